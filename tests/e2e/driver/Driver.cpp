@@ -1,0 +1,236 @@
+#include "driver/Driver.h"
+
+#include <stdexcept>
+#include <thread>
+
+namespace e2e {
+
+bool waitUntil(const std::function<bool()>& condition, Duration timeout, Duration step)
+{
+    auto deadline = std::chrono::steady_clock::now() + timeout;
+    for (;;) {
+        if (condition())
+            return true;
+        if (std::chrono::steady_clock::now() >= deadline)
+            return false;
+        std::this_thread::sleep_for(step);
+    }
+}
+
+std::string binDir()
+{
+    // QX_BIN_DIR is the unix path of the build tree; Wine maps the unix root to Z:.
+    std::string dir = "Z:" QX_BIN_DIR;
+    for (char& c : dir)
+        if (c == '/')
+            c = '\\';
+    return dir;
+}
+
+Process Process::start(const std::string& program, const std::string& arguments, const std::string& workingDir)
+{
+    std::string commandLine = "\"" + program + "\"";
+    if (!arguments.empty())
+        commandLine += " " + arguments;
+    STARTUPINFOA si{};
+    si.cb = sizeof si;
+    PROCESS_INFORMATION pi{};
+    if (!CreateProcessA(program.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                        workingDir.empty() ? nullptr : workingDir.c_str(), &si, &pi))
+        throw std::runtime_error("cannot start " + program + " (error " + std::to_string(GetLastError()) + ")");
+    CloseHandle(pi.hThread);
+    Process p;
+    p.m_process.reset(pi.hProcess);
+    p.m_id = pi.dwProcessId;
+    return p;
+}
+
+bool Process::running() const
+{
+    return m_process && WaitForSingleObject(m_process.get(), 0) == WAIT_TIMEOUT;
+}
+
+std::optional<DWORD> Process::waitExit(Duration timeout) const
+{
+    if (!m_process || WaitForSingleObject(m_process.get(), static_cast<DWORD>(timeout.count())) != WAIT_OBJECT_0)
+        return std::nullopt;
+    DWORD code = 0;
+    GetExitCodeProcess(m_process.get(), &code);
+    return code;
+}
+
+void Process::terminate()
+{
+    if (running()) {
+        TerminateProcess(m_process.get(), 99);
+        WaitForSingleObject(m_process.get(), 5000);
+    }
+}
+
+namespace {
+
+struct FindRequest {
+    std::string className, title;
+    DWORD pid;
+    std::vector<HWND> found;
+};
+
+BOOL CALLBACK collectWindow(HWND wnd, LPARAM param)
+{
+    auto* req = reinterpret_cast<FindRequest*>(param);
+    if (req->pid) {
+        DWORD pid = 0;
+        GetWindowThreadProcessId(wnd, &pid);
+        if (pid != req->pid)
+            return TRUE;
+    }
+    if ((req->className.empty() || className(wnd) == req->className) &&
+        (req->title.empty() || windowText(wnd) == req->title))
+        req->found.push_back(wnd);
+    return TRUE;
+}
+
+} // namespace
+
+std::vector<HWND> findWindows(const std::string& cls, const std::string& title, DWORD pid)
+{
+    FindRequest req{cls, title, pid, {}};
+    EnumWindows(collectWindow, reinterpret_cast<LPARAM>(&req));
+    return req.found;
+}
+
+HWND waitForWindow(const std::string& cls, const std::string& title, DWORD pid, Duration timeout)
+{
+    HWND found = nullptr;
+    waitUntil(
+        [&] {
+            auto all = findWindows(cls, title, pid);
+            found = all.empty() ? nullptr : all.front();
+            return found != nullptr;
+        },
+        timeout);
+    return found;
+}
+
+std::string windowText(HWND wnd)
+{
+    char buf[1024];
+    // WM_GETTEXT works across processes for any window class.
+    LRESULT n = SendMessageA(wnd, WM_GETTEXT, sizeof buf, reinterpret_cast<LPARAM>(buf));
+    return std::string(buf, n > 0 ? static_cast<size_t>(n) : 0);
+}
+
+std::string className(HWND wnd)
+{
+    char buf[256];
+    int n = GetClassNameA(wnd, buf, sizeof buf);
+    return std::string(buf, n > 0 ? static_cast<size_t>(n) : 0);
+}
+
+std::vector<HWND> childWindows(HWND parent, const std::string& cls)
+{
+    std::vector<HWND> result;
+    for (HWND w = GetWindow(parent, GW_CHILD); w; w = GetWindow(w, GW_HWNDNEXT))
+        if (cls.empty() || className(w) == cls)
+            result.push_back(w);
+    return result;
+}
+
+bool fileExists(const std::string& path)
+{
+    return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+std::optional<std::string> readFile(const std::string& path)
+{
+    platform::FileHandle f(CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                       OPEN_EXISTING, 0, nullptr));
+    if (!f)
+        return std::nullopt;
+    std::string data;
+    char buf[65536];
+    DWORD n = 0;
+    while (ReadFile(f.get(), buf, sizeof buf, &n, nullptr) && n > 0)
+        data.append(buf, n);
+    return data;
+}
+
+bool writeFile(const std::string& path, const std::string& data)
+{
+    platform::FileHandle f(
+        CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!f)
+        return false;
+    DWORD n = 0;
+    return WriteFile(f.get(), data.data(), static_cast<DWORD>(data.size()), &n, nullptr) && n == data.size();
+}
+
+bool copyFile(const std::string& from, const std::string& to)
+{
+    return CopyFileA(from.c_str(), to.c_str(), FALSE) != 0;
+}
+
+bool makeDirs(const std::string& path)
+{
+    for (size_t i = 3; i <= path.size(); ++i)
+        if (i == path.size() || path[i] == '\\')
+            CreateDirectoryA(path.substr(0, i).c_str(), nullptr);
+    DWORD attr = GetFileAttributesA(path.c_str());
+    return attr != INVALID_FILE_ATTRIBUTES && (attr & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+void removeTree(const std::string& path)
+{
+    WIN32_FIND_DATAA fd;
+    platform::FindHandle find(FindFirstFileA((path + "\\*").c_str(), &fd));
+    if (find) {
+        do {
+            std::string name = fd.cFileName;
+            if (name == "." || name == "..")
+                continue;
+            std::string full = path + "\\" + name;
+            SetFileAttributesA(full.c_str(), FILE_ATTRIBUTE_NORMAL);
+            bool isDir = fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY;
+            bool isLink = fd.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT;
+            if (isDir && !isLink)
+                removeTree(full);
+            else if (isDir)
+                RemoveDirectoryA(full.c_str());
+            else
+                DeleteFileA(full.c_str());
+        } while (FindNextFileA(find.get(), &fd));
+    }
+    find.reset();
+    SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+    RemoveDirectoryA(path.c_str());
+}
+
+std::vector<std::string> splitLines(const std::string& text)
+{
+    std::vector<std::string> lines;
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find("\r\n", start);
+        if (end == std::string::npos) {
+            lines.push_back(text.substr(start));
+            break;
+        }
+        lines.push_back(text.substr(start, end - start));
+        start = end + 2;
+    }
+    return lines;
+}
+
+ScratchDir::ScratchDir(std::string path) : m_path(std::move(path))
+{
+    removeTree(m_path);
+    if (!makeDirs(m_path))
+        throw std::runtime_error("cannot create " + m_path);
+}
+
+ScratchDir::~ScratchDir()
+{
+    removeTree(m_path);
+}
+
+} // namespace e2e

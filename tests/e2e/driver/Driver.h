@@ -1,0 +1,83 @@
+#pragma once
+
+// A small driver for end-to-end tests: starts the real programs, finds their
+// windows by class and title, sends them what the system or a user would, and
+// waits with a bound for windows, files and processes.
+
+#include "platform/Handles.h"
+
+#include <windows.h>
+
+#include <chrono>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace e2e {
+
+using namespace std::chrono_literals;
+using Duration = std::chrono::milliseconds;
+
+// Polls `condition` until it holds or `timeout` passes; true when it held.
+bool waitUntil(const std::function<bool()>& condition, Duration timeout = 10s, Duration step = 20ms);
+
+// The folder holding the built programs (the build tree as a Windows path).
+std::string binDir();
+
+class Process {
+public:
+    // Starts `program` with `arguments`; the program path is quoted on the
+    // command line. Throws std::runtime_error when the start fails.
+    static Process start(const std::string& program, const std::string& arguments = {},
+                         const std::string& workingDir = {});
+
+    DWORD id() const { return m_id; }
+    HANDLE handle() const { return m_process.get(); }
+    bool running() const;
+    // The exit code once the process has ended within `timeout`, else nothing.
+    std::optional<DWORD> waitExit(Duration timeout = 10s) const;
+    void terminate();
+
+private:
+    platform::KernelHandle m_process;
+    DWORD m_id = 0;
+};
+
+// Top-level windows with this class and title; `pid` 0 means any process.
+std::vector<HWND> findWindows(const std::string& className, const std::string& title, DWORD pid = 0);
+HWND waitForWindow(const std::string& className, const std::string& title, DWORD pid = 0,
+                   Duration timeout = 10s);
+
+std::string windowText(HWND wnd);
+std::string className(HWND wnd);
+// Child windows of `parent` with the given class, in Z order.
+std::vector<HWND> childWindows(HWND parent, const std::string& className = {});
+
+// Files, through the Win32 API as the programs see them.
+bool fileExists(const std::string& path);
+std::optional<std::string> readFile(const std::string& path);
+bool writeFile(const std::string& path, const std::string& data);
+bool copyFile(const std::string& from, const std::string& to);
+bool makeDirs(const std::string& path);
+// Removes a folder and everything below it, clearing attributes first; never
+// follows a link out of the tree.
+void removeTree(const std::string& path);
+std::vector<std::string> splitLines(const std::string& text);
+
+// A folder for one test that is removed with everything in it afterwards.
+class ScratchDir {
+public:
+    explicit ScratchDir(std::string path);
+    ~ScratchDir();
+    ScratchDir(const ScratchDir&) = delete;
+    ScratchDir& operator=(const ScratchDir&) = delete;
+    const std::string& path() const { return m_path; }
+    // path() + "\" + name
+    std::string operator/(const std::string& name) const { return m_path + "\\" + name; }
+
+private:
+    std::string m_path;
+};
+
+} // namespace e2e
