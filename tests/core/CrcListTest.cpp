@@ -1,0 +1,98 @@
+#include "core/CrcList.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+using namespace core;
+
+namespace {
+
+std::string bytes(const char* s, std::size_t n)
+{
+    return std::string(s, n);
+}
+
+} // namespace
+
+TEST(CrcList_SplitTextLines, LineEndsAndTheEndOfText)
+{
+    struct Case {
+        const char* name;
+        std::string text;
+        StringList expected;
+    };
+    const Case cases[] = {
+        {"empty text", "", {}},
+        {"one line without end", "a", {"a"}},
+        {"final CR LF adds no empty line", "a\r\n", {"a"}},
+        {"final lone LF", "a\n", {"a"}},
+        {"final lone CR", "a\r", {"a"}},
+        {"CR LF between lines", "a\r\nb", {"a", "b"}},
+        {"mixed ends", "a\rb\nc\r\nd", {"a", "b", "c", "d"}},
+        {"LF CR is two ends", "a\n\rb", {"a", "", "b"}},
+        {"CR CR LF is two ends", "a\r\r\nb", {"a", "", "b"}},
+        {"empty line before the final end", "a\r\n\r\n", {"a", ""}},
+        {"only a line end", "\r\n", {""}},
+        {"two lone LFs", "\n\n", {"", ""}},
+        {"NUL first", bytes("\0abc", 4), {}},
+        {"NUL ends the text", bytes("a\0b\r\nc", 6), {"a"}},
+        {"NUL after CR", bytes("a\r\0b", 4), {"a"}},
+        {"NUL at the start of a line", bytes("a\r\n\0b", 5), {"a"}},
+        {"8-bit bytes kept", "\xA7\xFF\x80 x", {"\xA7\xFF\x80 x"}},
+        {"blanks kept", " a \t\r\n\tb ", {" a \t", "\tb "}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(c.expected, splitTextLines(c.text));
+    }
+}
+
+TEST(CrcList_SplitEntry, FirstSeparatorSplits)
+{
+    struct Case {
+        const char* line;
+        CrcListEntry expected;
+    };
+    const Case cases[] = {
+        {"C:\\Windows\\win.ini\xA7"
+         "00340BC6D9",
+         {"C:\\Windows\\win.ini", "00340BC6D9"}},
+        {"a\xA7"
+         "b\xA7"
+         "c",
+         {"a", "b\xA7"
+               "c"}},
+        {"no separator", {"", "no separator"}},
+        {"0000000000", {"", "0000000000"}},
+        {"", {"", ""}},
+        {"\xA7", {"", ""}},
+        {"\xA7"
+         "abc",
+         {"", "abc"}},
+        {"abc\xA7", {"abc", ""}},
+        {"C:\\a b.txt\xA7"
+         "00ffffffff ",
+         {"C:\\a b.txt", "00ffffffff "}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        EXPECT_EQ(c.expected, splitCrcEntry(c.line));
+    }
+}
+
+TEST(CrcList_FormatCrcText, TenUpperCaseDigits)
+{
+    struct Case {
+        std::uint32_t crc;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {0x340BC6D9u, "00340BC6D9"}, {0xFFFFFFFFu, "00FFFFFFFF"}, {0u, "0000000000"},
+        {1u, "0000000001"},          {0xABCDEF01u, "00ABCDEF01"}, {0x80000000u, "0080000000"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.expected);
+        EXPECT_EQ(c.expected, formatCrcText(c.crc));
+    }
+}
