@@ -1,0 +1,68 @@
+#include "runner/BackupCollectors.h"
+
+#include "core/BackupPlan.h"
+#include "platform/Files.h"
+
+#include <functional>
+
+namespace {
+
+// Every entry that the directory search finds for Mask, whatever its
+// attributes (folders included), in the order the search returns them. The
+// "." and ".." entries are passed over: the root of a drive has neither.
+void forEachEntry(const std::string& Mask, const std::function<void(const std::string&)>& Visit)
+{
+    platform::FileSearch search(Mask, platform::kFaAnyFile);
+    while (auto found = search.next())
+        if (!platform::isDotEntry(found->name))
+            Visit(found->name);
+}
+
+// The configuration files of one folder into one sub-folder of the set.
+void copyConfigFiles(const std::string& Folder, const std::string& Target,
+                     const TProcessMessages& ProcessMessages)
+{
+    forEachEntry(Folder + "\\*.*", [&](const std::string& name) {
+        if (core::isConfigFileName(name))
+            CopyToSet(Folder + "\\" + name, Target + "\\" + name, ProcessMessages);
+    });
+}
+
+} // namespace
+
+void BackupRegistryFiles(const std::string& Set, const TRunnerSettings& Settings,
+                         const TProcessMessages& ProcessMessages)
+{
+    CopyToSet(Settings.SystemRoot + "\\System.Dat", Set + "\\Registry\\System.Dat", ProcessMessages);
+    CopyToSet(Settings.SystemRoot + "\\User.Dat", Set + "\\Registry\\User.Dat", ProcessMessages);
+}
+
+void BackupConfigFiles(const std::string& Set, const TRunnerSettings& Settings,
+                       const TProcessMessages& ProcessMessages)
+{
+    copyConfigFiles(Settings.SystemRoot, Set + "\\INI", ProcessMessages);
+    copyConfigFiles(Settings.SystemRoot + "\\System", Set + "\\INI\\System", ProcessMessages);
+}
+
+void BackupPasswordLists(const std::string& Set, const TRunnerSettings& Settings,
+                         const TProcessMessages& ProcessMessages)
+{
+    forEachEntry(Settings.SystemRoot + "\\*.PWL", [&](const std::string& name) {
+        CopyToSet(Settings.SystemRoot + "\\" + name, Set + "\\PWL\\" + name, ProcessMessages);
+    });
+}
+
+void BackupRootFiles(const std::string& Set, const TRunnerSettings&, const TProcessMessages& ProcessMessages)
+{
+    forEachEntry("C:\\*.*", [&](const std::string& name) {
+        if (core::isRootFileKept(name))
+            CopyToSet("C:\\" + name, Set + "\\DOS\\" + name, ProcessMessages);
+    });
+}
+
+void BackupAlternateFiles(const std::string& Set, const TRunnerSettings& Settings,
+                          const TProcessMessages& ProcessMessages)
+{
+    for (const std::string& path : Settings.AlternateFiles)
+        CopyToSet(path, Set + "\\Alternate\\" + core::fileNamePart(path), ProcessMessages);
+}
