@@ -1,0 +1,75 @@
+#pragma once
+
+#include "core/DateTime.h"
+#include "platform/Handles.h"
+
+#include <windows.h>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace platform {
+
+// Attribute bits as the directory search and GetFileAttributesA report them.
+inline constexpr DWORD kFaReadOnly = FILE_ATTRIBUTE_READONLY;   // 0x01
+inline constexpr DWORD kFaHidden = FILE_ATTRIBUTE_HIDDEN;       // 0x02
+inline constexpr DWORD kFaSysFile = FILE_ATTRIBUTE_SYSTEM;      // 0x04
+inline constexpr DWORD kFaVolumeId = 0x08;                      // never reported by today's systems
+inline constexpr DWORD kFaDirectory = FILE_ATTRIBUTE_DIRECTORY; // 0x10
+inline constexpr DWORD kFaArchive = FILE_ATTRIBUTE_ARCHIVE;     // 0x20
+// Every kind of entry: read-only, hidden, system, volume label, folder, archive.
+inline constexpr DWORD kFaAnyFile = 0x3F;
+
+// The attributes of a file or folder; nullopt when it cannot be reached.
+std::optional<DWORD> fileAttributes(const std::string& path);
+// Sets the attributes; 0 clears them all. False on failure.
+bool setFileAttributes(const std::string& path, DWORD attributes);
+// True for an existing file that is not a folder.
+bool fileExists(const std::string& path);
+bool directoryExists(const std::string& path);
+// Deletes one file (not a folder). False on failure, read-only files included.
+bool deleteFile(const std::string& path);
+
+// Appends a backslash unless the text already ends in one (an empty text becomes "\").
+std::string includeTrailingBackslash(std::string path);
+// "." and "..", the entries a search of a folder reports for itself and its parent.
+bool isDotEntry(const std::string& name);
+
+// A UTC file time as a local MS-DOS packed date-time (2-second resolution);
+// nullopt outside the years 1980 to 2107 or on a failed conversion.
+std::optional<std::uint32_t> fileTimeToLocalDosDateTime(const FILETIME& time);
+// A UTC file time as a local date-time to the millisecond; nullopt on a failed conversion.
+std::optional<core::TDateTime> fileTimeToLocalDateTime(const FILETIME& time);
+
+struct FoundFile {
+    std::string name; // the name alone, without the folder
+    DWORD attributes = 0;
+    FILETIME lastWriteTime{}; // UTC
+    std::uint64_t size = 0;
+};
+
+// A directory search over FindFirstFileA/FindNextFileA. An entry is reported
+// when it carries none of the hidden, system, volume and folder bits that
+// allowedAttributes leaves out, so kFaAnyFile reports everything and 0 only
+// plain files. "." and ".." are reported like any entry when the pattern matches
+// them. The search handle is closed when the object goes.
+class FileSearch {
+public:
+    explicit FileSearch(const std::string& pattern, DWORD allowedAttributes = kFaAnyFile);
+
+    // The next entry; nullopt at the end (or when the first look found nothing).
+    std::optional<FoundFile> next();
+
+private:
+    FindHandle m_handle;
+    WIN32_FIND_DATAA m_data{};
+    bool m_pending = false; // m_data holds an entry not yet handed out
+    DWORD m_excluded;
+};
+
+// Every entry of a search, in the order the system reports them.
+std::vector<FoundFile> findFiles(const std::string& pattern, DWORD allowedAttributes = kFaAnyFile);
+
+} // namespace platform

@@ -1,0 +1,70 @@
+#include "runner/ActivityLog.h"
+
+#include "platform/Files.h"
+#include "platform/Handles.h"
+#include "platform/Regional.h"
+
+#include <windows.h>
+
+namespace {
+
+constexpr DWORD kLogAttributes = platform::kFaReadOnly | platform::kFaHidden | platform::kFaSysFile;
+
+platform::FileHandle openLog(DWORD access, DWORD disposition)
+{
+    return platform::FileHandle(CreateFileA(kActivityLogPath, access, FILE_SHARE_READ, nullptr, disposition,
+                                            FILE_ATTRIBUTE_NORMAL, nullptr));
+}
+
+// Makes sure the log exists and can be read, then appends the line in one write.
+// False at the first step that fails; nothing is ever truncated: a log that
+// exists but cannot be opened is left as it is.
+bool appendLine(const std::string& Line)
+{
+    if (!openLog(GENERIC_READ, OPEN_EXISTING)) {
+        if (!openLog(GENERIC_WRITE, CREATE_NEW))
+            return false;
+        if (!openLog(GENERIC_READ, OPEN_EXISTING))
+            return false;
+    }
+    platform::FileHandle log = openLog(GENERIC_WRITE, OPEN_EXISTING);
+    if (!log)
+        return false;
+    LARGE_INTEGER zero{};
+    if (!SetFilePointerEx(log.get(), zero, nullptr, FILE_END))
+        return false;
+    const std::string text = Line + "\r\n";
+    DWORD written = 0;
+    return WriteFile(log.get(), text.data(), static_cast<DWORD>(text.size()), &written, nullptr) &&
+           written == text.size();
+}
+
+} // namespace
+
+void WriteActivityLog(const std::string& Line)
+{
+    platform::setFileAttributes(kActivityLogPath, 0);
+    appendLine(Line);
+    platform::setFileAttributes(kActivityLogPath, kLogAttributes);
+}
+
+std::string DateTimeText()
+{
+    return platform::dateTimeText(platform::now());
+}
+
+void DeleteFilesWithLog(std::string Folder, const std::string& Mask)
+{
+    // An empty folder would turn the search into one of the current drive's root.
+    if (Folder.empty())
+        return;
+    Folder = platform::includeTrailingBackslash(std::move(Folder));
+    platform::FileSearch search(Folder + Mask, platform::kFaAnyFile);
+    while (auto entry = search.next()) {
+        // The folder itself and its parent can never be deleted as files.
+        if (platform::isDotEntry(entry->name))
+            continue;
+        if (!platform::deleteFile(Folder + entry->name))
+            WriteActivityLog("Error deleting " + Folder + entry->name);
+    }
+}
