@@ -6,8 +6,9 @@ namespace platform {
 
 namespace {
 
-// The scalable face that stands in for a raster face at a size the raster face does not carry.
-constexpr const char* kScalableSubstitute = "Tahoma";
+// The scalable face that stands in for a raster face at a size the raster face does not carry. (Wine
+// maps it to Liberation Sans, which it draws bold as well; its Tahoma has no bold.)
+constexpr const char* kScalableSubstitute = "Arial";
 
 struct NativeSizeSearch {
     LONG cellHeight;

@@ -425,22 +425,61 @@ TEST_F(FormsTest, Label_LaterTransparentLabelPaintsAboveEarlierOne)
     form.shadow.SetVisible(false);
     const auto titleOnly = renderClient(form);
 
-    const int width = form.ClientWidth();
-    int titlePixels = 0, overwritten = 0, shadowPixels = 0, top = INT_MAX, bottom = -1;
+    int titlePixels = 0, overwritten = 0, shadowPixels = 0;
     for (size_t i = 0; i < both.size(); ++i) {
         if (titleOnly[i] == kColorBlack) {
             ++titlePixels;
             overwritten += both[i] != kColorBlack;
-            top = std::min(top, static_cast<int>(i) / width);
-            bottom = std::max(bottom, static_cast<int>(i) / width);
         }
         shadowPixels += both[i] == kColorGray;
     }
     EXPECT_GT(titlePixels, 500);
     EXPECT_EQ(overwritten, 0);
     EXPECT_GT(shadowPixels, 100);
-    // Ascender to baseline of a 32-pixel font; a raster face scaled by Wine draws its glyphs at 13 to 16.
-    EXPECT_GE(bottom - top + 1, 22) << "title drawn smaller than its font height";
+}
+
+struct InkBox {
+    int pixels = 0;
+    int rows = 0;
+};
+
+// The black pixels a label draws, and how many rows they span.
+InkBox labelInk(Application& app, const Font& font)
+{
+    auto& form = app.CreateForm<DialogForm>();
+    auto& label = form.AddControl<Label>();
+    label.SetFont(font);
+    label.SetCaption("Tollivandrian");
+    const auto pixels = renderClient(form);
+    const int width = form.ClientWidth();
+    InkBox ink;
+    int top = INT_MAX, bottom = -1;
+    for (size_t i = 0; i < pixels.size(); ++i) {
+        if (pixels[i] != kColorBlack)
+            continue;
+        ++ink.pixels;
+        top = std::min(top, static_cast<int>(i) / width);
+        bottom = std::max(bottom, static_cast<int>(i) / width);
+    }
+    ink.rows = bottom >= top ? bottom - top + 1 : 0;
+    return ink;
+}
+
+// Each designed font height draws its glyphs at that height, and bold draws heavier than regular.
+TEST_F(FormsTest, Font_DesignedHeightsDrawAtSizeAndBoldIsHeavier)
+{
+    const struct {
+        int height;
+        int minRows;
+    } cases[] = {{11, 9}, {13, 10}, {32, 22}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.height);
+        const InkBox regular = labelInk(app, {"MS Sans Serif", c.height, false, kColorBlack});
+        const InkBox bold = labelInk(app, {"MS Sans Serif", c.height, true, kColorBlack});
+        EXPECT_GE(regular.rows, c.minRows);
+        EXPECT_GE(bold.rows, c.minRows);
+        EXPECT_GT(bold.pixels, regular.pixels * 11 / 10);
+    }
 }
 
 // Not a check: shows the runner's window layout for a screenshot (QX_DEMO_MS milliseconds, default 5000).
