@@ -94,7 +94,8 @@ TEST(PrefsFilter_Remove, EdgeTexts)
     };
     const Case cases[] = {
         {"empty file stays empty", "", ""},
-        {"only history lines leave an empty file", "browser.url_history.url_1\r\nBROWSER.URL_HISTORY.URL_2\r\n", ""},
+        {"only history lines leave an empty file",
+         "browser.url_history.url_1\r\nBROWSER.URL_HISTORY.URL_2\r\n", ""},
         {"last line without end gets CR LF", "a\r\nb", "a\r\nb\r\n"},
         {"lone LF ends become CR LF", "a\nb\n", "a\r\nb\r\n"},
         {"blank lines are kept", "\r\n\r\n", "\r\n\r\n"},

@@ -1,0 +1,43 @@
+#pragma once
+
+#include "runner/RunnerSettings.h"
+
+#include <cstdint>
+#include <string>
+
+class TRegistryEnhanced;
+
+// Erases the histories switched on in Settings, in a fixed order, and logs each
+// item: the Telnet connection list, the Recent shortcuts, the shell's find and
+// Run lists, the typed addresses, the network connection list, the Netscape
+// history, the old Windows temporary files, the Netscape cookies and the old
+// Netscape cache files. Registry items leave Reg's RootKey and Key as their last
+// call set them. A missing key, value, file or folder is not an error. Sets
+// Settings.TEMPNS_Age to 1 when the cache item runs with an age of 0.
+void CleanPrivacyHistory(TRegistryEnhanced& Reg, TRunnerSettings& Settings);
+
+namespace cleaner {
+
+// The Netscape user's folder, looked up afresh on every call: the "DirRoot" text
+// of the subkey named by "CurrentUser" of HKLM "Software\Netscape\Netscape
+// Navigator\Users". Empty when any of them is missing or not text. Leaves Reg at
+// hkLocalMachine and that key.
+std::string netscapeUserFolder(TRegistryEnhanced& Reg);
+
+// The age test of the temporary and cache files. Both times are local FILETIME
+// ticks (100 ns since 1601); the file's time counts to the even second below,
+// the resolution the folder search has always reported. A file is old when its
+// time plus ageDays is earlier than now. A file dated after now is never old,
+// whatever the age, and a file dated before 1980 is as old as its date says:
+// times outside the packed-date range are compared as they are, not refused.
+bool isOlderThan(std::uint64_t fileLocalTicks, std::int32_t ageDays, std::uint64_t nowLocalTicks);
+
+// Rewrites the preferences file at path without its address-history lines.
+// The new text goes to a temporary file in the same folder, which replaces the
+// original only once it is completely written, so a crash or a full disk
+// leaves either the old or the new file. Returns false, with the original
+// untouched and no temporary left behind, when the file cannot be read, is
+// read-only, or the new one cannot be written or moved into place.
+bool rewritePrefsWithoutHistory(const std::string& path);
+
+} // namespace cleaner
