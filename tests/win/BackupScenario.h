@@ -1,0 +1,577 @@
+#pragma once
+
+// A seeded machine for the logon backup: a Windows folder (with its System
+// folder) holding registry, configuration and password list files in mixed
+// case and attributes, files of every kind in the root of C:, alternate files
+// with one name in two folders, and a backup root with two old sets of chosen
+// ages and a hidden folder that is no set. Everything lives below
+// C:\bk-test, apart from the entries in the root of C:, whose names all begin
+// with "BKTEST".
+//
+// The functions use only Win32 and throw nothing, so the in-process tests and
+// an end-to-end run of Velmar.exe share them:
+//   removeScenario(); seedScenario();
+//   [seedBackupRegistry(scenarioSettings()); seedSystemRoot(kWindows);]
+//   run the backup once (Interval 1, Sets 1);
+//   expect: QXBCK_00 (the older set) removed and made anew, QXBCK_01 kept:
+//   scenarioProblems() lists every difference; then removeScenario().
+
+#include "runner/RunnerSettings.h"
+
+#include <windows.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace backuptest {
+
+inline const std::string kRoot = "C:\\bk-test";
+inline const std::string kWindows = kRoot + "\\WINDOWS";
+inline const std::string kSystem = kWindows + "\\System";
+inline const std::string kSets = kRoot + "\\Sets";
+inline const std::string kAltA = kRoot + "\\AltA";
+inline const std::string kAltB = kRoot + "\\AltB";
+inline const std::string kOutside = kRoot + "\\Outside";
+inline const std::string kLogPath = "C:\\Tollivandrian.dat";
+inline const std::string kBackupKey = "Software\\Vondrel\\Qornex\\Settings\\Backup";
+inline const std::string kAlternateKey = kBackupKey + "\\Alternate Files";
+inline const std::string kLogSuffix = " : Tollivandrian Autobackup executed!";
+
+// ---- small Win32 helpers ----------------------------------------------------
+
+inline constexpr std::int64_t kTicksPerDay = 864000000000LL;
+
+inline std::uint64_t nowUtcTicks()
+{
+    FILETIME now{};
+    GetSystemTimeAsFileTime(&now);
+    return (static_cast<std::uint64_t>(now.dwHighDateTime) << 32) | now.dwLowDateTime;
+}
+
+// Now moved by a number of days (negative: in the past), as UTC ticks.
+inline std::uint64_t daysFromNow(double days)
+{
+    return static_cast<std::uint64_t>(static_cast<std::int64_t>(nowUtcTicks()) +
+                                      static_cast<std::int64_t>(days * static_cast<double>(kTicksPerDay)));
+}
+
+// Works for folders too.
+inline bool setLastWriteTime(const std::string& path, std::uint64_t utcTicks)
+{
+    HANDLE h = CreateFileA(path.c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                           OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (h == INVALID_HANDLE_VALUE)
+        return false;
+    FILETIME ft{static_cast<DWORD>(utcTicks), static_cast<DWORD>(utcTicks >> 32)};
+    const bool ok = SetFileTime(h, nullptr, nullptr, &ft) != 0;
+    CloseHandle(h);
+    return ok;
+}
+
+inline bool makeFolders(const std::string& path)
+{
+    for (std::size_t pos = path.find('\\', 3);; pos = path.find('\\', pos + 1)) {
+        const std::string part = path.substr(0, pos);
+        if (!CreateDirectoryA(part.c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS)
+            return false;
+        if (pos == std::string::npos)
+            return true;
+    }
+}
+
+// A file with its content and then its attributes (a read-only file refuses
+// to be rewritten, so an existing one is cleared first).
+inline bool writeFile(const std::string& path, const std::string& bytes,
+                      DWORD attributes = FILE_ATTRIBUTE_NORMAL)
+{
+    SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+    HANDLE h =
+        CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE)
+        return false;
+    DWORD written = 0;
+    const bool ok = WriteFile(h, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) &&
+                    written == bytes.size();
+    CloseHandle(h);
+    return ok && SetFileAttributesA(path.c_str(), attributes);
+}
+
+inline bool readFile(const std::string& path, std::string& bytes)
+{
+    HANDLE h = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                           OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE)
+        return false;
+    bytes.clear();
+    char buffer[65536];
+    DWORD got = 0;
+    bool ok = true;
+    while ((ok = ReadFile(h, buffer, sizeof buffer, &got, nullptr) != 0) && got > 0)
+        bytes.append(buffer, got);
+    CloseHandle(h);
+    return ok;
+}
+
+inline DWORD attributesOf(const std::string& path)
+{
+    return GetFileAttributesA(path.c_str());
+}
+
+inline bool pathExists(const std::string& path)
+{
+    return attributesOf(path) != INVALID_FILE_ATTRIBUTES;
+}
+
+inline bool isFolder(const std::string& path)
+{
+    const DWORD a = attributesOf(path);
+    return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+// Removes a folder with everything in it, read-only files included. Links are
+// never entered; a folder link is removed as a link where the system can.
+inline void removeTree(const std::string& path)
+{
+    const DWORD attributes = attributesOf(path);
+    if (attributes == INVALID_FILE_ATTRIBUTES)
+        return;
+    if (!(attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+        SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+        DeleteFileA(path.c_str());
+        return;
+    }
+    if (!(attributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+        SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+        WIN32_FIND_DATAA found{};
+        HANDLE search = FindFirstFileA((path + "\\*").c_str(), &found);
+        if (search != INVALID_HANDLE_VALUE) {
+            do {
+                const std::string name = found.cFileName;
+                if (name != "." && name != "..")
+                    removeTree(path + "\\" + name);
+            } while (FindNextFileA(search, &found));
+            FindClose(search);
+        }
+    }
+    RemoveDirectoryA(path.c_str());
+}
+
+// The names in a folder, without "." and "..", sorted case-insensitively.
+inline std::vector<std::string> folderNames(const std::string& folder)
+{
+    std::vector<std::string> names;
+    WIN32_FIND_DATAA found{};
+    HANDLE search = FindFirstFileA((folder + "\\*").c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE)
+        return names;
+    do {
+        const std::string name = found.cFileName;
+        if (name != "." && name != "..")
+            names.push_back(name);
+    } while (FindNextFileA(search, &found));
+    FindClose(search);
+    std::sort(names.begin(), names.end(),
+              [](const std::string& a, const std::string& b) { return lstrcmpiA(a.c_str(), b.c_str()) < 0; });
+    return names;
+}
+
+// Every file below a folder, as paths relative to it, sorted case-insensitively.
+// Folder links are listed like files, never entered.
+inline std::vector<std::string> filesBelow(const std::string& folder, const std::string& prefix = "")
+{
+    std::vector<std::string> files;
+    for (const std::string& name : folderNames(folder)) {
+        const std::string path = folder + "\\" + name;
+        if (isFolder(path) && !(attributesOf(path) & FILE_ATTRIBUTE_REPARSE_POINT)) {
+            for (std::string& inner : filesBelow(path, prefix + name + "\\"))
+                files.push_back(std::move(inner));
+        } else {
+            files.push_back(prefix + name);
+        }
+    }
+    std::sort(files.begin(), files.end(),
+              [](const std::string& a, const std::string& b) { return lstrcmpiA(a.c_str(), b.c_str()) < 0; });
+    return files;
+}
+
+// The lines of the activity log, without their CR LF; empty when it is missing.
+inline std::vector<std::string> logLines()
+{
+    std::string text;
+    std::vector<std::string> lines;
+    if (!readFile(kLogPath, text))
+        return lines;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t end = text.find("\r\n", start);
+        if (end == std::string::npos)
+            end = text.size();
+        lines.push_back(text.substr(start, end - start));
+        start = end + 2;
+    }
+    return lines;
+}
+
+// The MS-DOS packed form of a local time, computed from its fields.
+inline std::uint32_t dosPacked(const SYSTEMTIME& t)
+{
+    return static_cast<std::uint32_t>(t.wYear - 1980) << 25 | static_cast<std::uint32_t>(t.wMonth) << 21 |
+           static_cast<std::uint32_t>(t.wDay) << 16 | static_cast<std::uint32_t>(t.wHour) << 11 |
+           static_cast<std::uint32_t>(t.wMinute) << 5 | static_cast<std::uint32_t>(t.wSecond / 2);
+}
+
+inline bool setRegString(HKEY root, const std::string& key, const std::string& name, const std::string& text)
+{
+    HKEY h = nullptr;
+    if (RegCreateKeyExA(root, key.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &h, nullptr) !=
+        ERROR_SUCCESS)
+        return false;
+    const bool ok = RegSetValueExA(h, name.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
+                                   static_cast<DWORD>(text.size() + 1)) == ERROR_SUCCESS;
+    RegCloseKey(h);
+    return ok;
+}
+
+inline bool setRegDword(HKEY root, const std::string& key, const std::string& name, DWORD value)
+{
+    HKEY h = nullptr;
+    if (RegCreateKeyExA(root, key.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &h, nullptr) !=
+        ERROR_SUCCESS)
+        return false;
+    const bool ok = RegSetValueExA(h, name.c_str(), 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value),
+                                   sizeof value) == ERROR_SUCCESS;
+    RegCloseKey(h);
+    return ok;
+}
+
+// ---- links planted from the Unix side ------------------------------------
+
+// The Unix path of a Windows path, through Wine's own kernel32 export; empty
+// when not running under Wine.
+inline std::string unixPathOf(const std::string& windowsPath)
+{
+    using ToUnix = char*(CDECL*)(const WCHAR*);
+    const auto toUnix = reinterpret_cast<ToUnix>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("kernel32.dll"), "wine_get_unix_file_name")));
+    if (!toUnix)
+        return {};
+    std::wstring wide(windowsPath.size() + 1, L'\0');
+    const int n =
+        MultiByteToWideChar(CP_ACP, 0, windowsPath.c_str(), -1, wide.data(), static_cast<int>(wide.size()));
+    if (n <= 0)
+        return {};
+    char* unix = toUnix(wide.c_str());
+    if (!unix)
+        return {};
+    std::string result = unix;
+    HeapFree(GetProcessHeap(), 0, unix);
+    return result;
+}
+
+// Starts a Unix command line. Wine neither waits for a Unix child nor hands
+// back real handles for it (what lands in PROCESS_INFORMATION is not ours to
+// wait on or close), so callers poll for the outcome themselves.
+inline bool runUnix(std::string command)
+{
+    // The child gets the null device for its standard streams rather than ours.
+    SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+    HANDLE null = CreateFileA("NUL", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                              &inherit, OPEN_EXISTING, 0, nullptr);
+    if (null == INVALID_HANDLE_VALUE)
+        return false;
+    STARTUPINFOA startup{};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = startup.hStdOutput = startup.hStdError = null;
+    PROCESS_INFORMATION process{};
+    const BOOL started = CreateProcessA(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
+                                        &startup, &process);
+    CloseHandle(null);
+    return started != FALSE;
+}
+
+// Makes Link a symbolic link to Target by running the Unix "ln -s" (Wine
+// cannot make links through Win32). False when that is not possible here;
+// the paths must not contain blanks.
+inline bool plantUnixLink(const std::string& target, const std::string& link)
+{
+    const std::string unixTarget = unixPathOf(target);
+    // The link does not exist yet: name it through its folder.
+    const std::size_t cut = link.find_last_of('\\');
+    const std::string unixFolder = unixPathOf(link.substr(0, cut));
+    if (unixTarget.empty() || unixFolder.empty())
+        return false;
+    if (!runUnix("Z:\\bin\\ln -s " + unixTarget + " " + unixFolder + "/" + link.substr(cut + 1)))
+        return false;
+    // Wine does not wait for a Unix child: wait for the link to show.
+    for (int i = 0; i < 500 && !pathExists(link); ++i)
+        Sleep(10);
+    return pathExists(link);
+}
+
+// ---- the scenario -------------------------------------------------------------
+
+// A source file and the place (relative to the new set) where a copy must
+// appear; an empty place means "must not be copied anywhere".
+struct PlannedFile {
+    std::string source;
+    std::string content;
+    DWORD attributes;
+    std::string inSet;
+};
+
+inline std::vector<PlannedFile> windowsFiles()
+{
+    const DWORD ro = FILE_ATTRIBUTE_READONLY, hidden = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM,
+                plain = FILE_ATTRIBUTE_NORMAL;
+    return {
+        {kWindows + "\\System.Dat", "system hive", hidden | ro, "Registry\\System.Dat"},
+        {kWindows + "\\User.Dat", "user hive", hidden, "Registry\\User.Dat"},
+        {kWindows + "\\WIN.INI", "[windows]", plain, "INI\\WIN.INI"},
+        {kWindows + "\\system.ini", "[boot]", ro, "INI\\system.ini"},
+        {kWindows + "\\Setup.Inf", "[setup]", plain, "INI\\Setup.Inf"},
+        {kWindows + "\\PROTOCOL.cfg", "protocol", plain, "INI\\PROTOCOL.cfg"},
+        {kWindows + "\\HIDDEN.INI", "hidden ini", hidden | ro, "INI\\HIDDEN.INI"},
+        {kWindows + "\\notes.INI2", "not config", plain, ""},
+        {kWindows + "\\readme.txt", "not config", plain, ""},
+        {kWindows + "\\INI.BAK", "not config", plain, ""},
+        {kWindows + "\\USER1.PWL", "pwl one", hidden, "PWL\\USER1.PWL"},
+        {kWindows + "\\guest.pwl", "pwl two", plain, "PWL\\guest.pwl"},
+        {kSystem + "\\DRIVERS.INF", "drivers", plain, "INI\\System\\DRIVERS.INF"},
+        {kSystem + "\\sub.cfg", "sub cfg", ro, "INI\\System\\sub.cfg"},
+        {kSystem + "\\x.dll", "library", plain, ""},
+        {kSystem + "\\Deep\\deep.ini", "not searched", plain, ""},
+        {kSystem + "\\Other.pwl", "not searched", plain, ""},
+    };
+}
+
+// Entries of the root of C: (the DOS collector).
+inline std::vector<PlannedFile> rootFiles()
+{
+    const DWORD plain = FILE_ATTRIBUTE_NORMAL;
+    return {
+        {"C:\\BKTEST.SYS", "config.sys", FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_READONLY, "DOS\\BKTEST.SYS"},
+        {"C:\\bktest.bat", "autoexec", plain, "DOS\\bktest.bat"},
+        {"C:\\BKTESTREADME", "no extension", plain, "DOS\\BKTESTREADME"},
+        {"C:\\BKTEST.TXTX", "longer extension", plain, "DOS\\BKTEST.TXTX"},
+        {"C:\\BKTEST.COM", "command", plain, ""},
+        {"C:\\BKTEST.LOG", "scandisk", plain, ""},
+        {"C:\\bktest.txt", "bootlog", plain, ""},
+        {"C:\\BKTEST.Exe", "program", plain, ""},
+        {"C:\\BKTEST.bak", "backup", plain, ""},
+        {"C:\\BKTEST.BIN", "binary", plain, ""},
+        {"C:\\BKTEST.$$$", "temp", plain, ""},
+        {"C:\\BKTEST.OLD", "old", plain, ""},
+        {"C:\\BKTEST.1st", "first", plain, ""},
+    };
+}
+
+// A folder in the root of C: that passes the selection; it is handed over and
+// its copy fails, so nothing of that name appears in the set.
+inline const std::string kRootFolder = "C:\\BKTESTDIR";
+
+inline std::vector<PlannedFile> alternateFiles()
+{
+    return {
+        {kAltA + "\\same.dat", "from A", FILE_ATTRIBUTE_READONLY, ""},
+        {kAltA + "\\unique.doc", "unique", FILE_ATTRIBUTE_NORMAL, "Alternate\\unique.doc"},
+        // Later in the sorted list, so its copy is the one that stays.
+        {kAltB + "\\same.dat", "from B", FILE_ATTRIBUTE_HIDDEN, "Alternate\\same.dat"},
+    };
+}
+
+// The alternate file list as LoadSettings makes it: sorted, with a missing file.
+inline std::vector<std::string> alternateList()
+{
+    return {kAltA + "\\same.dat", kAltA + "\\unique.doc", kAltB + "\\same.dat", kRoot + "\\missing.doc"};
+}
+
+// The old sets: QXBCK_00 ten days old (removed by a run with Sets 1), QXBCK_01
+// five days old (kept), and a hidden folder that matches the mask but is no set.
+inline const std::string kOldestSet = kSets + "\\QXBCK_00";
+inline const std::string kKeptSet = kSets + "\\QXBCK_01";
+inline const std::string kHiddenSet = kSets + "\\QXBCK_07";
+inline const std::string kNotASet = kSets + "\\QXBCK_ABC";
+
+// Files of an old set, relative to it, with read-only and hidden ones at
+// several depths.
+inline std::vector<std::pair<std::string, DWORD>> oldSetFiles()
+{
+    return {
+        {"Registry\\System.Dat", FILE_ATTRIBUTE_READONLY},
+        {"INI\\WIN.INI", FILE_ATTRIBUTE_NORMAL},
+        {"INI\\System\\DRIVERS.INF", FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_READONLY},
+        {"DOS\\CONFIG.SYS", FILE_ATTRIBUTE_HIDDEN},
+        {"top.txt", FILE_ATTRIBUTE_READONLY},
+    };
+}
+
+// An old set with its files and an empty folder, last written at utcTicks.
+inline bool plantOldSet(const std::string& set, std::uint64_t utcTicks)
+{
+    bool ok = makeFolders(set + "\\INI\\System") && makeFolders(set + "\\Registry") &&
+              makeFolders(set + "\\DOS") && makeFolders(set + "\\Empty\\Deeper");
+    for (const auto& [relative, attributes] : oldSetFiles())
+        ok &= writeFile(set + "\\" + relative, "old " + relative, attributes);
+    return ok && setLastWriteTime(set, utcTicks);
+}
+
+inline bool seedFiles(const std::vector<PlannedFile>& files)
+{
+    bool ok = true;
+    for (const PlannedFile& f : files) {
+        const std::string folder = f.source.substr(0, f.source.find_last_of('\\'));
+        if (folder.size() > 2)
+            ok &= makeFolders(folder);
+        ok &= writeFile(f.source, f.content, f.attributes);
+    }
+    return ok;
+}
+
+// Removes the whole scenario, the entries in the root of C: included. Under
+// Wine the folder goes from the Unix side first: that removes planted links as
+// links (deleting a file link through Win32 there deletes its target). Wine
+// does not wait for a Unix child, so the removal is awaited here.
+inline void removeScenario()
+{
+    const std::string unixRoot = unixPathOf(kRoot);
+    const std::string tail = "/bk-test";
+    if (pathExists(kRoot) && unixRoot.size() > tail.size() &&
+        unixRoot.compare(unixRoot.size() - tail.size(), tail.size(), tail) == 0 &&
+        unixRoot.find(' ') == std::string::npos && runUnix("Z:\\bin\\rm -rf " + unixRoot)) {
+        for (int i = 0; i < 500 && pathExists(kRoot); ++i)
+            Sleep(10);
+    }
+    removeTree(kRoot);
+    for (const PlannedFile& f : rootFiles())
+        removeTree(f.source);
+    removeTree(kRootFolder);
+}
+
+inline bool seedScenario()
+{
+    bool ok = makeFolders(kWindows + "\\FOLDER.INI") && makeFolders(kSystem + "\\Deep") &&
+              makeFolders(kAltA) && makeFolders(kAltB) && makeFolders(kSets) && makeFolders(kRootFolder);
+    ok &= seedFiles(windowsFiles()) && seedFiles(rootFiles()) && seedFiles(alternateFiles());
+    ok &= plantOldSet(kOldestSet, daysFromNow(-10)) && plantOldSet(kKeptSet, daysFromNow(-5));
+    ok &= plantOldSet(kHiddenSet, daysFromNow(-20)) &&
+          SetFileAttributesA(kHiddenSet.c_str(), FILE_ATTRIBUTE_HIDDEN);
+    ok &= plantOldSet(kNotASet, daysFromNow(-30));
+    return ok;
+}
+
+// Interval 1 (every run), one old set kept, every collector on, the scenario's
+// folders as the Windows folder and the backup root.
+inline TRunnerSettings scenarioSettings()
+{
+    TRunnerSettings s;
+    s.Interval = 1;
+    s.LastBackup = 0.0; // 1899-12-30: long ago
+    s.Sets = 1;
+    s.Dir = kSets;
+    s.SystemRoot = kWindows;
+    s.Reg = s.Cfg = s.Pwl = s.Dos = s.Alt = 1;
+    s.AlternateFiles = alternateList();
+    return s;
+}
+
+// For a run of the program: the backup settings as the configuration program
+// stores them. "LastBackup" is left missing, which reads as tomorrow.
+inline bool seedBackupRegistry(const TRunnerSettings& s)
+{
+    bool ok = setRegDword(HKEY_LOCAL_MACHINE, kBackupKey, "Interval", static_cast<DWORD>(s.Interval)) &&
+              setRegDword(HKEY_LOCAL_MACHINE, kBackupKey, "Sets", static_cast<DWORD>(s.Sets)) &&
+              setRegString(HKEY_LOCAL_MACHINE, kBackupKey, "Dir", s.Dir);
+    ok &= setRegDword(HKEY_LOCAL_MACHINE, kBackupKey, "Reg", s.Reg) &&
+          setRegDword(HKEY_LOCAL_MACHINE, kBackupKey, "Cfg", s.Cfg) &&
+          setRegDword(HKEY_LOCAL_MACHINE, kBackupKey, "Pwl", s.Pwl) &&
+          setRegDword(HKEY_LOCAL_MACHINE, kBackupKey, "Dos", s.Dos) &&
+          setRegDword(HKEY_LOCAL_MACHINE, kBackupKey, "Alt", s.Alt);
+    for (std::size_t i = 0; i < s.AlternateFiles.size(); ++i)
+        ok &=
+            setRegString(HKEY_LOCAL_MACHINE, kAlternateKey, "File" + std::to_string(i), s.AlternateFiles[i]);
+    return ok;
+}
+
+// For a run of the program: points the system's "SystemRoot" value at the
+// scenario's Windows folder (a throwaway prefix only).
+inline bool seedSystemRoot(const std::string& folder)
+{
+    return setRegString(HKEY_LOCAL_MACHINE, "SOFTWARE\\Microsoft\\Windows\\CurrentVersion", "SystemRoot",
+                        folder);
+}
+
+// Everything that differs from a correct run of scenarioSettings() on the
+// seed, as readable lines; empty when the run was right. Set is the new set.
+inline std::vector<std::string> scenarioProblems(const std::string& set = kOldestSet)
+{
+    std::vector<std::string> problems;
+    auto expectFile = [&](const PlannedFile& f) {
+        if (f.inSet.empty())
+            return;
+        const std::string copy = set + "\\" + f.inSet;
+        std::string content;
+        if (!readFile(copy, content)) {
+            problems.push_back("missing copy " + copy);
+            return;
+        }
+        if (content != f.content)
+            problems.push_back("wrong content in " + copy + ": " + content);
+        const DWORD a = attributesOf(copy);
+        if (a & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM))
+            problems.push_back("attributes left on " + copy + ": " + std::to_string(a));
+        if (attributesOf(f.source) != INVALID_FILE_ATTRIBUTES &&
+            (attributesOf(f.source) & 0x7) != (f.attributes & 0x7))
+            problems.push_back("source attributes changed: " + f.source);
+    };
+    for (const auto& group : {windowsFiles(), rootFiles(), alternateFiles()})
+        for (const PlannedFile& f : group)
+            expectFile(f);
+
+    // Nothing else of ours: every file of the set is planned, or lies in the
+    // DOS folder (the root of C: holds more than the scenario).
+    std::vector<std::string> planned;
+    for (const auto& group : {windowsFiles(), rootFiles(), alternateFiles()})
+        for (const PlannedFile& f : group)
+            if (!f.inSet.empty())
+                planned.push_back(f.inSet);
+    for (const std::string& relative : filesBelow(set)) {
+        const bool known = std::any_of(planned.begin(), planned.end(), [&](const std::string& p) {
+            return lstrcmpiA(p.c_str(), relative.c_str()) == 0;
+        });
+        const bool otherRootFile = relative.rfind("DOS\\", 0) == 0 &&
+                                   relative.find("BKTEST") == std::string::npos &&
+                                   relative.find("bktest") == std::string::npos;
+        if (!known && !otherRootFile)
+            problems.push_back("unexpected file in the set: " + relative);
+    }
+    if (pathExists(set + "\\DOS\\BKTESTDIR"))
+        problems.push_back("the folder entry of C: was copied as something");
+    if (pathExists(set + "\\INI\\FOLDER.INI"))
+        problems.push_back("the folder entry FOLDER.INI was copied as something");
+
+    // The rotation: the old files are gone from the reused name, the kept
+    // set, the hidden folder and the non-set are untouched.
+    for (const auto& [relative, attributes] : oldSetFiles()) {
+        std::string content;
+        if (readFile(set + "\\" + relative, content) && content == "old " + relative)
+            problems.push_back("old file survived in the new set: " + relative);
+        for (const std::string& kept : {kKeptSet, kHiddenSet, kNotASet})
+            if (!readFile(kept + "\\" + relative, content) || content != "old " + relative)
+                problems.push_back("old set damaged: " + kept + "\\" + relative);
+    }
+    if (pathExists(set + "\\Empty"))
+        problems.push_back("an old folder survived in the new set");
+    const std::vector<std::string> expectedSets = {"QXBCK_00", "QXBCK_01", "QXBCK_07", "QXBCK_ABC"};
+    if (folderNames(kSets) != expectedSets) {
+        std::string names;
+        for (const std::string& n : folderNames(kSets))
+            names += n + " ";
+        problems.push_back("backup root holds: " + names);
+    }
+    return problems;
+}
+
+} // namespace backuptest
