@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+#include <cpuid.h>
+#define QX_TEST_CPUID 1
+#endif
+
 #include <cstdint>
 #include <cstring>
 #include <random>
@@ -176,5 +181,17 @@ TEST(Crc32_Dispatch, ReferenceAndSliceAreAlwaysAvailable)
         EXPECT_EQ(core::crcFastestPath(), CrcPath::Clmul);
     }
 }
+
+#ifdef QX_TEST_CPUID
+// On x86 the fast path must be taken exactly when the CPU has the instructions; otherwise the
+// path tests above would quietly compare the table path with itself.
+TEST(Crc32_Dispatch, ClmulPathFollowsTheCpu)
+{
+    unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
+    ASSERT_TRUE(__get_cpuid(1, &eax, &ebx, &ecx, &edx));
+    const bool cpuHasIt = (ecx & bit_PCLMUL) && (ecx & bit_SSE4_1);
+    EXPECT_EQ(core::crcPathSupported(CrcPath::Clmul), cpuHasIt);
+}
+#endif
 
 } // namespace

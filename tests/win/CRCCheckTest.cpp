@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cpuid.h>
+
 #include <windows.h>
 #include <winioctl.h>
 
@@ -250,6 +252,11 @@ TEST(Crc32UnderWindows, FastPathsAgreeWithTheReference)
                     << "path " << int(path) << " size " << size << " offset " << offset;
             }
     EXPECT_EQ(core::crcUpdate(0xFFFFFFFFu, "123456789", 9) ^ 0xFFFFFFFFu, 0xCBF43926u);
+
+    // Otherwise the loop above would compare the table path with itself.
+    unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
+    ASSERT_TRUE(__get_cpuid(1, &eax, &ebx, &ecx, &edx));
+    EXPECT_EQ(core::crcPathSupported(core::CrcPath::Clmul), (ecx & bit_PCLMUL) && (ecx & bit_SSE4_1));
 }
 
 // sumFileRange with a size that no longer matches the file, as when it changed after its
