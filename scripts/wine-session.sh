@@ -64,6 +64,14 @@ REGEDIT4
 [HKEY_CURRENT_USER\Software\Wine\Drivers]
 "Audio"=""
 
+; A virtual desktop: Wine then manages the windows itself (without a window
+; manager, hiding a shown window stalls about 2 s) and shows the wallpaper.
+[HKEY_CURRENT_USER\Software\Wine\Explorer]
+"Desktop"="Default"
+
+[HKEY_CURRENT_USER\Software\Wine\Explorer\Desktops]
+"Default"="1024x768"
+
 [HKEY_CURRENT_USER\Control Panel\International]
 "sShortDate"="M/d/yyyy"
 "sTimeFormat"="h:mm:ss tt"

@@ -136,6 +136,25 @@ std::vector<HWND> childWindows(HWND parent, const std::string& cls)
     return result;
 }
 
+std::vector<std::string> listBoxItems(HWND listBox)
+{
+    std::vector<std::string> items;
+    LRESULT count = SendMessageW(listBox, LB_GETCOUNT, 0, 0);
+    for (LRESULT i = 0; i < count; ++i) {
+        LRESULT length = SendMessageW(listBox, LB_GETTEXTLEN, i, 0);
+        if (length < 0)
+            break;
+        std::wstring wide(static_cast<size_t>(length) + 1, L'\0');
+        length = SendMessageW(listBox, LB_GETTEXT, i, reinterpret_cast<LPARAM>(wide.data()));
+        wide.resize(length > 0 ? static_cast<size_t>(length) : 0);
+        int bytes = WideCharToMultiByte(CP_ACP, 0, wide.data(), static_cast<int>(wide.size()), nullptr, 0, nullptr, nullptr);
+        std::string text(static_cast<size_t>(bytes), '\0');
+        WideCharToMultiByte(CP_ACP, 0, wide.data(), static_cast<int>(wide.size()), text.data(), bytes, nullptr, nullptr);
+        items.push_back(text);
+    }
+    return items;
+}
+
 bool fileExists(const std::string& path)
 {
     return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;

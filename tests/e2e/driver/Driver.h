@@ -54,6 +54,10 @@ std::string className(HWND wnd);
 // Child windows of `parent` with the given class, in Z order.
 std::vector<HWND> childWindows(HWND parent, const std::string& className = {});
 
+// The lines of a list box in another process. Read through the wide-character
+// message: Wine hands the ANSI form across processes as wide text.
+std::vector<std::string> listBoxItems(HWND listBox);
+
 // Files, through the Win32 API as the programs see them.
 bool fileExists(const std::string& path);
 std::optional<std::string> readFile(const std::string& path);

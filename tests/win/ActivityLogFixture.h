@@ -1,0 +1,64 @@
+#pragma once
+
+#include <windows.h>
+
+#include "runner/ActivityLog.h"
+
+#include <string>
+#include <vector>
+
+namespace qxtest {
+
+// Starts a test with no activity log and removes the one it leaves behind.
+class FreshActivityLog {
+public:
+    FreshActivityLog() { remove(); }
+    ~FreshActivityLog() { remove(); }
+    FreshActivityLog(const FreshActivityLog&) = delete;
+    FreshActivityLog& operator=(const FreshActivityLog&) = delete;
+
+    // The log's lines without their CR LF ends.
+    std::vector<std::string> lines() const
+    {
+        std::vector<std::string> result;
+        HANDLE f = CreateFileA(kActivityLogPath, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                               OPEN_EXISTING, 0, nullptr);
+        if (f == INVALID_HANDLE_VALUE)
+            return result;
+        std::string text;
+        char buf[4096];
+        DWORD n = 0;
+        while (ReadFile(f, buf, sizeof buf, &n, nullptr) && n > 0)
+            text.append(buf, n);
+        CloseHandle(f);
+        for (size_t start = 0; start < text.size();) {
+            size_t end = text.find("\r\n", start);
+            if (end == std::string::npos)
+                end = text.size();
+            result.push_back(text.substr(start, end - start));
+            start = end + 2;
+        }
+        return result;
+    }
+
+    // The lines with the date-time text and " : " taken off the front; lines
+    // without that separator stay whole.
+    std::vector<std::string> events() const
+    {
+        std::vector<std::string> result;
+        for (const std::string& line : lines()) {
+            size_t sep = line.find(" : ");
+            result.push_back(sep == std::string::npos ? line : line.substr(sep + 3));
+        }
+        return result;
+    }
+
+private:
+    static void remove()
+    {
+        SetFileAttributesA(kActivityLogPath, FILE_ATTRIBUTE_NORMAL);
+        DeleteFileA(kActivityLogPath);
+    }
+};
+
+} // namespace qxtest
