@@ -1,0 +1,107 @@
+#!/usr/bin/env bash
+# Measures the logon backup under Wine against the Unix tools on the same tree:
+# a backup of a few hundred files (default 300 files in 10 folders, about 20 MB)
+# against `cp -r`, and the rotation that removes that set again against `rm -rf`.
+# Each is repeated; the medians and their ratios are printed.
+#
+# Options (environment): QX_BENCH_REPS (repetitions, default 5), QX_BENCH_FILES
+# (files, default 300), QX_BENCH_FOLDERS (folders, default 10), QX_BENCH_MB (total
+# size in MB, default 20). Run as root on Debian 12.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+cd "$root"
+
+log() { printf '[backup-bench] %s\n' "$*"; }
+
+reps=${QX_BENCH_REPS:-5}
+files=${QX_BENCH_FILES:-300}
+folders=${QX_BENCH_FOLDERS:-10}
+megabytes=${QX_BENCH_MB:-20}
+build=$root/build/backup-bench
+win=$build/win
+
+bash scripts/setup.sh
+
+log "building the runner library (i686) in $win"
+cmake -S "$root" -B "$win" -DCMAKE_BUILD_TYPE=Release \
+    -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-i686.cmake" >/dev/null
+cmake --build "$win" -j 2 --target runner_lib >/dev/null
+i686-w64-mingw32-g++-posix -std=c++20 -O2 -Wall -Wextra -static -static-libgcc -static-libstdc++ \
+    -DWINVER=0x0601 -D_WIN32_WINNT=0x0601 -DNOMINMAX -DWIN32_LEAN_AND_MEAN -I"$root" \
+    bench/backup_bench.cpp \
+    "$win/runner/librunner_lib.a" "$win/shared/libshared.a" "$win/shared/libshared_portable.a" \
+    "$win/platform/libplatform.a" "$win/core/libcore.a" \
+    -luser32 -lgdi32 -ladvapi32 -lshell32 -lcomctl32 -lwinmm \
+    -o "$build/backup_bench.exe"
+
+source scripts/wine-session.sh
+qx_session_start "$build/run"
+
+drive=$WINEPREFIX/drive_c
+bench=$drive/bk-bench
+rm -rf "$bench"
+mkdir -p "$bench/src" "$bench/sets"
+
+# The tree: sizes from 1/2 to 3/2 of the mean, random bytes (nothing compresses or dedups).
+mean=$((megabytes * 1024 * 1024 / files))
+log "seeding $files files in $folders folders, about $megabytes MB"
+for ((i = 0; i < files; i++)); do
+    folder=$(printf 'dir%02d' $((i % folders)))
+    mkdir -p "$bench/src/$folder"
+    size=$((mean / 2 + (i * 7919 % files) * mean / files))
+    head -c "$size" /dev/urandom >"$bench/src/$folder/$(printf 'f%03d_%s.bin' "$i" "$folder")"
+done
+total=$(du -sb "$bench/src" | cut -f1)
+log "tree: $(find "$bench/src" -type f | wc -l) files, $total bytes"
+
+now_ms() { date +%s%3N; }
+median() { sort -n | awk '{a[NR]=$1} END {print (NR % 2) ? a[(NR+1)/2] : (a[NR/2] + a[NR/2+1]) / 2}'; }
+
+cp_times=() rm_times=() backup_times=() rotate_times=() process_times=()
+for ((r = 1; r <= reps; r++)); do
+    sync
+    t0=$(now_ms)
+    cp -r "$bench/src" "$bench/copy"
+    t1=$(now_ms)
+    rm -rf "$bench/copy"
+    t2=$(now_ms)
+    cp_times+=($((t1 - t0)))
+    rm_times+=($((t2 - t1)))
+
+    sync
+    t0=$(now_ms)
+    line=$(wine "$build/backup_bench.exe" 'C:\bk-bench\src' 'C:\bk-bench\sets' </dev/null 2>/dev/null | tr -d '\r')
+    t1=$(now_ms)
+    process_times+=($((t1 - t0)))
+    case $line in
+    files=$files\ *) ;;
+    *)
+        log "unexpected output from the benchmark: '$line'"
+        exit 1
+        ;;
+    esac
+    backup=$(sed -n 's/.*backup_ms=\([0-9.]*\).*/\1/p' <<<"$line")
+    rotate=$(sed -n 's/.*rotate_ms=\([0-9.]*\).*/\1/p' <<<"$line")
+    backup_times+=("$backup")
+    rotate_times+=("$rotate")
+    log "run $r: cp -r ${cp_times[-1]} ms, backup $backup ms (process $((t1 - t0)) ms); rm -rf ${rm_times[-1]} ms, rotation $rotate ms"
+    if [ -n "$(ls -A "$bench/sets")" ]; then
+        log "the rotation left something behind in the backup root"
+        exit 1
+    fi
+done
+
+cp_med=$(printf '%s\n' "${cp_times[@]}" | median)
+rm_med=$(printf '%s\n' "${rm_times[@]}" | median)
+backup_med=$(printf '%s\n' "${backup_times[@]}" | median)
+rotate_med=$(printf '%s\n' "${rotate_times[@]}" | median)
+process_med=$(printf '%s\n' "${process_times[@]}" | median)
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b > 0) printf "%.1f", a / b; else print "n/a" }'; }
+
+echo
+echo "backup of $files files ($total bytes) in $folders folders, median of $reps runs"
+printf '  cp -r          %8s ms\n' "$cp_med"
+printf '  backup (Wine)  %8s ms   ratio %sx   (whole process with Wine start: %s ms, %sx)\n' \
+    "$backup_med" "$(ratio "$backup_med" "$cp_med")" "$process_med" "$(ratio "$process_med" "$cp_med")"
+printf '  rm -rf         %8s ms\n' "$rm_med"
+printf '  rotation (Wine)%8s ms   ratio %sx\n' "$rotate_med" "$(ratio "$rotate_med" "$rm_med")"
