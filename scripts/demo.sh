@@ -8,11 +8,12 @@ cd "$root"
 say() { printf '\n== %s\n' "$*"; }
 
 bash scripts/setup.sh
-bash scripts/build.sh win
+# QX_DEMO_BIN names an already built Windows tree to show instead of building one.
+bin=${QX_DEMO_BIN:-$root/build/win}
+[ -n "${QX_DEMO_BIN:-}" ] || bash scripts/build.sh win
 
 source scripts/wine-session.sh
 qx_session_start "$root/build/demo-run"
-bin=$root/build/win
 out=$root/build/demo
 rm -rf "$out"
 mkdir -p "$out"
@@ -45,6 +46,73 @@ if [ -s "$folder/orv4.exe.log" ]; then
 else
     echo "the monitor program was NOT started" >&2
     exit 1
+fi
+
+# --- Velmar: one logon ------------------------------------------------------
+say "Velmar: a logon with the demonstration configuration (demo/logon.reg)"
+drive=$WINEPREFIX/drive_c
+demo="$drive/Qornex Demo"
+mkdir -p "$demo/Config" "$demo/Documents" "$demo/Velmar"
+cp "$bin/runner/Velmar.exe" "$demo/Velmar/"
+# A stand-in calendar that records its start (calendar.exe is built later).
+cp "$bin/tests/e2e/record_start.exe" "$demo/Velmar/calendar.exe"
+cp demo/logon.reg "$drive/qornex-demo.reg"
+wine regedit /S 'C:\qornex-demo.reg' </dev/null >/dev/null 2>&1
+rm -f "$drive/qornex-demo.reg"
+echo "imported demo/logon.reg with Wine's regedit"
+
+# Files to watch, and the checksum list the configuration program would write:
+# two files as listed, two changed since.
+printf 'Meeting at ten.\r\n' >"$demo/Documents/notes.txt"
+printf 'budget 2026\r\n' >"$demo/Documents/budget.txt"
+printf 'contacts\r\n' >"$demo/Documents/contacts.txt"
+printf 'hosts file\r\n' >"$demo/Documents/hosts.txt"
+python3 - "$demo" <<'PY'
+import sys, zlib
+demo = sys.argv[1]
+def crc_text(data):
+    # Register preset to all ones, no final inversion, first byte left out.
+    return "%010X" % (zlib.crc32(data[1:]) ^ 0xFFFFFFFF)
+entries = []
+for name, listed in [("notes.txt", None), ("Zeta plan.txt", b"old plan"), ("budget.txt", b"budget 2025\r\n"),
+                     ("contacts.txt", None), ("hosts.txt", b"hosts file (old)\r\n")]:
+    path = demo + "/Documents/" + name
+    try:
+        data = open(path, "rb").read()
+    except FileNotFoundError:
+        data = b""
+    text = crc_text(listed if listed is not None else data)
+    entries.append(b"C:\\Qornex Demo\\Documents\\" + name.encode() + b"\xa7" + text.encode() + b"\r\n")
+open(demo + "/Config/CrcList.Dat", "wb").write(b"".join(entries))
+PY
+echo "wrote C:\\Qornex Demo\\Config\\CrcList.Dat: 5 files, 3 of them changed or gone since"
+
+wine 'C:\Qornex Demo\Velmar\Velmar.exe' </dev/null >/dev/null 2>&1 &
+velmar=$!
+shown=
+for _ in $(seq 1 200); do
+    if xwininfo -root -tree 2>/dev/null | grep -q '"File CRC Check"'; then shown=1; break; fi
+    kill -0 "$velmar" 2>/dev/null || break
+    sleep 0.1
+done
+if [ -n "$shown" ]; then
+    sleep 1
+    import -window root "$out/velmar-warning.png" 2>/dev/null &&
+        echo "the warning window is shown; screenshot: build/demo/velmar-warning.png"
+    wine "$bin/tools/qxpost.exe" QxForm "File CRC Check" WM_CLOSE </dev/null 2>/dev/null
+    echo "closed the warning window"
+fi
+wait "$velmar" || true
+
+echo
+echo "activity log C:\\Tollivandrian.dat:"
+tr -d '\r' <"$drive/Tollivandrian.dat" | sed 's/^/    /'
+echo
+echo "backup sets in C:\\Qornex Demo\\Backups:"
+(cd "$demo/Backups" 2>/dev/null && find . -type f | sort | sed 's/^\.\//    /') || echo "    (none)"
+echo
+if [ -s "$demo/Velmar/calendar.exe.log" ]; then
+    echo "calendar was started: $(tr -d '\r' <"$demo/Velmar/calendar.exe.log" | sed 's/\t/    show mode /')"
 fi
 
 say "Done. Outputs are in build/demo."

@@ -6,9 +6,9 @@ set -euo pipefail
 log() { printf '[setup] %s\n' "$*"; }
 
 packages=(
-    cmake make g++ clang libclang-rt-14-dev
+    cmake make g++ clang libclang-rt-14-dev python3
     g++-mingw-w64-i686-posix mingw-w64-i686-dev libz-mingw-w64-dev
-    googletest libgtest-dev libbenchmark-dev zlib1g-dev
+    googletest libgtest-dev libbenchmark-dev zlib1g-dev dpkg-dev
     wine wine32:i386 wine64 fonts-wine
     xvfb xdotool x11-utils imagemagick
 )
