@@ -104,7 +104,7 @@ alignas(16) constexpr FoldKeys kFold[kMaxLanes + 1] = {
     foldKeys(8 * 128),
 };
 
-#define QX_CLMUL_TARGET __attribute__((target("pclmul,sse4.1")))
+#define QX_CLMUL_TARGET __attribute__((target("pclmul,sse2")))
 
 QX_CLMUL_TARGET inline __m128i loadKeys(int blocks)
 {
@@ -166,7 +166,9 @@ QX_CLMUL_TARGET std::uint32_t clmulLanes(std::uint32_t reg, const std::uint8_t* 
 }
 
 // One PCLMULQDQ issues per cycle and its result comes 6-7 cycles later; a lane needs two
-// per block plus two XORs, so at least five lanes keep the multiplier busy.
+// per block plus two XORs, so at least five lanes keep the multiplier busy. The loop then
+// runs at the multiplier's rate, 8 bytes per cycle; work added beside it (a table lane)
+// competes for the same issue slots and was measured to slow it down.
 #if defined(__x86_64__)
 constexpr int kLanes = 8;
 #else
@@ -187,7 +189,7 @@ std::uint32_t clmulUpdate(std::uint32_t reg, const std::uint8_t* p, std::size_t 
 bool detectClmul()
 {
     __builtin_cpu_init();
-    return __builtin_cpu_supports("pclmul") && __builtin_cpu_supports("sse4.1");
+    return __builtin_cpu_supports("pclmul") && __builtin_cpu_supports("sse2");
 }
 
 #endif // QX_CRC_CLMUL

@@ -189,7 +189,7 @@ TEST(Crc32_Dispatch, ClmulPathFollowsTheCpu)
 {
     unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
     ASSERT_TRUE(__get_cpuid(1, &eax, &ebx, &ecx, &edx));
-    const bool cpuHasIt = (ecx & bit_PCLMUL) && (ecx & bit_SSE4_1);
+    const bool cpuHasIt = (ecx & bit_PCLMUL) && (edx & bit_SSE2);
     EXPECT_EQ(core::crcPathSupported(CrcPath::Clmul), cpuHasIt);
 }
 #endif

@@ -256,7 +256,7 @@ TEST(Crc32UnderWindows, FastPathsAgreeWithTheReference)
     // Otherwise the loop above would compare the table path with itself.
     unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
     ASSERT_TRUE(__get_cpuid(1, &eax, &ebx, &ecx, &edx));
-    EXPECT_EQ(core::crcPathSupported(core::CrcPath::Clmul), (ecx & bit_PCLMUL) && (ecx & bit_SSE4_1));
+    EXPECT_EQ(core::crcPathSupported(core::CrcPath::Clmul), (ecx & bit_PCLMUL) && (edx & bit_SSE2));
 }
 
 // sumFileRange with a size that no longer matches the file, as when it changed after its
