@@ -44,14 +44,6 @@ bool forceFolders(std::string folder)
 
 // Removes a link or junction itself. Clearing its attributes first would change
 // those of its target, so a read-only link simply stays.
-void removeLink(const std::string& path, DWORD attrs)
-{
-    if (attrs & FILE_ATTRIBUTE_DIRECTORY)
-        RemoveDirectoryA(path.c_str());
-    else
-        DeleteFileA(path.c_str());
-}
-
 // The path the system resolves Path to, without the "\\?\" prefix; empty when
 // it cannot tell. Opened without following a reparse point where the system
 // supports that, so on Windows a link resolves to itself.
@@ -94,6 +86,21 @@ bool resolvesElsewhere(const std::string& folderResolved, const std::string& pat
     return core::compareTextAscii(resolved, expected) != 0;
 }
 
+// Whether a folder entry is a link or junction: marked as a reparse point by
+// the search or by its own attributes (Wine marks a folder symlink only in the
+// latter), or resolving to a place other than its name in its parent.
+bool isFolderLink(const std::string& path, const platform::FoundFile* found, const std::string& parentResolved)
+{
+    if (found && (found->attributes & FILE_ATTRIBUTE_REPARSE_POINT))
+        return true;
+    const auto own = platform::fileAttributes(path);
+    if (own && (*own & FILE_ATTRIBUTE_REPARSE_POINT))
+        return true;
+    if (!found)
+        return false;
+    return resolvesElsewhere(parentResolved, path, found->name);
+}
+
 // The existing sets as the directory search for folders reports them: folders
 // and plain files whose name matches the mask, hidden and system entries left out.
 std::vector<core::BackupSetEntry> findSets(const std::string& root)
@@ -110,9 +117,8 @@ std::vector<core::BackupSetEntry> findSets(const std::string& root)
 void EmptyFolderTree(const std::string& Folder, core::StringList& List)
 {
     // A set folder that is itself a link goes as a link; its target is not ours.
-    const auto own = platform::fileAttributes(Folder);
-    if (own && (*own & FILE_ATTRIBUTE_REPARSE_POINT)) {
-        removeLink(Folder, *own);
+    if (isFolderLink(Folder, nullptr, {})) {
+        RemoveDirectoryA(Folder.c_str());
         return;
     }
 
@@ -123,11 +129,14 @@ void EmptyFolderTree(const std::string& Folder, core::StringList& List)
         if (platform::isDotEntry(found->name))
             continue;
         const std::string path = Folder + "\\" + found->name;
-        if (found->attributes & FILE_ATTRIBUTE_REPARSE_POINT) {
-            removeLink(path, found->attributes);
-        } else if (found->attributes & FILE_ATTRIBUTE_DIRECTORY) {
-            EmptyFolderTree(path, List);
+        if (found->attributes & FILE_ATTRIBUTE_DIRECTORY) {
+            if (isFolderLink(path, &*found, folderResolved))
+                RemoveDirectoryA(path.c_str());
+            else
+                EmptyFolderTree(path, List);
         } else if (!resolvesElsewhere(folderResolved, path, found->name)) {
+            // A file link is deleted only where it resolves to itself (where
+            // deleting it removes the link, not its target).
             platform::setFileAttributes(path, 0);
             platform::deleteFile(path);
         }

@@ -47,8 +47,11 @@ qx_start_xvfb() {
 
 # The template prefix is made once per build folder (wineboot takes seconds),
 # then copied for each run.
+# Bump when the template's contents change, so that older templates are remade.
+QX_TEMPLATE_VERSION=2
+
 qx_make_template() {
-    if [ -f "$QX_TEMPLATE/.complete" ]; then
+    if [ "$(cat "$QX_TEMPLATE/.complete" 2>/dev/null)" = "$QX_TEMPLATE_VERSION" ]; then
         return 0
     fi
     qx_log "creating the Wine prefix template in $QX_TEMPLATE"
@@ -58,7 +61,7 @@ qx_make_template() {
     # The bitmap face "MS Sans Serif" and friends, so rendering is identical
     # on every machine.
     cp /usr/share/wine/fonts/* "$QX_TEMPLATE/drive_c/windows/Fonts/" 2>/dev/null || true
-    cat >"$QX_TEMPLATE/qx-template.reg" <<'REG'
+    cat >"$QX_TEMPLATE/drive_c/qx-template.reg" <<'REG'
 REGEDIT4
 
 [HKEY_CURRENT_USER\Software\Wine\Drivers]
@@ -79,10 +82,10 @@ REGEDIT4
 "sTime"=":"
 REG
     WINEPREFIX=$QX_TEMPLATE wine regedit /S 'C:\qx-template.reg' </dev/null >/dev/null 2>&1
-    rm -f "$QX_TEMPLATE/qx-template.reg"
+    rm -f "$QX_TEMPLATE/drive_c/qx-template.reg"
     # The registry reaches disk only when the server exits.
     WINEPREFIX=$QX_TEMPLATE wineserver -w
-    touch "$QX_TEMPLATE/.complete"
+    echo "$QX_TEMPLATE_VERSION" >"$QX_TEMPLATE/.complete"
 }
 
 qx_session_start() {
