@@ -111,12 +111,15 @@ TEST_F(FilesTest, LastWriteTimeAsLocalTime)
     const platform::FoundFile f = found();
     EXPECT_EQ(core::packDosDateTime(core::encodeDateTime(2024, 3, 5, 14, 7, 8)),
               platform::fileTimeToLocalDosDateTime(f.lastWriteTime));
-    EXPECT_EQ(core::encodeDateTime(2024, 3, 5, 14, 7, 9), platform::fileTimeToLocalDateTime(f.lastWriteTime));
+    // Within a tenth of a millisecond: the two come from different arithmetic.
+    constexpr double kTenthMs = 0.0001 / 86400.0;
+    EXPECT_NEAR(core::encodeDateTime(2024, 3, 5, 14, 7, 9), platform::fileTimeToLocalDateTime(f.lastWriteTime).value(),
+                kTenthMs);
 
     setLocal(1975, 6, 1, 12, 0, 0);
     EXPECT_FALSE(platform::fileTimeToLocalDosDateTime(found().lastWriteTime));
-    EXPECT_EQ(core::encodeDateTime(1975, 6, 1, 12, 0, 0),
-              platform::fileTimeToLocalDateTime(found().lastWriteTime));
+    EXPECT_NEAR(core::encodeDateTime(1975, 6, 1, 12, 0, 0),
+                platform::fileTimeToLocalDateTime(found().lastWriteTime).value(), kTenthMs);
 }
 
 TEST(Files_Paths, TrailingBackslash)
