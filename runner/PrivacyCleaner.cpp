@@ -143,9 +143,12 @@ void cleanNetscapeHistory(TRegistryEnhanced& Reg)
     }
 }
 
+// Without a Windows folder nothing is deleted: "\Temp" alone would name a
+// folder of whatever drive is current, which holds no system temp files.
 void cleanWindowsTemp(const TRunnerSettings& Settings)
 {
-    deleteOldFiles(Settings.SystemRoot + "\\Temp", Settings.TEMPWin_Age);
+    if (!Settings.SystemRoot.empty())
+        deleteOldFiles(Settings.SystemRoot + "\\Temp", Settings.TEMPWin_Age);
     logEvent("Windows temp directory cleaned!");
 }
 

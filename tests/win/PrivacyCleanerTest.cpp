@@ -304,6 +304,27 @@ TEST_F(PrivacyCleaner, MissingTempAndRecentFolders_StillLogTheirLines)
     EXPECT_EQ(run(settings), expected);
 }
 
+// No Windows folder known: "\Temp" of the current drive is someone else's
+// folder, and nothing in it is deleted; the line is logged as ever.
+TEST_F(PrivacyCleaner, EmptyWindowsFolder_DeletesNothingFromTheCurrentDrive)
+{
+    char previous[MAX_PATH];
+    GetCurrentDirectoryA(MAX_PATH, previous);
+    ASSERT_TRUE(SetCurrentDirectoryA((kRoot + "\\").c_str()));
+    ASSERT_TRUE(makeFolders(kRoot.substr(0, 2) + "\\Temp"));
+    const std::string stray = kRoot.substr(0, 2) + "\\Temp\\qx-cleaner-old.tmp";
+    ASSERT_TRUE(plantFile(stray, "keep me", daysFromNow(-30)));
+    TRunnerSettings settings = allFlagsOff();
+    settings.TEMPWin = 1;
+    settings.SystemRoot = "";
+
+    const std::vector<std::string> expected = {" : Windows temp directory cleaned!"};
+    EXPECT_EQ(run(settings), expected);
+    EXPECT_TRUE(pathExists(stray));
+    DeleteFileA(stray.c_str());
+    SetCurrentDirectoryA(previous);
+}
+
 // The age test compares local times with the two-second resolution the folder
 // search has always had. Times outside the packed-date range (1980 to 2107)
 // are compared as they are: before 1980 is old, anything after now is not.
