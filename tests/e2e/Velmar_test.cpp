@@ -1,17 +1,17 @@
 // Velmar as it runs at a logon: against a seeded registry and files, started from
 // a folder whose path has blanks, beside a stand-in calendar that records its start.
 
+#include "CrcOracle.h"
 #include "RegistryFixture.h"
 #include "driver/Driver.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
-
 namespace {
 
 using namespace e2e;
 using qxtest::ScratchKey;
+using qxtest::crcListText;
 
 constexpr const char* kRoot = "C:\\qxv run";
 constexpr const char* kFolder = "C:\\qxv run\\Velmar dir";
@@ -19,19 +19,6 @@ constexpr const char* kConfig = "C:\\qxv run\\Config";
 constexpr const char* kPlanted = "C:\\qxv.exe";
 constexpr const char* kLog = "C:\\Tollivandrian.dat";
 constexpr char kSep = '\xA7';
-
-std::string crcText(const std::string& content)
-{
-    std::uint32_t reg = 0xFFFFFFFF;
-    for (size_t i = 1; i < content.size(); ++i) {
-        reg ^= static_cast<unsigned char>(content[i]);
-        for (int bit = 0; bit < 8; ++bit)
-            reg = (reg >> 1) ^ ((reg & 1) ? 0xEDB88320u : 0u);
-    }
-    char text[11];
-    std::snprintf(text, sizeof text, "00%08X", reg);
-    return text;
-}
 
 void removeLog()
 {
@@ -80,7 +67,7 @@ protected:
         for (const auto& [name, changed] : files) {
             std::string content = "content of " + name;
             ASSERT_TRUE(writeFile(config(name), content));
-            list += config(name) + kSep + crcText(changed ? content + " before" : content) + "\r\n";
+            list += config(name) + kSep + crcListText(changed ? content + " before" : content) + "\r\n";
         }
         ASSERT_TRUE(writeFile(config("CrcList.Dat"), list));
     }

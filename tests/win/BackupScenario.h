@@ -16,6 +16,7 @@
 //   expect: QXBCK_00 (the older set) removed and made anew, QXBCK_01 kept:
 //   scenarioProblems() lists every difference; then removeScenario().
 
+#include "TestFiles.h"
 #include "runner/RunnerSettings.h"
 
 #include <windows.h>
@@ -41,141 +42,20 @@ inline const std::string kLogSuffix = " : Tollivandrian Autobackup executed!";
 
 // ---- small Win32 helpers ----------------------------------------------------
 
-inline constexpr std::int64_t kTicksPerDay = 864000000000LL;
-
-inline std::uint64_t nowUtcTicks()
-{
-    FILETIME now{};
-    GetSystemTimeAsFileTime(&now);
-    return (static_cast<std::uint64_t>(now.dwHighDateTime) << 32) | now.dwLowDateTime;
-}
-
-// Now moved by a number of days (negative: in the past), as UTC ticks.
-inline std::uint64_t daysFromNow(double days)
-{
-    return static_cast<std::uint64_t>(static_cast<std::int64_t>(nowUtcTicks()) +
-                                      static_cast<std::int64_t>(days * static_cast<double>(kTicksPerDay)));
-}
-
-// Works for folders too.
-inline bool setLastWriteTime(const std::string& path, std::uint64_t utcTicks)
-{
-    HANDLE h = CreateFileA(path.c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                           OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-    if (h == INVALID_HANDLE_VALUE)
-        return false;
-    FILETIME ft{static_cast<DWORD>(utcTicks), static_cast<DWORD>(utcTicks >> 32)};
-    const bool ok = SetFileTime(h, nullptr, nullptr, &ft) != 0;
-    CloseHandle(h);
-    return ok;
-}
-
-inline bool makeFolders(const std::string& path)
-{
-    for (std::size_t pos = path.find('\\', 3);; pos = path.find('\\', pos + 1)) {
-        const std::string part = path.substr(0, pos);
-        if (!CreateDirectoryA(part.c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS)
-            return false;
-        if (pos == std::string::npos)
-            return true;
-    }
-}
-
-// A file with its content and then its attributes (a read-only file refuses
-// to be rewritten, so an existing one is cleared first).
-inline bool writeFile(const std::string& path, const std::string& bytes,
-                      DWORD attributes = FILE_ATTRIBUTE_NORMAL)
-{
-    SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
-    HANDLE h =
-        CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (h == INVALID_HANDLE_VALUE)
-        return false;
-    DWORD written = 0;
-    const bool ok = WriteFile(h, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) &&
-                    written == bytes.size();
-    CloseHandle(h);
-    return ok && SetFileAttributesA(path.c_str(), attributes);
-}
-
-inline bool readFile(const std::string& path, std::string& bytes)
-{
-    HANDLE h = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                           OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (h == INVALID_HANDLE_VALUE)
-        return false;
-    bytes.clear();
-    char buffer[65536];
-    DWORD got = 0;
-    bool ok = true;
-    while ((ok = ReadFile(h, buffer, sizeof buffer, &got, nullptr) != 0) && got > 0)
-        bytes.append(buffer, got);
-    CloseHandle(h);
-    return ok;
-}
-
-inline DWORD attributesOf(const std::string& path)
-{
-    return GetFileAttributesA(path.c_str());
-}
-
-inline bool pathExists(const std::string& path)
-{
-    return attributesOf(path) != INVALID_FILE_ATTRIBUTES;
-}
-
-inline bool isFolder(const std::string& path)
-{
-    const DWORD a = attributesOf(path);
-    return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY);
-}
-
-// Removes a folder with everything in it, read-only files included. Links are
-// never entered; a folder link is removed as a link where the system can.
-inline void removeTree(const std::string& path)
-{
-    const DWORD attributes = attributesOf(path);
-    if (attributes == INVALID_FILE_ATTRIBUTES)
-        return;
-    if (!(attributes & FILE_ATTRIBUTE_DIRECTORY)) {
-        SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
-        DeleteFileA(path.c_str());
-        return;
-    }
-    if (!(attributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
-        SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
-        WIN32_FIND_DATAA found{};
-        HANDLE search = FindFirstFileA((path + "\\*").c_str(), &found);
-        if (search != INVALID_HANDLE_VALUE) {
-            do {
-                const std::string name = found.cFileName;
-                if (name != "." && name != "..")
-                    removeTree(path + "\\" + name);
-            } while (FindNextFileA(search, &found));
-            FindClose(search);
-        }
-    }
-    RemoveDirectoryA(path.c_str());
-}
-
-// The names in a folder, without "." and "..", sorted case-insensitively.
-inline std::vector<std::string> folderNames(const std::string& folder)
-{
-    std::vector<std::string> names;
-    WIN32_FIND_DATAA found{};
-    HANDLE search = FindFirstFileA((folder + "\\*").c_str(), &found);
-    if (search == INVALID_HANDLE_VALUE)
-        return names;
-    do {
-        const std::string name = found.cFileName;
-        if (name != "." && name != "..")
-            names.push_back(name);
-    } while (FindNextFileA(search, &found));
-    FindClose(search);
-    std::sort(names.begin(), names.end(),
-              [](const std::string& a, const std::string& b) { return lstrcmpiA(a.c_str(), b.c_str()) < 0; });
-    return names;
-}
+using qxtest::attributesOf;
+using qxtest::daysFromNow;
+using qxtest::folderNames;
+using qxtest::isFolder;
+using qxtest::kTicksPerDay;
+using qxtest::makeFolders;
+using qxtest::nowUtcTicks;
+using qxtest::pathExists;
+using qxtest::readFile;
+using qxtest::removeTree;
+using qxtest::setLastWriteTime;
+using qxtest::setRegDword;
+using qxtest::setRegString;
+using qxtest::writeFile;
 
 // Every file below a folder, as paths relative to it, sorted case-insensitively.
 // Folder links are listed like files, never entered.
@@ -220,30 +100,6 @@ inline std::uint32_t dosPacked(const SYSTEMTIME& t)
     return static_cast<std::uint32_t>(t.wYear - 1980) << 25 | static_cast<std::uint32_t>(t.wMonth) << 21 |
            static_cast<std::uint32_t>(t.wDay) << 16 | static_cast<std::uint32_t>(t.wHour) << 11 |
            static_cast<std::uint32_t>(t.wMinute) << 5 | static_cast<std::uint32_t>(t.wSecond / 2);
-}
-
-inline bool setRegString(HKEY root, const std::string& key, const std::string& name, const std::string& text)
-{
-    HKEY h = nullptr;
-    if (RegCreateKeyExA(root, key.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &h, nullptr) !=
-        ERROR_SUCCESS)
-        return false;
-    const bool ok = RegSetValueExA(h, name.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
-                                   static_cast<DWORD>(text.size() + 1)) == ERROR_SUCCESS;
-    RegCloseKey(h);
-    return ok;
-}
-
-inline bool setRegDword(HKEY root, const std::string& key, const std::string& name, DWORD value)
-{
-    HKEY h = nullptr;
-    if (RegCreateKeyExA(root, key.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &h, nullptr) !=
-        ERROR_SUCCESS)
-        return false;
-    const bool ok = RegSetValueExA(h, name.c_str(), 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value),
-                                   sizeof value) == ERROR_SUCCESS;
-    RegCloseKey(h);
-    return ok;
 }
 
 // ---- links planted from the Unix side ------------------------------------

@@ -11,6 +11,7 @@
 // removeScenario(); seedScenario(); [seedRunnerSettings(scenarioSettings());]
 // run the clean-up; then scenarioProblems() and readLogEvents().
 
+#include "TestFiles.h"
 #include "runner/RunnerSettings.h"
 
 #include <windows.h>
@@ -76,26 +77,19 @@ inline const std::string kPrefsCleaned =
 
 // ---- small Win32 helpers ----------------------------------------------------
 
-inline constexpr std::int64_t kTicksPerDay = 864000000000LL;
-
-inline FILETIME fileTimeFromTicks(std::uint64_t ticks)
-{
-    return FILETIME{static_cast<DWORD>(ticks), static_cast<DWORD>(ticks >> 32)};
-}
-
-inline std::uint64_t nowUtcTicks()
-{
-    FILETIME now{};
-    GetSystemTimeAsFileTime(&now);
-    return (static_cast<std::uint64_t>(now.dwHighDateTime) << 32) | now.dwLowDateTime;
-}
-
-// Now moved by a number of days (negative: in the past), as UTC ticks.
-inline std::uint64_t daysFromNow(double days)
-{
-    return static_cast<std::uint64_t>(static_cast<std::int64_t>(nowUtcTicks()) +
-                                      static_cast<std::int64_t>(days * static_cast<double>(kTicksPerDay)));
-}
+using qxtest::daysFromNow;
+using qxtest::fileTimeFromTicks;
+using qxtest::folderNames;
+using qxtest::kTicksPerDay;
+using qxtest::makeFolders;
+using qxtest::nowUtcTicks;
+using qxtest::pathExists;
+using qxtest::readFile;
+using qxtest::removeTree;
+using qxtest::setLastWriteTime;
+using qxtest::setRegDword;
+using qxtest::setRegString;
+using qxtest::writeFile;
 
 inline std::uint64_t utcTicksOf(int year, int month, int day)
 {
@@ -107,31 +101,6 @@ inline std::uint64_t utcTicksOf(int year, int month, int day)
     FILETIME ft{};
     SystemTimeToFileTime(&st, &ft);
     return (static_cast<std::uint64_t>(ft.dwHighDateTime) << 32) | ft.dwLowDateTime;
-}
-
-inline bool setLastWriteTime(const std::string& path, std::uint64_t utcTicks)
-{
-    HANDLE h = CreateFileA(path.c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                           OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-    if (h == INVALID_HANDLE_VALUE)
-        return false;
-    FILETIME ft = fileTimeFromTicks(utcTicks);
-    bool ok = SetFileTime(h, nullptr, nullptr, &ft) != 0;
-    CloseHandle(h);
-    return ok;
-}
-
-inline bool writeFile(const std::string& path, const std::string& bytes)
-{
-    HANDLE h =
-        CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (h == INVALID_HANDLE_VALUE)
-        return false;
-    DWORD written = 0;
-    bool ok = WriteFile(h, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) &&
-              written == bytes.size();
-    CloseHandle(h);
-    return ok;
 }
 
 // A file with its content, last-write time (UTC ticks) and then its attributes,
@@ -146,108 +115,6 @@ inline bool plantFile(const std::string& path, const std::string& bytes, std::ui
 inline bool plantFile(const std::string& path, const std::string& bytes)
 {
     return plantFile(path, bytes, daysFromNow(-1.0 / 24));
-}
-
-inline bool readFile(const std::string& path, std::string& bytes)
-{
-    HANDLE h = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                           OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (h == INVALID_HANDLE_VALUE)
-        return false;
-    bytes.clear();
-    char buffer[4096];
-    DWORD got = 0;
-    bool ok = true;
-    while ((ok = ReadFile(h, buffer, sizeof buffer, &got, nullptr) != 0) && got > 0)
-        bytes.append(buffer, got);
-    CloseHandle(h);
-    return ok;
-}
-
-inline bool pathExists(const std::string& path)
-{
-    return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
-}
-
-inline bool makeFolders(const std::string& path)
-{
-    for (std::size_t pos = path.find('\\', 3);; pos = path.find('\\', pos + 1)) {
-        std::string part = path.substr(0, pos);
-        if (!CreateDirectoryA(part.c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS)
-            return false;
-        if (pos == std::string::npos)
-            return true;
-    }
-}
-
-// Removes a folder with everything in it, read-only files included. Links are
-// removed, never followed.
-inline void removeTree(const std::string& path)
-{
-    DWORD attributes = GetFileAttributesA(path.c_str());
-    if (attributes == INVALID_FILE_ATTRIBUTES)
-        return;
-    SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
-    if (!(attributes & FILE_ATTRIBUTE_DIRECTORY)) {
-        DeleteFileA(path.c_str());
-        return;
-    }
-    if (!(attributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
-        WIN32_FIND_DATAA found{};
-        HANDLE search = FindFirstFileA((path + "\\*").c_str(), &found);
-        if (search != INVALID_HANDLE_VALUE) {
-            do {
-                std::string name = found.cFileName;
-                if (name != "." && name != "..")
-                    removeTree(path + "\\" + name);
-            } while (FindNextFileA(search, &found));
-            FindClose(search);
-        }
-    }
-    RemoveDirectoryA(path.c_str());
-}
-
-// The names in a folder, without "." and "..", sorted case-insensitively.
-inline std::vector<std::string> folderNames(const std::string& folder)
-{
-    std::vector<std::string> names;
-    WIN32_FIND_DATAA found{};
-    HANDLE search = FindFirstFileA((folder + "\\*").c_str(), &found);
-    if (search == INVALID_HANDLE_VALUE)
-        return names;
-    do {
-        std::string name = found.cFileName;
-        if (name != "." && name != "..")
-            names.push_back(name);
-    } while (FindNextFileA(search, &found));
-    FindClose(search);
-    std::sort(names.begin(), names.end(),
-              [](const std::string& a, const std::string& b) { return lstrcmpiA(a.c_str(), b.c_str()) < 0; });
-    return names;
-}
-
-inline bool setString(HKEY root, const std::string& key, const std::string& name, const std::string& text)
-{
-    HKEY h = nullptr;
-    if (RegCreateKeyExA(root, key.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &h, nullptr) !=
-        ERROR_SUCCESS)
-        return false;
-    bool ok = RegSetValueExA(h, name.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
-                             static_cast<DWORD>(text.size() + 1)) == ERROR_SUCCESS;
-    RegCloseKey(h);
-    return ok;
-}
-
-inline bool setDword(HKEY root, const std::string& key, const std::string& name, DWORD value)
-{
-    HKEY h = nullptr;
-    if (RegCreateKeyExA(root, key.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &h, nullptr) !=
-        ERROR_SUCCESS)
-        return false;
-    bool ok = RegSetValueExA(h, name.c_str(), 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value),
-                             sizeof value) == ERROR_SUCCESS;
-    RegCloseKey(h);
-    return ok;
 }
 
 inline bool keyExists(HKEY root, const std::string& key)
@@ -369,21 +236,21 @@ inline bool seedRegistry()
 {
     bool ok = true;
     for (const std::string& name : telnetValueNames())
-        ok &= setString(HKEY_CURRENT_USER, kTelnetKey, name, "host-" + name);
+        ok &= setRegString(HKEY_CURRENT_USER, kTelnetKey, name, "host-" + name);
     for (const std::string& name : kTelnetValuesKept)
-        ok &= setString(HKEY_CURRENT_USER, kTelnetKey, name, "keep");
+        ok &= setRegString(HKEY_CURRENT_USER, kTelnetKey, name, "keep");
     for (const std::string& key : kHistoryKeys) {
-        ok &= setString(HKEY_CURRENT_USER, key, "a", "history a");
-        ok &= setString(HKEY_CURRENT_USER, key, "MRUList", "a");
-        ok &= setDword(HKEY_CURRENT_USER, key + "\\Deeper\\Deepest", "Count", 7);
-        ok &= setString(HKEY_CURRENT_USER, key + "\\Deeper", "b", "history b");
+        ok &= setRegString(HKEY_CURRENT_USER, key, "a", "history a");
+        ok &= setRegString(HKEY_CURRENT_USER, key, "MRUList", "a");
+        ok &= setRegDword(HKEY_CURRENT_USER, key + "\\Deeper\\Deepest", "Count", 7);
+        ok &= setRegString(HKEY_CURRENT_USER, key + "\\Deeper", "b", "history b");
     }
     for (const std::string& key : kNeighbourKeys)
-        ok &= setString(HKEY_CURRENT_USER, key, "keep", "neighbour");
+        ok &= setRegString(HKEY_CURRENT_USER, key, "keep", "neighbour");
 
-    ok &= setString(HKEY_LOCAL_MACHINE, kNetscapeUsersKey, "CurrentUser", "tester");
-    ok &= setString(HKEY_LOCAL_MACHINE, kNetscapeUsersKey + "\\tester", "DirRoot", kNetscapeUser);
-    ok &= setString(HKEY_LOCAL_MACHINE, kNetscapeUsersKey + "\\other", "DirRoot", kOtherNetscapeUser);
+    ok &= setRegString(HKEY_LOCAL_MACHINE, kNetscapeUsersKey, "CurrentUser", "tester");
+    ok &= setRegString(HKEY_LOCAL_MACHINE, kNetscapeUsersKey + "\\tester", "DirRoot", kNetscapeUser);
+    ok &= setRegString(HKEY_LOCAL_MACHINE, kNetscapeUsersKey + "\\other", "DirRoot", kOtherNetscapeUser);
     return ok;
 }
 
@@ -479,14 +346,14 @@ inline bool seedRunnerSettings(const TRunnerSettings& s)
     };
     bool ok = true;
     for (const auto& [name, value] : flags)
-        ok &= setDword(HKEY_LOCAL_MACHINE, kSettingsKey, name, value);
-    ok &= setString(HKEY_LOCAL_MACHINE, kSettingsKey, "TEMPWin_Age", std::to_string(s.TEMPWin_Age));
-    ok &= setString(HKEY_LOCAL_MACHINE, kSettingsKey, "TEMPNS_Age", std::to_string(s.TEMPNS_Age));
-    ok &= setString(HKEY_USERS,
-                    ".Default\\Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders",
-                    "Recent", s.RecentFolder);
-    ok &= setString(HKEY_LOCAL_MACHINE, "SOFTWARE\\Microsoft\\Windows\\CurrentVersion", "SystemRoot",
-                    s.SystemRoot);
+        ok &= setRegDword(HKEY_LOCAL_MACHINE, kSettingsKey, name, value);
+    ok &= setRegString(HKEY_LOCAL_MACHINE, kSettingsKey, "TEMPWin_Age", std::to_string(s.TEMPWin_Age));
+    ok &= setRegString(HKEY_LOCAL_MACHINE, kSettingsKey, "TEMPNS_Age", std::to_string(s.TEMPNS_Age));
+    ok &= setRegString(HKEY_USERS,
+                       ".Default\\Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders",
+                       "Recent", s.RecentFolder);
+    ok &= setRegString(HKEY_LOCAL_MACHINE, "SOFTWARE\\Microsoft\\Windows\\CurrentVersion", "SystemRoot",
+                       s.SystemRoot);
     return ok;
 }
 

@@ -2,36 +2,21 @@
 // results and of the log, and the cases in which no check takes place.
 
 #include "ActivityLogFixture.h"
+#include "CrcOracle.h"
 #include "RegistryFixture.h"
 #include "runner/CrcListCheck.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
-
 namespace {
 
 using qxtest::ScratchKey;
+using qxtest::crcListText;
 
 constexpr const char* kRoot = "C:\\qx-crc";
 constexpr const char* kConfigDir = "C:\\qx-crc\\Config";
 constexpr const char* kList = "C:\\qx-crc\\Config\\CrcList.Dat";
 constexpr char kSep = '\xA7';
-
-// An independent bitwise CRC: register preset to all ones, no final inversion,
-// over the content less its first byte.
-std::string expectedText(const std::string& content)
-{
-    std::uint32_t reg = 0xFFFFFFFF;
-    for (size_t i = 1; i < content.size(); ++i) {
-        reg ^= static_cast<unsigned char>(content[i]);
-        for (int bit = 0; bit < 8; ++bit)
-            reg = (reg >> 1) ^ ((reg & 1) ? 0xEDB88320u : 0u);
-    }
-    char text[11];
-    std::snprintf(text, sizeof text, "00%08X", reg);
-    return text;
-}
 
 void writeBytes(const std::string& path, const std::string& data)
 {
@@ -84,14 +69,14 @@ TEST_F(CrcListCheckTest, ReportsChangedEntriesInFileOrderAndLogsEach)
     writeBytes(file("Z.txt"), "new z");
     writeBytes(file("a.txt"), "new a");
     writeBytes(file("B.txt"), "new b");
-    const std::string same = expectedText("0123456789");
+    const std::string same = crcListText("0123456789");
     ASSERT_EQ(same, "00340BC6D9");
 
     std::string list = entry(file("same.txt"), same) +
                        // Only the first byte changed: the sum leaves it out.
-                       entry(file("first.txt"), expectedText("Ysame tail")) +
-                       entry(file("Z.txt"), expectedText("old z")) + entry(file("a.txt"), expectedText("old a")) +
-                       entry(file("B.txt"), expectedText("old b")) +
+                       entry(file("first.txt"), crcListText("Ysame tail")) +
+                       entry(file("Z.txt"), crcListText("old z")) + entry(file("a.txt"), crcListText("old a")) +
+                       entry(file("B.txt"), crcListText("old b")) +
                        // Same file, stored text in the wrong form: lower case, short, trailing blank.
                        entry(file("same.txt"), "00340bc6d9") + entry(file("same.txt"), "340BC6D9") +
                        entry(file("same.txt"), same + " ") +

@@ -213,8 +213,8 @@ TEST_F(PrivacyCleaner, NetscapeUserWithoutFolder_IsTreatedAsNotInstalled)
     for (const char* user : {"nobody", ""}) {
         SCOPED_TRACE(user);
         removeLog();
-        ASSERT_TRUE(setString(HKEY_LOCAL_MACHINE, kNetscapeUsersKey, "CurrentUser", user));
-        ASSERT_TRUE(setString(HKEY_LOCAL_MACHINE, kNetscapeUsersKey, "\\DirRoot", kNetscapeUser));
+        ASSERT_TRUE(setRegString(HKEY_LOCAL_MACHINE, kNetscapeUsersKey, "CurrentUser", user));
+        ASSERT_TRUE(setRegString(HKEY_LOCAL_MACHINE, kNetscapeUsersKey, "\\DirRoot", kNetscapeUser));
         TRunnerSettings settings = allFlagsOff();
         settings.NetScape_History = settings.NetScape_Cookies = settings.NSCache = 1;
 

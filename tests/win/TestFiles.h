@@ -1,0 +1,189 @@
+#pragma once
+
+// Small Win32 helpers for tests that seed files, folders and registry values
+// and look at what a run left behind. They use only Win32 and throw nothing,
+// so the in-process tests and the end-to-end tests share them.
+
+#include "platform/Handles.h"
+
+#include <windows.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace qxtest {
+
+// ---- times --------------------------------------------------------------------
+
+inline constexpr std::int64_t kTicksPerDay = 864000000000LL;
+
+inline FILETIME fileTimeFromTicks(std::uint64_t ticks)
+{
+    return FILETIME{static_cast<DWORD>(ticks), static_cast<DWORD>(ticks >> 32)};
+}
+
+inline std::uint64_t nowUtcTicks()
+{
+    FILETIME now{};
+    GetSystemTimeAsFileTime(&now);
+    return (static_cast<std::uint64_t>(now.dwHighDateTime) << 32) | now.dwLowDateTime;
+}
+
+// Now moved by a number of days (negative: in the past), as UTC ticks.
+inline std::uint64_t daysFromNow(double days)
+{
+    return static_cast<std::uint64_t>(static_cast<std::int64_t>(nowUtcTicks()) +
+                                      static_cast<std::int64_t>(days * static_cast<double>(kTicksPerDay)));
+}
+
+// Works for folders too.
+inline bool setLastWriteTime(const std::string& path, std::uint64_t utcTicks)
+{
+    const platform::FileHandle file(CreateFileA(path.c_str(), FILE_WRITE_ATTRIBUTES,
+                                                FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                                                FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    if (!file)
+        return false;
+    const FILETIME ft = fileTimeFromTicks(utcTicks);
+    return SetFileTime(file.get(), nullptr, nullptr, &ft) != 0;
+}
+
+// ---- files and folders -----------------------------------------------------------
+
+inline DWORD attributesOf(const std::string& path)
+{
+    return GetFileAttributesA(path.c_str());
+}
+
+inline bool pathExists(const std::string& path)
+{
+    return attributesOf(path) != INVALID_FILE_ATTRIBUTES;
+}
+
+inline bool isFolder(const std::string& path)
+{
+    const DWORD a = attributesOf(path);
+    return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+// A full path "X:\..." with every missing folder on the way.
+inline bool makeFolders(const std::string& path)
+{
+    for (std::size_t pos = path.find('\\', 3);; pos = path.find('\\', pos + 1)) {
+        const std::string part = path.substr(0, pos);
+        if (!CreateDirectoryA(part.c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS)
+            return false;
+        if (pos == std::string::npos)
+            return true;
+    }
+}
+
+// A file with its content and then its attributes (a read-only or hidden file
+// refuses to be rewritten, so an existing one is cleared first).
+inline bool writeFile(const std::string& path, const std::string& bytes,
+                      DWORD attributes = FILE_ATTRIBUTE_NORMAL)
+{
+    SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+    bool ok = false;
+    {
+        const platform::FileHandle file(CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                                    FILE_ATTRIBUTE_NORMAL, nullptr));
+        if (!file)
+            return false;
+        DWORD written = 0;
+        ok = WriteFile(file.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) &&
+             written == bytes.size();
+    }
+    return ok && SetFileAttributesA(path.c_str(), attributes);
+}
+
+inline bool readFile(const std::string& path, std::string& bytes)
+{
+    const platform::FileHandle file(CreateFileA(path.c_str(), GENERIC_READ,
+                                                FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                                                FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file)
+        return false;
+    bytes.clear();
+    char buffer[65536];
+    DWORD got = 0;
+    bool ok = true;
+    while ((ok = ReadFile(file.get(), buffer, sizeof buffer, &got, nullptr) != 0) && got > 0)
+        bytes.append(buffer, got);
+    return ok;
+}
+
+// Removes a folder with everything in it, read-only files included. Links are
+// never entered, and a folder link keeps its attributes (changing them may reach
+// its target); it is removed as a link where the system can.
+inline void removeTree(const std::string& path)
+{
+    const DWORD attributes = attributesOf(path);
+    if (attributes == INVALID_FILE_ATTRIBUTES)
+        return;
+    if (!(attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+        SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+        DeleteFileA(path.c_str());
+        return;
+    }
+    if (!(attributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+        SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+        WIN32_FIND_DATAA found{};
+        const platform::FindHandle search(FindFirstFileA((path + "\\*").c_str(), &found));
+        if (search) {
+            do {
+                const std::string name = found.cFileName;
+                if (name != "." && name != "..")
+                    removeTree(path + "\\" + name);
+            } while (FindNextFileA(search.get(), &found));
+        }
+    }
+    RemoveDirectoryA(path.c_str());
+}
+
+// The names in a folder, without "." and "..", sorted case-insensitively.
+inline std::vector<std::string> folderNames(const std::string& folder)
+{
+    std::vector<std::string> names;
+    WIN32_FIND_DATAA found{};
+    const platform::FindHandle search(FindFirstFileA((folder + "\\*").c_str(), &found));
+    if (!search)
+        return names;
+    do {
+        const std::string name = found.cFileName;
+        if (name != "." && name != "..")
+            names.push_back(name);
+    } while (FindNextFileA(search.get(), &found));
+    std::sort(names.begin(), names.end(),
+              [](const std::string& a, const std::string& b) { return lstrcmpiA(a.c_str(), b.c_str()) < 0; });
+    return names;
+}
+
+// ---- registry values -------------------------------------------------------------
+
+// Sets a value, creating its key (and the keys above it) where missing.
+inline bool setRegValue(HKEY root, const std::string& key, const std::string& name, DWORD type,
+                        const void* data, DWORD size)
+{
+    HKEY raw = nullptr;
+    if (RegCreateKeyExA(root, key.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &raw, nullptr) !=
+        ERROR_SUCCESS)
+        return false;
+    const platform::RegKey h(raw);
+    return RegSetValueExA(h.get(), name.c_str(), 0, type, static_cast<const BYTE*>(data), size) ==
+           ERROR_SUCCESS;
+}
+
+inline bool setRegString(HKEY root, const std::string& key, const std::string& name, const std::string& text)
+{
+    return setRegValue(root, key, name, REG_SZ, text.c_str(), static_cast<DWORD>(text.size() + 1));
+}
+
+inline bool setRegDword(HKEY root, const std::string& key, const std::string& name, DWORD value)
+{
+    return setRegValue(root, key, name, REG_DWORD, &value, sizeof value);
+}
+
+} // namespace qxtest
