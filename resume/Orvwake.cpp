@@ -19,10 +19,10 @@ constexpr WPARAM kResumeCritical = 6;
 constexpr WPARAM kResumeSuspend = 7;
 constexpr WPARAM kResumeStandby = 8;
 
-// The monitor's command line, built once before the message loop. Empty when
-// the program's own path could not be had in full: starting anything from a cut
-// path could run a program from another folder, so nothing is started then.
-std::string g_commandLine;
+// The monitor program's full path, found once before the message loop. Empty
+// when the program's own path could not be had in full: starting anything from a
+// cut path could run a program from another folder, so nothing is started then.
+std::string g_monitorPath;
 
 // The folder part of the running module's path, up to and including the last
 // backslash. Grows the buffer past MAX_PATH so that long folders are not cut.
@@ -45,34 +45,24 @@ std::string ownFolder()
     return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
 }
 
-// The program path is quoted so that a folder with blanks can never make the
-// system try a shorter prefix of it ("C:\Program.exe") as the program.
-std::string buildCommandLine()
-{
-    std::string folder = ownFolder();
-    if (folder.empty())
-        return {};
-    return "\"" + folder + kMonitorProgram + "\" " + kMonitorArgument;
-}
-
-// Starts the monitor with show mode SW_SHOW and does not wait for it. The
-// application name is passed as well as the quoted command line, so the system
-// never has to guess where the program path ends, and the path may be longer
-// than the 259 characters of the classic command-line buffer.
+// Starts the monitor with "nosplash" and show mode SW_SHOW, without waiting.
+// The path is quoted on the command line and also given as the application name,
+// so a folder with blanks can never make the system try a shorter prefix of it
+// ("C:\Program.exe"), and the path may be longer than the 259 characters of the
+// classic command-line buffer.
 void startMonitor()
 {
-    if (g_commandLine.empty())
+    if (g_monitorPath.empty())
         return;
-    std::string application = g_commandLine.substr(1, g_commandLine.find('"', 1) - 1);
-    std::string commandLine = g_commandLine;
+    std::string commandLine = "\"" + g_monitorPath + "\" " + kMonitorArgument;
 
     STARTUPINFOA si{};
     si.cb = sizeof si;
     si.dwFlags = STARTF_USESHOWWINDOW;
     si.wShowWindow = SW_SHOW;
     PROCESS_INFORMATION pi{};
-    if (CreateProcessA(application.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr,
-                       nullptr, &si, &pi)) {
+    if (CreateProcessA(g_monitorPath.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                       &si, &pi)) {
         CloseHandle(pi.hThread);
         CloseHandle(pi.hProcess);
     }
@@ -117,7 +107,8 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int)
         return 1;
     UpdateWindow(wnd);
 
-    g_commandLine = buildCommandLine();
+    if (std::string folder = ownFolder(); !folder.empty())
+        g_monitorPath = folder + kMonitorProgram;
 
     // Messages for this window only. GetMessage gives -1 on an error (such as
     // the window having gone): end then instead of spinning on the error.

@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include "core/StringList.h"
+#include "platform/Handles.h"
 #include "core/Variant.h"
 #include "shared/BrkApart.h"
 
@@ -94,6 +95,8 @@ private:
 
     // Splits `name` at backslashes into m_splitter's list.
     void splitName(const std::string& name);
+    // Opens Key\sub (Key alone for an empty sub) for listing, without creating it.
+    platform::RegKey openListedKey(const std::string& sub);
 
     TBrkApart m_splitter;
     std::array<unsigned char, kBinaryBufferSize + kGuardSize> m_binaryBuffer{};

@@ -288,12 +288,17 @@ void TRegistryEnhanced::ReadValue(const std::string& name, core::Variant& value)
     }
 }
 
-void TRegistryEnhanced::GetValueNames(const std::string& sub, core::StringList& list)
+RegKey TRegistryEnhanced::openListedKey(const std::string& sub)
 {
     std::string path = "\\" + NormalizeKey(Key);
     if (!sub.empty())
         path += "\\" + NormalizeKey(sub);
-    const RegKey key = openKey(rootKeyHandle(RootKey), path, accessMask(Access));
+    return openKey(rootKeyHandle(RootKey), path, accessMask(Access));
+}
+
+void TRegistryEnhanced::GetValueNames(const std::string& sub, core::StringList& list)
+{
+    const RegKey key = openListedKey(sub);
     if (!key)
         return;
     DWORD maxLength = 0;
@@ -306,10 +311,7 @@ void TRegistryEnhanced::GetValueNames(const std::string& sub, core::StringList& 
 
 void TRegistryEnhanced::GetKeyNames(const std::string& sub, core::StringList& list)
 {
-    std::string path = "\\" + NormalizeKey(Key);
-    if (!sub.empty())
-        path += "\\" + NormalizeKey(sub);
-    const RegKey key = openKey(rootKeyHandle(RootKey), path, accessMask(Access));
+    const RegKey key = openListedKey(sub);
     if (!key)
         return;
     DWORD maxLength = 0;
