@@ -78,6 +78,9 @@ public:
     // Asks OnCloseQuery, runs OnClose, then hides the form, or for the main form ends the application as
     // soon as the current event is over. Exceptions of the two handlers reach the caller.
     void Close();
+    // Shows the form and runs a nested message loop until the form is closed or the application ends;
+    // the application's other windows are disabled meanwhile and enabled again afterwards.
+    void ShowModal();
 
     // Makes the region the window's shape, with redraw. The system owns the region afterwards; an empty
     // owner clears the shape.

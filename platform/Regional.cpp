@@ -27,6 +27,7 @@ RegionalFormats userRegionalFormats()
     RegionalFormats f;
     readLocaleText(LOCALE_SSHORTDATE, f.shortDate);
     readLocaleText(LOCALE_STIMEFORMAT, f.longTime);
+    readLocaleText(LOCALE_SLONGDATE, f.longDate);
     // The locale numbers days from Monday (1) to Sunday (7); ours start at Sunday.
     for (int i = 0; i < 7; ++i) {
         const int slot = (i + 1) % 7;
@@ -64,8 +65,20 @@ std::string dateTimeText(core::TDateTime value)
     return format(f.shortDate, value, f.names) + " " + format(f.longTime, value, f.names);
 }
 
+namespace {
+
+std::function<core::TDateTime()>& clockOverride()
+{
+    static std::function<core::TDateTime()> clock;
+    return clock;
+}
+
+} // namespace
+
 core::TDateTime now()
 {
+    if (const auto& clock = clockOverride())
+        return clock();
     SYSTEMTIME st;
     GetLocalTime(&st);
     return core::encodeDateTime(st.wYear, st.wMonth, st.wDay, st.wHour, st.wMinute, st.wSecond,
@@ -74,9 +87,12 @@ core::TDateTime now()
 
 core::TDateTime today()
 {
-    SYSTEMTIME st;
-    GetLocalTime(&st);
-    return core::encodeDate(st.wYear, st.wMonth, st.wDay);
+    return core::dateOf(now());
+}
+
+void setClock(std::function<core::TDateTime()> clock)
+{
+    clockOverride() = std::move(clock);
 }
 
 } // namespace platform

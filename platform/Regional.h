@@ -2,6 +2,7 @@
 
 #include "core/DateTime.h"
 
+#include <functional>
 #include <string>
 
 namespace platform {
@@ -11,6 +12,7 @@ namespace platform {
 struct RegionalFormats {
     std::string shortDate = "M/d/yyyy";
     std::string longTime = "h:mm:ss tt";
+    std::string longDate = "dddd, MMMM d, yyyy";
     core::FormatNames names;
 };
 
@@ -22,9 +24,13 @@ std::string dateText(core::TDateTime value);
 std::string timeText(core::TDateTime value);
 std::string dateTimeText(core::TDateTime value);
 
-// The current local date and time, to the millisecond.
+// The current local date and time, to the millisecond. Every reading of the clock in the programs goes
+// through here, so that tests can set the instant.
 core::TDateTime now();
-// Midnight at the start of today, local time.
+// Midnight at the start of now()'s day.
 core::TDateTime today();
+
+// Replaces the clock that now() reads; an empty function restores the system clock. For tests.
+void setClock(std::function<core::TDateTime()> clock);
 
 } // namespace platform

@@ -8,9 +8,10 @@ log() { printf '[setup] %s\n' "$*"; }
 packages=(
     cmake make g++ clang libclang-rt-14-dev python3
     g++-mingw-w64-i686-posix mingw-w64-i686-dev libz-mingw-w64-dev
+    g++-mingw-w64-x86-64-posix mingw-w64-x86-64-dev
     googletest libgtest-dev libbenchmark-dev zlib1g-dev dpkg-dev
     wine wine32:i386 wine64 fonts-wine
-    xvfb xdotool x11-utils imagemagick
+    xvfb xdotool x11-utils imagemagick faketime
 )
 
 if [ "$(id -u)" -ne 0 ]; then

@@ -1,0 +1,55 @@
+#pragma once
+
+#include "core/DateTime.h"
+#include "core/StringList.h"
+#include "platform/Form.h"
+#include "platform/ImageList.h"
+#include "platform/Menu.h"
+#include "platform/Timer.h"
+#include "platform/TrayIcon.h"
+#include "shared/RegistryEnhanced.h"
+
+#include <cstdint>
+#include <string>
+
+// The calendar's main window: never visible, it owns the tray icon, the timer
+// and the registry component, and runs the start, the checks and the close.
+class TForm1 : public platform::Form {
+public:
+    TForm1();
+
+    // Components, in creation order.
+    TRegistryEnhanced Reg;
+    platform::TrayIcon Tray;
+    platform::Timer Timer1;
+    platform::PopupMenu PopupMenu1;
+    platform::MenuItem& ExecuteZembrowick1;
+    platform::MenuItem& N1;
+    platform::MenuItem& Disable1;
+    platform::MenuItem& Exit2;
+    platform::ImageList ImageList1{32, 32};
+
+    // Program state.
+    std::uint8_t TrayFrame = 0;       // the animation image the next check shows, 0..3
+    std::string ExePath;              // the configuration program, as last read
+    core::StringList EntryDates;      // short-date texts of the entry days up to today
+    core::DateParts WallpaperDay;     // the day the desktop calendar was last drawn for
+
+    void FormCreate();
+    void FormShow();
+    void FormResize();
+    void FormCloseQuery(bool& canClose);
+    void PopupMenu1Popup();
+    void ExecuteZembrowick1Click();
+    void Disable1Click();
+    void Exit2Click();
+    // One event check: animation, date-change redraw, tip, the alert for the current minute.
+    void Timer1Timer();
+
+    void LoadCalendarSettings();
+    void InstallWallpaper(const std::string& fileName);
+    // Raises "Event warning!" when today has a passed entry, then cleans up once it has been closed.
+    void ShowObsoleteEvents();
+};
+
+extern TForm1* Form1;

@@ -1,0 +1,4 @@
+#include "calendar/CalendarForm.h"
+
+// Placeholder until the warning window is built.
+void TForm1::ShowObsoleteEvents() {}
