@@ -13,6 +13,13 @@
 #include <string>
 #include <string_view>
 
+// What the clean-up may delete: the folders that the settings name (the Recent
+// folder, the Windows temp folder, the Netscape user folder and its Cache) are
+// taken as given, even when they are links or junctions themselves, as the
+// profile's Recent folder often is today. Only what lies inside them is
+// guarded: every file goes through platform::deleteFile, which never deletes
+// through a link, and folders inside (links included) are never entered.
+
 namespace cleaner {
 
 namespace {
@@ -220,10 +227,8 @@ bool rewritePrefsWithoutHistory(const std::string& path)
     bool replaced = writeWholeFile(temporary, kept) &&
                     SetFileAttributesA(temporary, (attributes & kKeptAttributes) | FILE_ATTRIBUTE_ARCHIVE) &&
                     MoveFileExA(temporary, path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
-    if (!replaced) {
-        SetFileAttributesA(temporary, FILE_ATTRIBUTE_NORMAL);
-        DeleteFileA(temporary);
-    }
+    if (!replaced)
+        platform::deleteFile(temporary, platform::FileAttributesOnDelete::clear);
     return replaced;
 }
 

@@ -161,6 +161,92 @@ inline std::vector<std::string> folderNames(const std::string& folder)
     return names;
 }
 
+// ---- links planted from the Unix side (Wine only) ------------------------------
+
+// The Unix path of a Windows path, through Wine's own kernel32 export; empty
+// when not running under Wine.
+inline std::string unixPathOf(const std::string& windowsPath)
+{
+    using ToUnix = char*(CDECL*)(const WCHAR*);
+    const auto toUnix = reinterpret_cast<ToUnix>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("kernel32.dll"), "wine_get_unix_file_name")));
+    if (!toUnix)
+        return {};
+    std::wstring wide(windowsPath.size() + 1, L'\0');
+    const int n =
+        MultiByteToWideChar(CP_ACP, 0, windowsPath.c_str(), -1, wide.data(), static_cast<int>(wide.size()));
+    if (n <= 0)
+        return {};
+    char* unix = toUnix(wide.c_str());
+    if (!unix)
+        return {};
+    std::string result = unix;
+    HeapFree(GetProcessHeap(), 0, unix);
+    return result;
+}
+
+// Starts a Unix command line. Wine neither waits for a Unix child nor hands
+// back real handles for it (what lands in PROCESS_INFORMATION is not ours to
+// wait on or close), so callers poll for the outcome themselves.
+inline bool runUnix(std::string command)
+{
+    // The child gets the null device for its standard streams rather than ours.
+    SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+    HANDLE null = CreateFileA("NUL", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                              &inherit, OPEN_EXISTING, 0, nullptr);
+    if (null == INVALID_HANDLE_VALUE)
+        return false;
+    STARTUPINFOA startup{};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = startup.hStdOutput = startup.hStdError = null;
+    PROCESS_INFORMATION process{};
+    const BOOL started = CreateProcessA(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
+                                        &startup, &process);
+    CloseHandle(null);
+    return started != FALSE;
+}
+
+// Makes Link a symbolic link to Target by running the Unix "ln -s" (Wine
+// cannot make links through Win32). False when that is not possible here;
+// the paths must not contain blanks.
+inline bool plantUnixLink(const std::string& target, const std::string& link)
+{
+    const std::string unixTarget = unixPathOf(target);
+    // The link does not exist yet: name it through its folder.
+    const std::size_t cut = link.find_last_of('\\');
+    const std::string unixFolder = unixPathOf(link.substr(0, cut));
+    if (unixTarget.empty() || unixFolder.empty())
+        return false;
+    if (!runUnix("Z:\\bin\\ln -s " + unixTarget + " " + unixFolder + "/" + link.substr(cut + 1)))
+        return false;
+    // Wine does not wait for a Unix child: wait for the link to show.
+    for (int i = 0; i < 500 && !pathExists(link); ++i)
+        Sleep(10);
+    return pathExists(link);
+}
+
+// Removes a folder tree from the Unix side first, where planted links go as
+// links (deleting a file link through Win32 under Wine deletes its target),
+// then whatever is left through Win32. Only for a folder directly below C:
+// whose name has no blanks. Wine does not wait for a Unix child, so the
+// removal is awaited here.
+inline void removeTreeFromUnix(const std::string& folder)
+{
+    const std::string unixPath = unixPathOf(folder);
+    const std::size_t cut = folder.find_last_of('\\');
+    const bool topLevel = folder.rfind("C:\\", 0) == 0 && cut == 2 && folder.size() > 3;
+    if (topLevel && pathExists(folder) && !unixPath.empty() && unixPath.find(' ') == std::string::npos &&
+        unixPath.size() > folder.size() - 3 &&
+        unixPath.compare(unixPath.size() - (folder.size() - 2), std::string::npos, "/" + folder.substr(3)) ==
+            0 &&
+        runUnix("Z:\\bin\\rm -rf " + unixPath)) {
+        for (int i = 0; i < 500 && pathExists(folder); ++i)
+            Sleep(10);
+    }
+    removeTree(folder);
+}
+
 // ---- registry values -------------------------------------------------------------
 
 // Sets a value, creating its key (and the keys above it) where missing.
