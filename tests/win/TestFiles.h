@@ -1,9 +1,12 @@
 #pragma once
 
 // Small Win32 helpers for tests that seed files, folders and registry values
-// and look at what a run left behind. They use only Win32 and throw nothing,
-// so the in-process tests and the end-to-end tests share them.
+// and look at what a run left behind. They use Win32 and the platform's file
+// helpers and throw nothing, so the in-process tests and the end-to-end tests
+// share them.
 
+#include "platform/FileIO.h"
+#include "platform/Files.h"
 #include "platform/Handles.h"
 
 #include <windows.h>
@@ -80,39 +83,23 @@ inline bool makeFolders(const std::string& path)
     }
 }
 
-// A file with its content and then its attributes (a read-only or hidden file
-// refuses to be rewritten, so an existing one is cleared first).
+// A file with its content and then its attributes (an existing one is cleared
+// first: a read-only file refuses to be replaced).
 inline bool writeFile(const std::string& path, const std::string& bytes,
                       DWORD attributes = FILE_ATTRIBUTE_NORMAL)
 {
     SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
-    bool ok = false;
-    {
-        const platform::FileHandle file(CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                                                    FILE_ATTRIBUTE_NORMAL, nullptr));
-        if (!file)
-            return false;
-        DWORD written = 0;
-        ok = WriteFile(file.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) &&
-             written == bytes.size();
-    }
-    return ok && SetFileAttributesA(path.c_str(), attributes);
+    return platform::writeAll(path, bytes, attributes);
 }
 
+// The whole file, read while others may go on writing it (the log of a running program).
 inline bool readFile(const std::string& path, std::string& bytes)
 {
-    const platform::FileHandle file(CreateFileA(path.c_str(), GENERIC_READ,
-                                                FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                                                FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!file)
+    auto read = platform::readAll(path, FILE_SHARE_READ | FILE_SHARE_WRITE);
+    if (!read)
         return false;
-    bytes.clear();
-    char buffer[65536];
-    DWORD got = 0;
-    bool ok = true;
-    while ((ok = ReadFile(file.get(), buffer, sizeof buffer, &got, nullptr) != 0) && got > 0)
-        bytes.append(buffer, got);
-    return ok;
+    bytes = std::move(*read);
+    return true;
 }
 
 // Removes a folder with everything in it, read-only files included. Links are
@@ -124,8 +111,7 @@ inline void removeTree(const std::string& path)
     if (attributes == INVALID_FILE_ATTRIBUTES)
         return;
     if (!(attributes & FILE_ATTRIBUTE_DIRECTORY)) {
-        SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
-        DeleteFileA(path.c_str());
+        platform::deleteFile(path, platform::FileAttributesOnDelete::clear);
         return;
     }
     if (!(attributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
