@@ -5,6 +5,7 @@
 #include "platform/FileIO.h"
 #include "platform/Files.h"
 #include "runner/ActivityLog.h"
+#include "runner/Settings.h"
 
 std::string crcListPath(const std::string& configProgram)
 {
@@ -19,7 +20,7 @@ std::string loadCrcListText(const std::string& path)
 std::optional<std::vector<std::string>> CheckCRCList(TRegistryEnhanced& Reg, TCRCCheck& VondrelCRC)
 {
     Reg.RootKey = hkLocalMachine;
-    Reg.Key = "Software\\Vondrel\\Qornex";
+    Reg.Key = kQornexKey;
     core::Variant exe;
     Reg.ReadValue("exe", exe);
     if (!exe.isString())

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/BackupPlan.h"
 #include "core/StringList.h"
 
 #include <cstdint>
@@ -26,7 +27,7 @@ struct TRunnerSettings {
     std::int32_t Interval = 0;
     double LastBackup = 0.0; // date-time: days since 1899-12-30
     std::int32_t Sets = 1;
-    std::string Dir = "C:\\Tollivandrian"; // at most 255 characters
+    std::string Dir = core::kDefaultBackupRoot; // at most 255 characters
     std::uint8_t Reg = 0, Cfg = 0, Pwl = 0, Dos = 0, Alt = 0;
 
     core::StringList AlternateFiles; // sorted case-insensitively by the locale

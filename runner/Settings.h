@@ -5,12 +5,16 @@
 
 #include <string>
 
-// The settings' registry keys, below HKEY_LOCAL_MACHINE unless said otherwise.
-inline constexpr const char* kSettingsKey = "Software\\Vondrel\\Qornex\\Settings";
-inline constexpr const char* kCalendarKey = "Software\\Vondrel\\Qornex\\Settings\\Calendar";
-inline constexpr const char* kBackupKey = "Software\\Vondrel\\Qornex\\Settings\\Backup";
-inline constexpr const char* kAlternateFilesKey = "Software\\Vondrel\\Qornex\\Settings\\Backup\\Alternate Files";
-// Below HKEY_USERS.
+// The registry keys Velmar reads and writes, below HKEY_LOCAL_MACHINE unless
+// said otherwise. The configuration program's tree, which holds the value
+// "exe" (its own path) and the settings:
+inline const std::string kQornexKey = "Software\\Vondrel\\Qornex";
+inline const std::string kSettingsKey = kQornexKey + "\\Settings";
+inline const std::string kCalendarKey = kSettingsKey + "\\Calendar";
+inline const std::string kBackupKey = kSettingsKey + "\\Backup";
+inline const std::string kAlternateFilesKey = kBackupKey + "\\Alternate Files";
+// The system's: the default user's shell folders below HKEY_USERS, and the key
+// that holds the Windows folder.
 inline constexpr const char* kShellFoldersKey =
     "\\.Default\\Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders";
 inline constexpr const char* kWindowsVersionKey = "\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion";
@@ -20,6 +24,8 @@ inline constexpr const char* kWindowsVersionKey = "\\SOFTWARE\\Microsoft\\Window
 // type. Leaves Reg at HKEY_LOCAL_MACHINE and the alternate files' key.
 // Raises platform::ERegistryException for a flag stored with an unreadable type
 // and core::EConvertError for a "LastBackup" that is no valid date and time.
+// A "LastBackup" of 0, which the backup stores for a date it cannot pack,
+// counts as missing: the backup is then due at once and writes a real stamp.
 void LoadSettings(TRegistryEnhanced& Reg, TRunnerSettings& Settings);
 
 // Sorts texts by the user's locale without regard to case; equal texts keep
@@ -28,6 +34,12 @@ void sortByLocaleIgnoringCase(core::StringList& list);
 
 // Whether the value exists in the key (opened on its own, read access).
 bool registryValueExists(HKEY root, const std::string& path, const std::string& name);
+
+// The text of every string value of the key (REG_SZ or REG_EXPAND_SZ, cut at
+// its first NUL), each read by its exact name, whatever that name holds
+// (backslashes included), in the order the registry lists them. Values of
+// other types are skipped; a missing key gives none.
+core::StringList registryStringValues(HKEY root, const std::string& path);
 
 // A variant as text: a string as it stands, an integer in decimal, anything else empty.
 std::string variantText(const core::Variant& value);

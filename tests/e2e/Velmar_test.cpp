@@ -211,4 +211,37 @@ TEST_F(VelmarTest, ABadLastBackupShowsTheErrorBoxAndNothingAfterIt)
     EXPECT_TRUE(calendarStarts().empty());
 }
 
+// A stored "LastBackup" of 0 (what the backup writes for a date outside 1980 to
+// 2099) counts as missing: the backup is due at once and writes a real stamp,
+// and neither this logon nor the next one ends in the error box.
+TEST_F(VelmarTest, ALastBackupOfZeroIsMissingAndBlocksNoLogon)
+{
+    writeList({{"same.txt", false}});
+    m_qornex.setDword("Settings\\Calendar", "Enabled", 1);
+    m_qornex.setDword("Settings\\Backup", "Interval", 2);
+    m_qornex.setDword("Settings\\Backup", "LastBackup", 0);
+    m_qornex.setString("Settings\\Backup", "Dir", std::string(kRoot) + "\\Sets");
+
+    for (const bool first : {true, false}) {
+        SCOPED_TRACE(first ? "the logon that finds 0" : "the next logon");
+        removeLog();
+        DeleteFileA(folder("calendar.exe.log").c_str());
+        start();
+        auto code = m_velmar->waitExit(30s);
+        EXPECT_TRUE(findWindows("#32770", "Zembrowick", m_velmar->id()).empty()) << "an error box";
+        ASSERT_TRUE(code.has_value()) << "Velmar did not end by itself";
+        EXPECT_EQ(*code, 0u);
+        m_velmar.reset();
+
+        std::vector<std::string> expected = {userName() + " logged in"};
+        if (first)
+            expected.insert(expected.begin(), "Tollivandrian Autobackup executed!");
+        EXPECT_EQ(logEvents(), expected);
+        const auto stamp = m_qornex.value("Settings\\Backup", "LastBackup");
+        ASSERT_TRUE(stamp.has_value());
+        EXPECT_NE(stamp->bytes, std::vector<unsigned char>(4, 0)) << "the backup wrote a real stamp";
+        EXPECT_TRUE(waitUntil([&] { return !calendarStarts().empty(); })) << "calendar was not started";
+    }
+}
+
 } // namespace

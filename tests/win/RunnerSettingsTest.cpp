@@ -162,6 +162,13 @@ TEST_F(RunnerSettingsTest, LastBackupIsReadInTheDosLayout)
     load();
     EXPECT_DOUBLE_EQ(m_s.LastBackup, core::encodeDateTime(2026, 3, 5, 14, 30, 20));
 
+    // 0 is what the backup stores for a date outside 1980 to 2099: a missing
+    // value (due at once), not a conversion error that would end every logon.
+    m_settings.setDword("Backup", "LastBackup", 0);
+    const double tomorrow = core::incDay(core::dateOf(platform::now()), 1);
+    load();
+    EXPECT_TRUE(m_s.LastBackup == tomorrow || m_s.LastBackup == core::incDay(tomorrow, 1)) << m_s.LastBackup;
+
     // Month 13 is no date: the conversion error ends the read.
     m_settings.setDword("Backup", "LastBackup", (46u << 25) | (13u << 21) | (5u << 16));
     EXPECT_THROW(load(), core::EConvertError);
@@ -177,6 +184,21 @@ TEST_F(RunnerSettingsTest, WithoutRecentTheDocumentHistoryIsNeverCleared)
     load();
     EXPECT_EQ(m_s.Clear_Doc, 0);
     EXPECT_EQ(m_s.RecentFolder, "");
+}
+
+// Value names play no part, whatever they hold: a name with backslashes (as a
+// path makes a natural name) is read by its exact name, not taken apart.
+TEST_F(RunnerSettingsTest, AlternateFilesWhateverTheirValueNames)
+{
+    const char* key = "Backup\\Alternate Files";
+    m_settings.setString(key, "C:\\data\\report.doc", "C:\\data\\report.doc");
+    m_settings.setString(key, "\\leading", "C:\\b.txt");
+    m_settings.setString(key, "trailing\\", "C:\\c.txt");
+    m_settings.setString(key, "", "C:\\default.txt");
+    m_settings.setString("Backup\\Alternate Files\\C:\\data", "report.doc", "C:\\wrong.txt");
+    load();
+    EXPECT_EQ(m_s.AlternateFiles,
+              (core::StringList{"C:\\b.txt", "C:\\c.txt", "C:\\data\\report.doc", "C:\\default.txt"}));
 }
 
 TEST_F(RunnerSettingsTest, AlternateFilesAreTextsSortedWithoutCaseAndKeepDuplicates)
