@@ -1,20 +1,9 @@
 #pragma once
 
-#include "core/StringList.h"
+#include "runner/BackupSets.h"
 #include "runner/RunnerSettings.h"
 
-#include <cstdint>
-#include <functional>
-#include <string>
-
 class TRegistryEnhanced;
-
-// Lets the application handle its waiting window messages; the backup calls it
-// before every copy so that the program keeps answering the system.
-using TProcessMessages = std::function<void()>;
-
-// The key whose value "LastBackup" the backup rewrites (below HKEY_LOCAL_MACHINE).
-inline constexpr const char* kBackupSettingsKey = "Software\\Vondrel\\Qornex\\Settings\\Backup";
 
 // The due test and, when due, the whole backup: "LastBackup" is rewritten
 // first (the local time now, MS-DOS packed, as REG_DWORD), the log line
@@ -23,21 +12,3 @@ inline constexpr const char* kBackupSettingsKey = "Software\\Vondrel\\Qornex\\Se
 // exception before any set is touched; file failures are silent.
 void RunAutoBackup(TRegistryEnhanced& Reg, const TRunnerSettings& Settings,
                    const TProcessMessages& ProcessMessages);
-
-// Removes the oldest "QXBCK_??" entries under Root so that Sets of them remain
-// (a negative Sets keeps none) and returns Root + the name of the new set,
-// without a trailing backslash. The new folder itself is not created. An
-// empty Root stands for the default root.
-std::string PrepareBackupSet(std::string Root, std::int32_t Sets);
-
-// Deletes every file under Folder at any depth and appends Folder and each of
-// its sub-folders to List. A link or junction found inside is removed as a
-// link and never entered, so nothing outside Folder is touched.
-void EmptyFolderTree(const std::string& Folder, core::StringList& List);
-
-// Copies one file into a set: creates the destination's folders, lets waiting
-// messages through, replaces an existing destination even when it is
-// read-only, copies (never over a destination that resisted deletion) and
-// leaves the copy without attributes. Failures are silent.
-void CopyToSet(const std::string& Source, const std::string& Destination,
-               const TProcessMessages& ProcessMessages);

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "runner/AutoBackup.h"
+#include "runner/BackupSets.h"
 #include "runner/RunnerSettings.h"
 
 #include <string>

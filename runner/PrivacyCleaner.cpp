@@ -172,6 +172,22 @@ bool rewritePrefsWithoutHistory(const std::string& path)
 
 } // namespace cleaner
 
+void DeleteFilesWithLog(std::string Folder, const std::string& Mask)
+{
+    // An empty folder would turn the search into one of the current drive's root.
+    if (Folder.empty())
+        return;
+    Folder = platform::includeTrailingBackslash(std::move(Folder));
+    platform::FileSearch search(Folder + Mask, platform::kFaAnyFile);
+    while (auto entry = search.next()) {
+        // The folder itself and its parent can never be deleted as files.
+        if (platform::isDotEntry(entry->name))
+            continue;
+        if (!platform::deleteFile(Folder + entry->name))
+            WriteActivityLog("Error deleting " + Folder + entry->name);
+    }
+}
+
 void CleanPrivacyHistory(TRegistryEnhanced& Reg, TRunnerSettings& Settings)
 {
     using namespace cleaner;

@@ -16,6 +16,11 @@ class TRegistryEnhanced;
 // Settings.TEMPNS_Age to 1 when the cache item runs with an age of 0.
 void CleanPrivacyHistory(TRegistryEnhanced& Reg, TRunnerSettings& Settings);
 
+// Deletes every entry of Folder that matches Mask (folders included in the search)
+// and logs "Error deleting " + folder + name for each one that cannot be deleted.
+// An empty Folder deletes nothing.
+void DeleteFilesWithLog(std::string Folder, const std::string& Mask);
+
 namespace cleaner {
 
 // The Netscape user's folder, looked up afresh on every call: the "DirRoot" text

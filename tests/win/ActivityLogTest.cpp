@@ -1,4 +1,5 @@
 #include "runner/ActivityLog.h"
+#include "runner/PrivacyCleaner.h"
 
 #include "TestFiles.h"
 #include "core/DateTime.h"

@@ -177,6 +177,29 @@ TEST_F(AutoBackup, FutureStamp_IsDueForAnyCode)
     expectOneLogLineOfThisRun();
 }
 
+// The log line carries the same instant as "LastBackup": the "now" of the due
+// test, not a second reading of the clock. A clock that moves on an hour at
+// every reading tells the two apart.
+TEST_F(AutoBackup, LogLineAndLastBackupShareOneInstant)
+{
+    ASSERT_TRUE(makeFolders(kSets));
+    const core::TDateTime first = core::encodeDateTime(2026, 3, 5, 14, 30, 20);
+    int readings = 0;
+    platform::setClock([&] { return first + readings++ / 24.0; });
+    TRunnerSettings s = scenarioSettings();
+    s.Reg = s.Cfg = s.Pwl = s.Dos = s.Alt = 0;
+    m_logBefore = logLines();
+    RunAutoBackup(Reg, s, nullptr);
+    platform::setClock({});
+
+    const auto raw = lastBackup();
+    ASSERT_TRUE(raw.has_value());
+    const std::uint32_t stored = raw->bytes.at(0) | raw->bytes.at(1) << 8 | raw->bytes.at(2) << 16 |
+                                 static_cast<std::uint32_t>(raw->bytes.at(3)) << 24;
+    EXPECT_EQ(stored, core::packDosDateTime(first));
+    EXPECT_EQ(joined(newLogLines()), platform::dateTimeText(first) + kLogSuffix + "\n");
+}
+
 // With every switch off the run is still recorded and old sets still rotate,
 // but no new set folder appears.
 TEST_F(AutoBackup, AllSwitchesOff_RecordsAndRotatesButMakesNoSet)

@@ -1,0 +1,32 @@
+#pragma once
+
+#include "core/StringList.h"
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+// The backup sets under the backup root: their rotation, their removal and the
+// one copy operation that every collector uses.
+
+// Lets the application handle its waiting window messages; the backup calls it
+// before every copy so that the program keeps answering the system.
+using TProcessMessages = std::function<void()>;
+
+// Removes the oldest "QXBCK_??" entries under Root so that Sets of them remain
+// (a negative Sets keeps none) and returns Root + the name of the new set,
+// without a trailing backslash. The new folder itself is not created. An
+// empty Root stands for the default root.
+std::string PrepareBackupSet(std::string Root, std::int32_t Sets);
+
+// Deletes every file under Folder at any depth and appends Folder and each of
+// its sub-folders to List. A link or junction found inside is removed as a
+// link and never entered, so nothing outside Folder is touched.
+void EmptyFolderTree(const std::string& Folder, core::StringList& List);
+
+// Copies one file into a set: creates the destination's folders, lets waiting
+// messages through, replaces an existing destination even when it is
+// read-only, copies (never over a destination that resisted deletion) and
+// leaves the copy without attributes. Failures are silent.
+void CopyToSet(const std::string& Source, const std::string& Destination,
+               const TProcessMessages& ProcessMessages);
