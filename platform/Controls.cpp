@@ -155,7 +155,7 @@ void Label::paint(HDC dc)
     RECT rect = BoundsRect();
     if (!m_transparent)
         FillRect(dc, &rect, GetSysColorBrush(COLOR_BTNFACE));
-    SelectObject(dc, fontHandle());
+    const SelectObjectScope font(dc, fontHandle());
     SetBkMode(dc, TRANSPARENT);
     SetTextColor(dc, Font().Color);
     DrawTextA(dc, m_caption.c_str(), static_cast<int>(m_caption.size()), &rect,

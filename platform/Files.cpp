@@ -1,5 +1,7 @@
 #include "platform/Files.h"
 
+#include "core/Path.h"
+
 namespace platform {
 
 std::optional<DWORD> fileAttributes(const std::string& path)
@@ -135,9 +137,7 @@ std::optional<std::string> resolvedPath(const std::string& path, bool followLink
 
 std::string includeTrailingBackslash(std::string path)
 {
-    if (path.empty() || path.back() != '\\')
-        path += '\\';
-    return path;
+    return core::withTrailingBackslash(path);
 }
 
 bool isDotEntry(const std::string& name)

@@ -14,11 +14,6 @@ constexpr const char* kWindowTitle = "Orv Hibernation";
 constexpr const char* kMonitorProgram = "orv4.exe";
 constexpr const char* kMonitorArgument = "nosplash";
 
-// The resume notifications: from critical suspend, from suspend, from standby.
-constexpr WPARAM kResumeCritical = 6;
-constexpr WPARAM kResumeSuspend = 7;
-constexpr WPARAM kResumeStandby = 8;
-
 // The monitor program's full path, found once before the message loop. Empty
 // when the program's own path could not be had in full: starting anything from a
 // cut path could run a program from another folder, so nothing is started then.
@@ -76,7 +71,8 @@ LRESULT CALLBACK windowProc(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam)
     case WM_DESTROY:
         std::exit(0);
     case WM_POWERBROADCAST:
-        if (wParam == kResumeCritical || wParam == kResumeSuspend || wParam == kResumeStandby) {
+        // A resume from critical suspend, from suspend or from standby.
+        if (wParam == PBT_APMRESUMECRITICAL || wParam == PBT_APMRESUMESUSPEND || wParam == PBT_APMRESUMESTANDBY) {
             startMonitor();
             std::exit(0);
         }
