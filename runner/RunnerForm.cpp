@@ -28,15 +28,22 @@ void placeBevel(platform::Bevel& b, int left, int top, int width, int height, pl
     b.SetStyle(style);
 }
 
+// Sizing, as designed: a fixed box, or one that fits the text (a right-aligned
+// label keeps its right edge).
+enum class LabelSize { fixed, fitsText };
+
 void placeLabel(platform::Label& l, int left, int top, int width, int height, const char* caption,
-                platform::TextAlignment alignment, const platform::Font& font)
+                platform::TextAlignment alignment, const platform::Font& font, LabelSize size)
 {
-    l.SetBounds(left, top, width, height);
+    // The designed box first; a label that fits its text is sized once
+    // everything that decides its size (alignment, font, caption) is in place.
     l.SetAutoSize(false);
+    l.SetBounds(left, top, width, height);
     l.SetAlignment(alignment);
     l.SetFont(font);
     l.SetTransparent(true);
     l.SetCaption(caption);
+    l.SetAutoSize(size == LabelSize::fitsText);
 }
 
 } // namespace
@@ -69,12 +76,13 @@ TForm1::TForm1()
     // Each grey label lies 2 pixels right of and below its twin, under it: a drop shadow.
     const auto grey13 = fontOf(13, true, platform::kColorGray);
     const auto grey32 = fontOf(32, true, platform::kColorGray);
-    placeLabel(Label4, 215, 32, 108, 16, "CRC WARNING", TextAlignment::taRightJustify, grey13);
-    placeLabel(Label1, 6, 10, 319, 37, "Tollivandrian", TextAlignment::taCenter, grey32);
+    placeLabel(Label4, 215, 32, 108, 16, "CRC WARNING", TextAlignment::taRightJustify, grey13,
+               LabelSize::fitsText);
+    placeLabel(Label1, 6, 10, 319, 37, "Tollivandrian", TextAlignment::taCenter, grey32, LabelSize::fixed);
     placeLabel(Label2, 4, 8, 319, 37, "Tollivandrian", TextAlignment::taCenter,
-               fontOf(32, true, platform::kColorBlack));
+               fontOf(32, true, platform::kColorBlack), LabelSize::fixed);
     placeLabel(Label3, 213, 30, 108, 16, "CRC WARNING", TextAlignment::taRightJustify,
-               fontOf(13, true, platform::kColorRed));
+               fontOf(13, true, platform::kColorRed), LabelSize::fitsText);
 
     placeBevel(Bevel3, 12, 48, 313, 302, BevelShape::bsBox, BevelStyle::bsRaised);
 

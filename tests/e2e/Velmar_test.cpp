@@ -163,6 +163,16 @@ TEST_F(VelmarTest, ChangedFilesShowTheWarningUntilTheButtonIsPressed)
     EXPECT_EQ(r.left, (GetSystemMetrics(SM_CXSCREEN) - 347) / 2);
     EXPECT_EQ(r.top, (GetSystemMetrics(SM_CYSCREEN) - 405) / 2);
     EXPECT_TRUE(GetWindowLongA(wnd, GWL_EXSTYLE) & WS_EX_TOPMOST);
+    // Its whole interior is visible: the shape is the whole window rectangle again.
+    const platform::GdiObject shape(CreateRectRgn(0, 0, 0, 0));
+    const HRGN region = static_cast<HRGN>(shape.get());
+    EXPECT_EQ(GetWindowRgn(wnd, region), SIMPLEREGION);
+    RECT box{};
+    GetRgnBox(region, &box);
+    EXPECT_EQ(box.left, 0);
+    EXPECT_EQ(box.top, 0);
+    EXPECT_EQ(box.right, 347);
+    EXPECT_EQ(box.bottom, 405);
 
     auto lists = childWindows(wnd, "ListBox");
     ASSERT_EQ(lists.size(), 1u);
