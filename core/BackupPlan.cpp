@@ -1,6 +1,7 @@
 #include "core/BackupPlan.h"
 
 #include "core/DateTime.h"
+#include "core/Path.h"
 
 #include <algorithm>
 #include <array>
@@ -69,10 +70,8 @@ std::string firstFreeSetName(const std::function<bool(const std::string&)>& Take
 
 std::string backupRootWithSlash(const std::string& Root)
 {
-    std::string root = Root.empty() ? std::string(kDefaultBackupRoot) : Root;
-    if (root.back() != '\\')
-        root += '\\';
-    return root;
+    return withTrailingBackslash(Root.empty() ? std::string_view(kDefaultBackupRoot)
+                                              : std::string_view(Root));
 }
 
 int compareTextAscii(const std::string& A, const std::string& B)
@@ -134,12 +133,6 @@ bool isRootFileKept(const std::string& Name)
     static constexpr std::array<std::string_view, 9> kExcluded = {".EXE", ".BAK", ".BIN", ".LOG", ".TXT",
                                                                   ".$$$", ".OLD", ".1ST", ".COM"};
     return !isOneOf(upperExtension(Name), kExcluded);
-}
-
-std::string fileNamePart(const std::string& Path)
-{
-    const std::size_t cut = Path.find_last_of("\\:");
-    return cut == std::string::npos ? Path : Path.substr(cut + 1);
 }
 
 } // namespace core

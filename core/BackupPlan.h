@@ -81,7 +81,4 @@ bool isConfigFileName(const std::string& Name);
 // A name without extension is kept.
 bool isRootFileKept(const std::string& Name);
 
-// The text after the last backslash or colon of a path.
-std::string fileNamePart(const std::string& Path);
-
 } // namespace core

@@ -1,5 +1,7 @@
 #include "Application.h"
 
+#include "core/Path.h"
+
 #include <stdexcept>
 
 namespace platform {
@@ -12,9 +14,7 @@ std::string moduleBaseName()
 {
     char path[MAX_PATH] = {};
     DWORD length = GetModuleFileNameA(nullptr, path, MAX_PATH);
-    std::string name(path, length);
-    if (auto slash = name.find_last_of("\\/:"); slash != std::string::npos)
-        name.erase(0, slash + 1);
+    std::string name = core::nameOf(std::string_view(path, length));
     if (auto dot = name.find_last_of('.'); dot != std::string::npos)
         name.erase(dot);
     return name;

@@ -1,5 +1,6 @@
 #include "platform/Process.h"
 
+#include "core/Path.h"
 #include "platform/Handles.h"
 
 #include <windows.h>
@@ -21,8 +22,7 @@ std::string programFolder()
             return {};
         path.resize(path.size() * 2);
     }
-    std::string::size_type slash = path.find_last_of('\\');
-    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+    return core::folderOf(path);
 }
 
 bool startProgram(const std::string& program, const std::string& arguments, int show)
@@ -35,8 +35,8 @@ bool startProgram(const std::string& program, const std::string& arguments, int 
     si.dwFlags = STARTF_USESHOWWINDOW;
     si.wShowWindow = static_cast<WORD>(show);
     PROCESS_INFORMATION pi{};
-    if (!CreateProcessA(program.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si,
-                        &pi))
+    if (!CreateProcessA(program.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                        &si, &pi))
         return false;
     KernelHandle thread(pi.hThread), process(pi.hProcess);
     return true;

@@ -1,6 +1,7 @@
 #include "runner/BackupCollectors.h"
 
 #include "core/BackupPlan.h"
+#include "core/Path.h"
 #include "platform/Files.h"
 
 #include <functional>
@@ -64,5 +65,5 @@ void BackupAlternateFiles(const std::string& Set, const TRunnerSettings& Setting
                           const TProcessMessages& ProcessMessages)
 {
     for (const std::string& path : Settings.AlternateFiles)
-        CopyToSet(path, Set + "\\Alternate\\" + core::fileNamePart(path), ProcessMessages);
+        CopyToSet(path, Set + "\\Alternate\\" + core::nameOf(path), ProcessMessages);
 }

@@ -1,5 +1,6 @@
 #include "core/BackupPlan.h"
 #include "core/DateTime.h"
+#include "core/Path.h"
 
 #include <gtest/gtest.h>
 
@@ -225,11 +226,12 @@ TEST(BackupPlan_Selection, RootFilesKeepAllButTheNineExcludedExtensions)
     }
 }
 
+// An alternate file goes into the set under the name part of its path.
 TEST(BackupPlan_Selection, FileNamePartFollowsTheLastBackslashOrColon)
 {
-    EXPECT_EQ(fileNamePart("C:\\Data\\notes.doc"), "notes.doc");
-    EXPECT_EQ(fileNamePart("D:notes.doc"), "notes.doc");
-    EXPECT_EQ(fileNamePart("\\\\host\\share\\a.b"), "a.b");
-    EXPECT_EQ(fileNamePart("plain.txt"), "plain.txt");
-    EXPECT_EQ(fileNamePart("C:\\Data\\"), "");
+    EXPECT_EQ(nameOf("C:\\Data\\notes.doc"), "notes.doc");
+    EXPECT_EQ(nameOf("D:notes.doc"), "notes.doc");
+    EXPECT_EQ(nameOf("\\\\host\\share\\a.b"), "a.b");
+    EXPECT_EQ(nameOf("plain.txt"), "plain.txt");
+    EXPECT_EQ(nameOf("C:\\Data\\"), "");
 }
