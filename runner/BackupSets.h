@@ -20,8 +20,10 @@ using TProcessMessages = std::function<void()>;
 std::string PrepareBackupSet(std::string Root, std::int32_t Sets);
 
 // Deletes every file under Folder at any depth and appends Folder and each of
-// its sub-folders to List. A link or junction found inside is removed as a
-// link and never entered, so nothing outside Folder is touched.
+// its sub-folders to List. A link or junction found inside is never entered:
+// a folder link is removed as a link, a file link goes through the link-safe
+// deletion (removed as a link where the system can, left where it cannot), so
+// nothing outside Folder is touched.
 void EmptyFolderTree(const std::string& Folder, core::StringList& List);
 
 // Copies one file into a set: creates the destination's folders, lets waiting
