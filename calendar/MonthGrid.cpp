@@ -1,0 +1,90 @@
+#include "calendar/MonthGrid.h"
+
+#include "core/MonthLayout.h"
+#include "platform/Bitmap.h"
+#include "platform/Regional.h"
+#include "shared/RegistryEnhanced.h"
+
+#include <windows.h>
+
+#include <algorithm>
+#include <cstdint>
+
+namespace {
+
+constexpr const char* kEntriesKey = "Software\\Vondrel\\Qornex\\Settings\\Calendar\\Entries\\";
+
+// The subkey name of a day's entries: its packed MS-DOS date and the time 13:04:00, as a
+// signed decimal number.
+std::string entryKeyName(core::TDateTime day)
+{
+    const core::DateParts d = core::decodeDate(day);
+    const std::uint32_t packed = (std::uint32_t{core::packDosDate(d.year, d.month, d.day)} << 16) | 0x6880u;
+    return std::to_string(static_cast<std::int32_t>(packed));
+}
+
+std::string valueText(const core::Variant& value)
+{
+    switch (value.kind()) {
+    case core::VarKind::String:
+        return value.asString();
+    case core::VarKind::Integer:
+    case core::VarKind::SmallInt:
+    case core::VarKind::Byte:
+        return std::to_string(value.asInteger());
+    default:
+        return "";
+    }
+}
+
+} // namespace
+
+std::vector<std::pair<std::string, std::string>> TodaysEntries(TRegistryEnhanced& Reg, core::TDateTime day)
+{
+    Reg.RootKey = hkLocalMachine;
+    Reg.Key = kEntriesKey + entryKeyName(day);
+    core::StringList names;
+    try {
+        Reg.GetValueNames("", names);
+    } catch (const std::exception&) {
+        names.clear();
+    }
+    std::stable_sort(names.begin(), names.end(),
+                     [](const std::string& a, const std::string& b) { return lstrcmpiA(a.c_str(), b.c_str()) < 0; });
+    std::vector<std::pair<std::string, std::string>> entries;
+    for (const std::string& name : names) {
+        core::Variant value;
+        Reg.ReadValue(name, value);
+        entries.emplace_back(name, name + " " + valueText(value));
+    }
+    return entries;
+}
+
+void DrawMonthGrid(TRegistryEnhanced& Reg, const TCalendarSettings& settings, platform::DibSection& image, int x,
+                   int y)
+{
+    const core::TDateTime now = platform::now();
+    const core::DateParts today = core::decodeDate(now);
+    const platform::RegionalFormats formats = platform::userRegionalFormats();
+
+    core::MonthGridContent content;
+    content.year = today.year;
+    content.month = today.month;
+    content.day = today.day;
+    content.longDate = core::formatDateTime(formats.longDate, now, formats.names);
+    content.weekLetters = settings.WeekLetters;
+    content.order = settings.Order;
+    content.size = settings.Size;
+    content.frameIt = settings.FrameIT;
+    content.borderColour = platform::resolveColour(settings.Bordercolor);
+    content.fontColour = platform::resolveColour(settings.Fontcolor);
+    content.noteFontColour = platform::resolveColour(settings.NoteFontcolor);
+    content.highlightColour = platform::resolveColour(settings.HighLightcolor);
+    content.highlightFontColour = platform::resolveColour(settings.HighLightFont);
+    // The entries are read before anything is drawn: a value that cannot be read ends the
+    // drawing, and no wallpaper is written on that pass either way.
+    content.entries = TodaysEntries(Reg, core::dateOf(now));
+
+    platform::DibTextPainter text(image);
+    core::paintMonthGrid(image.image(), x, y, content, text);
+}
