@@ -1,21 +1,54 @@
 #!/usr/bin/env bash
-# Configures and builds the product (Windows, i686) and the native test tree.
-#   scripts/build.sh [win|native|all]   (default: all)
+# Configures and builds the product (Windows, i686), the native test tree, and,
+# on a machine whose kernel runs no 32-bit code, the x86_64 Windows tree that the
+# tests run there under 64-bit Wine.
+#   scripts/build.sh [win|win64|native|all]   (default: all)
+#   win: the i686 product, plus build/win64 when the Wine mode is win64
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 what=${1:-all}
 jobs=${QX_JOBS:-$(nproc)}
 
 log() { printf '[build] %s\n' "$*"; }
+fail() { printf '[build] FAILED: %s\n' "$*" >&2; exit 1; }
+
+# Every program of a Windows tree must exist after its build.
+check_programs() {
+    local tree=$1 p
+    for p in resume/Orvwake.exe runner/Velmar.exe tools/qxpost.exe; do
+        [ -f "$tree/$p" ] || fail "the build made no $p in ${tree#"$root"/}"
+    done
+    if [ -f "$root/calendar/Calendar.cpp" ] && [ ! -f "$tree/calendar/calendar.exe" ]; then
+        fail "the build made no calendar/calendar.exe in ${tree#"$root"/}"
+    fi
+}
+
+build_windows() {
+    local tree=$1 toolchain=$2
+    log "Windows $(basename "$toolchain" .cmake | sed 's/mingw-//') tree in ${tree#"$root"/}"
+    cmake -S "$root" -B "$tree" -DCMAKE_BUILD_TYPE=Release \
+        -DCMAKE_TOOLCHAIN_FILE="$root/cmake/$toolchain" >/dev/null || fail "configuring ${tree#"$root"/}"
+    cmake --build "$tree" -j "$jobs" || fail "building ${tree#"$root"/}"
+    check_programs "$tree"
+}
 
 if [ "$what" = all ] || [ "$what" = native ]; then
     log "native tree (ASan + UBSan) in build/native"
-    cmake -S "$root" -B "$root/build/native" -DCMAKE_BUILD_TYPE=Debug >/dev/null
-    cmake --build "$root/build/native" -j "$jobs"
+    cmake -S "$root" -B "$root/build/native" -DCMAKE_BUILD_TYPE=Debug >/dev/null || fail "configuring build/native"
+    cmake --build "$root/build/native" -j "$jobs" || fail "building build/native"
 fi
 if [ "$what" = all ] || [ "$what" = win ]; then
-    log "Windows i686 tree in build/win"
-    cmake -S "$root" -B "$root/build/win" -DCMAKE_BUILD_TYPE=Release \
-        -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-i686.cmake" >/dev/null
-    cmake --build "$root/build/win" -j "$jobs"
+    build_windows "$root/build/win" mingw-i686.cmake
 fi
+need64=
+if [ "$what" = win64 ]; then
+    need64=1
+elif [ "$what" = all ] || [ "$what" = win ]; then
+    source "$root/scripts/wine-session.sh"
+    qx_wine_mode || fail "no Wine mode can run here"
+    [ "$QX_WINE_ARCH" = win64 ] && need64=1
+fi
+if [ -n "$need64" ]; then
+    build_windows "$root/build/win64" mingw-x86_64.cmake
+fi
+exit 0

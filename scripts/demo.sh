@@ -8,11 +8,14 @@ cd "$root"
 say() { printf '\n== %s\n' "$*"; }
 
 bash scripts/setup.sh
+source scripts/wine-session.sh
+# The i686 programs where 32-bit Wine runs; the x86_64 build of the same tree
+# where the kernel runs no 32-bit code.
+qx_wine_mode
 # QX_DEMO_BIN names an already built Windows tree to show instead of building one.
-bin=${QX_DEMO_BIN:-$root/build/win}
+bin=${QX_DEMO_BIN:-$QX_WIN_BUILD}
 [ -n "${QX_DEMO_BIN:-}" ] || bash scripts/build.sh win
 
-source scripts/wine-session.sh
 qx_session_start "$root/build/demo-run"
 out=$root/build/demo
 rm -rf "$out"

@@ -53,16 +53,21 @@ if [ -x scripts/fuzz.sh ] || [ -f scripts/fuzz.sh ]; then
     if bash scripts/fuzz.sh; then passed=$((passed + 1)); else failed=$((failed + 1)); fi
 fi
 
-# Win32 and end-to-end tests share one throwaway Wine session.
+# Win32 and end-to-end tests share one throwaway Wine session, on the i686
+# tree where 32-bit Wine runs and on the x86_64 tree where it cannot.
 (
     source scripts/wine-session.sh
-    qx_session_start "$root/build/wine-run" "$root/build/win/tests/e2e/keeper.exe" || exit 1
-    run_ctest win build/win --timeout 120
+    qx_wine_mode || exit 1
+    keeper=$QX_WIN_BUILD/tests/e2e/keeper.exe
+    [ -f "$keeper" ] || { log "FAILED: no keeper program in $QX_WIN_BUILD"; exit 1; }
+    qx_session_start "$root/build/wine-run" "$keeper" || { log "FAILED: no Wine session"; exit 1; }
+    run_ctest win "$QX_WIN_BUILD" --timeout 120
     echo "$passed $failed" >"$results/win-counts"
 )
 if [ -f "$results/win-counts" ]; then
     read -r passed failed <"$results/win-counts"
 else
+    log "the Win32 and end-to-end tests did not run"
     failed=$((failed + 1))
 fi
 
