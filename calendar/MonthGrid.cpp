@@ -1,5 +1,6 @@
 #include "calendar/MonthGrid.h"
 
+#include "calendar/EntryStore.h"
 #include "core/MonthLayout.h"
 #include "platform/Bitmap.h"
 #include "platform/Regional.h"
@@ -11,17 +12,6 @@
 #include <cstdint>
 
 namespace {
-
-constexpr const char* kEntriesKey = "Software\\Vondrel\\Qornex\\Settings\\Calendar\\Entries\\";
-
-// The subkey name of a day's entries: its packed MS-DOS date and the time 13:04:00, as a
-// signed decimal number.
-std::string entryKeyName(core::TDateTime day)
-{
-    const core::DateParts d = core::decodeDate(day);
-    const std::uint32_t packed = (std::uint32_t{core::packDosDate(d.year, d.month, d.day)} << 16) | 0x6880u;
-    return std::to_string(static_cast<std::int32_t>(packed));
-}
 
 std::string valueText(const core::Variant& value)
 {
@@ -42,7 +32,7 @@ std::string valueText(const core::Variant& value)
 std::vector<std::pair<std::string, std::string>> TodaysEntries(TRegistryEnhanced& Reg, core::TDateTime day)
 {
     Reg.RootKey = hkLocalMachine;
-    Reg.Key = kEntriesKey + entryKeyName(day);
+    Reg.Key = EntryValueKey(day);
     core::StringList names;
     try {
         Reg.GetValueNames("", names);
