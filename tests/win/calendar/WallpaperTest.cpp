@@ -104,8 +104,9 @@ TEST(MonthGrid_Gdi, DayNumbersMatchTheirGlyphsAtTheLayoutPosition)
         const Rect box = dayBox(c, r, std::to_string(n), style);
         EXPECT_EQ(want, inkMask(g.section.image(), box));
         EXPECT_GT(inkCount(g.section.image(), box), 0);
-        // Nothing else in the cell but today's frames.
-        const Rect cell = MonthLayout{10, 10, 30}.dayCell(c, r);
+        // Nothing else in the cell but today's frames (its top row is the band's last on row 0).
+        Rect cell = MonthLayout{10, 10, 30}.dayCell(c, r);
+        cell.top += 1;
         const int framePixels = n == 10 ? 2 * (28 + 28) - 4 + 2 * (26 + 26) - 4 : 0;
         EXPECT_EQ(inkCount(g.section.image(), box) + framePixels, inkCount(g.section.image(), cell));
     }
