@@ -361,9 +361,28 @@ void copyImage(const Image& source, Image& target, int x, int y)
             lut[i] = target.nativeValue(halftonePalette()[i]);
         for (int j = 0; j < c.h; ++j) {
             const std::uint8_t* s = source.row(c.srcY + j) + c.srcX;
-            std::uint8_t* t = target.row(c.dstY + j);
-            for (int i = 0; i < c.w; ++i)
-                storeNative(t, c.dstX + i, tb, lut[s[i]]);
+            std::uint8_t* t = target.row(c.dstY + j) + static_cast<std::size_t>(c.dstX) * tb;
+            if (tb == 1) {
+                for (int i = 0; i < c.w; ++i)
+                    t[i] = static_cast<std::uint8_t>(lut[s[i]]);
+                continue;
+            }
+            // Whole 4-byte stores: for 24 bits each one overlaps the next pixel, which the
+            // next store overwrites; the last pixel gets its three bytes alone.
+            int i = 0;
+            if (tb == 3) {
+                // Four pixels make three whole 32-bit words.
+                for (; i + 4 <= c.w; i += 4) {
+                    const std::uint32_t p0 = lut[s[i]], p1 = lut[s[i + 1]], p2 = lut[s[i + 2]], p3 = lut[s[i + 3]];
+                    const std::uint32_t words[3] = {p0 | (p1 << 24), (p1 >> 8) | (p2 << 16), (p2 >> 16) | (p3 << 8)};
+                    std::memcpy(t + static_cast<std::size_t>(i) * 3, words, 12);
+                }
+                if (i == c.w)
+                    continue;
+            }
+            for (; i + 1 < c.w; ++i)
+                std::memcpy(t + static_cast<std::size_t>(i) * tb, &lut[s[i]], 4);
+            storeNative(t, i, tb, lut[s[i]]);
         }
         return;
     }
