@@ -252,3 +252,27 @@ TEST(PixelImage_Convert, EightBitsExpandThroughThePalette)
     for (int i = 0; i < 256; ++i)
         EXPECT_EQ(halftonePalette()[i], back.pixel(i, 0)) << i;
 }
+
+// The expansion writes whole words four pixels at a time: every width must end exactly at
+// its last pixel and leave the pixel after it alone.
+TEST(PixelImage_Convert, EveryRowTailExpandsAndNothingBeyondIt)
+{
+    for (int w = 1; w <= 9; ++w) {
+        SCOPED_TRACE(w);
+        Image source(w, 2, PixelFormat::pf8bit);
+        for (int x = 0; x < w; ++x) {
+            source.setPixel(x, 0, halftonePalette()[static_cast<std::size_t>(20 + x)]);
+            source.setPixel(x, 1, halftonePalette()[static_cast<std::size_t>(40 + x)]);
+        }
+        for (PixelFormat f : {PixelFormat::pf24bit, PixelFormat::pf32bit}) {
+            Image target(w + 1, 2, f);
+            fillRect(target, {0, 0, w + 1, 2}, kRed);
+            copyImage(source, target, 0, 0);
+            for (int y = 0; y < 2; ++y) {
+                for (int x = 0; x < w; ++x)
+                    EXPECT_EQ(source.pixel(x, y), target.pixel(x, y)) << x << "," << y;
+                EXPECT_EQ(kRed, target.pixel(w, y));
+            }
+        }
+    }
+}
