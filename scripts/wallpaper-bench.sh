@@ -28,7 +28,7 @@ cmake --build "$QX_WIN_BUILD" -j2 --target calendar_lib keeper >"$out/build.log"
 b=$QX_WIN_BUILD
 $cxx -O2 -std=c++20 -I. -DWINVER=0x0601 -D_WIN32_WINNT=0x0601 -DNOMINMAX -DWIN32_LEAN_AND_MEAN \
     bench/wallpaper_install_bench.cpp -o "$out/wallpaper_install_bench.exe" \
-    "$b/calendar/libcalendar_lib.a" "$b/shared/libshared.a" "$b/platform/libplatform.a" "$b/core/libcore.a" \
+    "$b/calendar/libcalendar_lib.a" "$b/shared/libshared.a" "$b/shared/libshared_portable.a" "$b/platform/libplatform.a" "$b/core/libcore.a" \
     -static -luser32 -lgdi32 -ladvapi32 -lshell32 -lcomctl32 -lwinmm || exit 1
 
 qx_session_start "$out/wine-run" "$b/tests/e2e/keeper.exe" || exit 1
