@@ -5,6 +5,7 @@
 #include "platform/Form.h"
 #include "platform/ImageList.h"
 #include "platform/Menu.h"
+#include "platform/SingleInstance.h"
 #include "platform/Timer.h"
 #include "platform/TrayIcon.h"
 #include "shared/RegistryEnhanced.h"
@@ -27,6 +28,8 @@ public:
     platform::MenuItem& N1;
     platform::MenuItem& Disable1;
     platform::MenuItem& Exit2;
+    // Ends this process at once when another instance runs (before FormCreate).
+    platform::SingleInstance PBJustOne1;
     platform::ImageList ImageList1{32, 32};
 
     // Program state.
@@ -34,6 +37,9 @@ public:
     std::string ExePath;              // the configuration program, as last read
     core::StringList EntryDates;      // short-date texts of the entry days up to today
     core::DateParts WallpaperDay;     // the day the desktop calendar was last drawn for
+    // Set once the close handling has run: a second close request (a logoff cancelled by another
+    // program after this one agreed) must not release anything again.
+    bool CloseHandled = false;
 
     void FormCreate();
     void FormShow();
@@ -46,7 +52,10 @@ public:
     // One event check: animation, date-change redraw, tip, the alert for the current minute.
     void Timer1Timer();
 
+    // The desktop calendar settings into CalendarSettings, with WallpaperDay and EntryDates.
     void LoadCalendarSettings();
+    // Deletes past entries when "CleanUP" is on; never raises.
+    void CleanUpEntries();
     void InstallWallpaper(const std::string& fileName);
     // Raises "Event warning!" when today has a passed entry, then cleans up once it has been closed.
     void ShowObsoleteEvents();

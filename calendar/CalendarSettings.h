@@ -1,5 +1,8 @@
 #pragma once
 
+#include "core/DateTime.h"
+#include "core/StringList.h"
+
 #include <cstdint>
 #include <string>
 
@@ -36,3 +39,13 @@ struct TCalendarSettings {
 };
 
 extern TCalendarSettings CalendarSettings;
+
+inline constexpr const char* kCalendarSettingsKey = "Software\\Vondrel\\Qornex\\Settings\\Calendar";
+
+// Reads every setting from kCalendarSettingsKey under HKEY_LOCAL_MACHINE into `settings` (defaults for
+// missing values and values of another type), records today as `wallpaperDay` and builds `entryDates`.
+// A setting whose read raises (a flag of another type, a registry refusal) keeps its default and loading
+// goes on; once everything is loaded and `entryDates` built, the first such error is raised again, so
+// that the caller's error box shows it with every setting defined.
+void LoadCalendarSettings(TRegistryEnhanced& Reg, TCalendarSettings& settings, core::DateParts& wallpaperDay,
+                          core::StringList& entryDates);

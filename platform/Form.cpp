@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <stdexcept>
+#include <vector>
 
 namespace platform {
 
@@ -256,6 +257,72 @@ void Form::Close()
         app->Terminate();
     else
         Hide();
+}
+
+namespace {
+
+// The windows that a modal form disables: the thread's other top-level windows that are visible and
+// enabled. Hidden ones (the application window, timers, the tray icon's) keep taking their messages.
+struct DisabledWindows {
+    HWND modal;
+    std::vector<HWND> windows;
+};
+
+BOOL CALLBACK disableOther(HWND wnd, LPARAM param)
+{
+    auto& state = *reinterpret_cast<DisabledWindows*>(param);
+    if (wnd != state.modal && IsWindowVisible(wnd) && IsWindowEnabled(wnd)) {
+        EnableWindow(wnd, FALSE);
+        state.windows.push_back(wnd);
+    }
+    return TRUE;
+}
+
+} // namespace
+
+void Form::ShowModal()
+{
+    if (!Handle())
+        throw std::runtime_error("Cannot show a window that has not been created as modal");
+    if (Visible())
+        throw std::runtime_error("Cannot make a visible window modal");
+    Application* app = Application::Current();
+    HWND previousActive = GetActiveWindow();
+    DisabledWindows disabled{Handle(), {}};
+    EnumThreadWindows(GetCurrentThreadId(), &disableOther, reinterpret_cast<LPARAM>(&disabled));
+
+    Show();
+    if (Handle() && Visible())
+        SetForegroundWindow(Handle());
+    // Waits for any input, sent messages included: a close sent from another thread or program is handled
+    // inside PeekMessage and posts nothing, so the loop must look at the form again after each wake-up.
+    while (Handle() && Visible() && !(app && app->Terminated())) {
+        MSG msg;
+        if (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            if (msg.message == WM_QUIT) {
+                // Someone else asked the thread to end: the application ends, and the loops outside see it.
+                if (app)
+                    app->Terminate();
+                else
+                    PostQuitMessage(static_cast<int>(msg.wParam));
+                break;
+            }
+            TranslateMessage(&msg);
+            DispatchMessageA(&msg);
+            continue;
+        }
+        MsgWaitForMultipleObjectsEx(0, nullptr, INFINITE, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
+    }
+
+    for (HWND wnd : disabled.windows) {
+        if (IsWindow(wnd))
+            EnableWindow(wnd, TRUE);
+    }
+    // Ended by the application's end, the form goes away as a closed one would.
+    if (Handle() && Visible())
+        Hide();
+    if (previousActive && IsWindow(previousActive) && IsWindowVisible(previousActive))
+        SetActiveWindow(previousActive);
 }
 
 void Form::SetWindowShape(GdiObject region)

@@ -78,8 +78,10 @@ public:
     // Asks OnCloseQuery, runs OnClose, then hides the form, or for the main form ends the application as
     // soon as the current event is over. Exceptions of the two handlers reach the caller.
     void Close();
-    // Shows the form and runs a nested message loop until the form is closed or the application ends;
-    // the application's other windows are disabled meanwhile and enabled again afterwards.
+    // Shows the form and runs a nested message loop until the form is hidden (closed) or the application
+    // ends; the thread's other visible windows are disabled meanwhile and enabled again afterwards. When
+    // the application ends first, the form is hidden without OnCloseQuery or OnClose, and the quit stays
+    // pending for the loops outside. Throws std::runtime_error for a form that is already visible.
     void ShowModal();
 
     // Makes the region the window's shape, with redraw. The system owns the region afterwards; an empty

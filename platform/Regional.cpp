@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include <algorithm>
+
 namespace platform {
 
 namespace {
@@ -63,6 +65,83 @@ std::string dateTimeText(core::TDateTime value)
 {
     const RegionalFormats f = userRegionalFormats();
     return format(f.shortDate, value, f.names) + " " + format(f.longTime, value, f.names);
+}
+
+namespace {
+
+// The separator of a time picture: the first character after an hour field that is no format letter.
+char timeSeparatorOf(const std::string& picture, char fallback)
+{
+    bool quoted = false;
+    bool hourSeen = false;
+    for (char c : picture) {
+        if (c == '\'') {
+            quoted = !quoted;
+            continue;
+        }
+        if (quoted)
+            continue;
+        if (c == 'h' || c == 'H') {
+            hourSeen = true;
+            continue;
+        }
+        if (hourSeen)
+            return c == ' ' ? fallback : c;
+    }
+    return fallback;
+}
+
+char localeChar(LCTYPE type, char fallback)
+{
+    char buffer[8];
+    if (GetLocaleInfoA(LOCALE_USER_DEFAULT, type, buffer, sizeof buffer) > 1)
+        return buffer[0];
+    return fallback;
+}
+
+} // namespace
+
+core::DateReadFormat userDateReadFormat()
+{
+    const RegionalFormats f = userRegionalFormats();
+    core::DateReadFormat r;
+    r.shortDate = f.shortDate;
+    r.separator = core::dateSeparatorOf(f.shortDate, localeChar(LOCALE_SDATE, '/'));
+    r.names = f.names;
+    return r;
+}
+
+core::TimeReadFormat userTimeReadFormat()
+{
+    const RegionalFormats f = userRegionalFormats();
+    core::TimeReadFormat r;
+    r.separator = timeSeparatorOf(f.longTime, localeChar(LOCALE_STIME, ':'));
+    r.amText = f.names.amText;
+    r.pmText = f.names.pmText;
+    return r;
+}
+
+core::TDateTime strToDate(const std::string& text)
+{
+    return core::parseDate(text, userDateReadFormat(), core::decodeDate(now()).year);
+}
+
+core::TDateTime strToTime(const std::string& text)
+{
+    return core::parseTime(text, userTimeReadFormat());
+}
+
+int compareTextIgnoringCase(const std::string& a, const std::string& b)
+{
+    return CompareStringA(LOCALE_USER_DEFAULT, NORM_IGNORECASE, a.c_str(), static_cast<int>(a.size()), b.c_str(),
+                          static_cast<int>(b.size())) -
+           CSTR_EQUAL;
+}
+
+void sortTextIgnoringCase(core::StringList& list)
+{
+    std::stable_sort(list.begin(), list.end(),
+                     [](const std::string& a, const std::string& b) { return compareTextIgnoringCase(a, b) < 0; });
 }
 
 namespace {

@@ -1,6 +1,8 @@
 #pragma once
 
+#include "core/DateParse.h"
 #include "core/DateTime.h"
+#include "core/StringList.h"
 
 #include <functional>
 #include <string>
@@ -23,6 +25,23 @@ RegionalFormats userRegionalFormats();
 std::string dateText(core::TDateTime value);
 std::string timeText(core::TDateTime value);
 std::string dateTimeText(core::TDateTime value);
+
+// How the user's short dates and times are read back: the field order and separator of the short date
+// format, the time separator of the long time format, the AM and PM texts.
+core::DateReadFormat userDateReadFormat();
+core::TimeReadFormat userTimeReadFormat();
+
+// The platform's date and time parsers: a text in the user's short date format (the current year when it
+// has day and month only) and a time of day in the user's time notation. Throw core::EConvertError with
+// the text quoted ("'xx' is not a valid date").
+core::TDateTime strToDate(const std::string& text);
+core::TDateTime strToTime(const std::string& text);
+
+// The platform's text comparison that ignores case (the user's locale decides the order of letters);
+// negative, 0 or positive.
+int compareTextIgnoringCase(const std::string& a, const std::string& b);
+// Sorts ascending by that comparison; equal texts keep their order.
+void sortTextIgnoringCase(core::StringList& list);
 
 // The current local date and time, to the millisecond. Every reading of the clock in the programs goes
 // through here, so that tests can set the instant.

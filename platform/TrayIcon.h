@@ -10,6 +10,9 @@ namespace platform {
 
 class PopupMenu;
 
+// The class of the hidden window that owns a tray icon (tests find the owner by it).
+inline constexpr const char* kTrayWindowClass = "QxTrayIcon";
+
 struct IconTraits {
     using Handle = HICON;
     static Handle invalid() { return nullptr; }
@@ -34,10 +37,14 @@ public:
     HICON Icon() const { return m_icon.get(); }
     // Takes ownership of `icon`; an empty one keeps the current picture and returns false.
     bool SetIcon(IconHandle icon);
+    // The tip as shown: at most kMaxTip characters.
     const std::string& Tip() const { return m_tip; }
     void SetTip(const std::string& tip);
     bool Visible() const { return m_visible; }
     void SetVisible(bool visible);
+
+    // The hidden window that owns the icon and its menus.
+    HWND Handle() const;
 
     PopupMenu* LeftMenu = nullptr;
     PopupMenu* RightMenu = nullptr;

@@ -18,15 +18,22 @@ files=${QX_BENCH_FILES:-300}
 folders=${QX_BENCH_FOLDERS:-10}
 megabytes=${QX_BENCH_MB:-20}
 build=$root/build/backup-bench
-win=$build/win
 
 bash scripts/setup.sh
+source scripts/wine-session.sh
+qx_wine_mode
+if [ "$QX_WINE_ARCH" = win64 ]; then
+    toolchain=mingw-x86_64.cmake compiler=x86_64-w64-mingw32-g++-posix
+else
+    toolchain=mingw-i686.cmake compiler=i686-w64-mingw32-g++-posix
+fi
+win=$build/$QX_WINE_ARCH
 
-log "building the runner library (i686) in $win"
+log "building the runner library ($QX_WINE_ARCH) in $win"
 cmake -S "$root" -B "$win" -DCMAKE_BUILD_TYPE=Release \
-    -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-i686.cmake" >/dev/null
+    -DCMAKE_TOOLCHAIN_FILE="$root/cmake/$toolchain" >/dev/null
 cmake --build "$win" -j 2 --target runner_lib >/dev/null
-i686-w64-mingw32-g++-posix -std=c++20 -O2 -Wall -Wextra -static -static-libgcc -static-libstdc++ \
+"$compiler" -std=c++20 -O2 -Wall -Wextra -static -static-libgcc -static-libstdc++ \
     -DWINVER=0x0601 -D_WIN32_WINNT=0x0601 -DNOMINMAX -DWIN32_LEAN_AND_MEAN -I"$root" \
     bench/backup_bench.cpp \
     "$win/runner/librunner_lib.a" "$win/shared/libshared.a" "$win/shared/libshared_portable.a" \
@@ -34,7 +41,6 @@ i686-w64-mingw32-g++-posix -std=c++20 -O2 -Wall -Wextra -static -static-libgcc -
     -luser32 -lgdi32 -ladvapi32 -lshell32 -lcomctl32 -lwinmm \
     -o "$build/backup_bench.exe"
 
-source scripts/wine-session.sh
 qx_session_start "$build/run"
 
 drive=$WINEPREFIX/drive_c

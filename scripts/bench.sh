@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
-# Builds and runs the CRC-32 benchmark twice: natively, and as the 32-bit Windows program
-# under Wine in a throwaway prefix. Prints GB/s (10^9 bytes per second) per path and buffer
+# Builds and runs the CRC-32 benchmark twice: natively, and as the Windows program under
+# Wine in a throwaway session (the i686 build, or the x86_64 one where the kernel runs no
+# 32-bit code; see scripts/wine-session.sh). Prints GB/s (10^9 bytes per second) per path and buffer
 # size, best and median of the repetitions, and the fast path against zlib's crc32. "Read" is
 # no checksum: it only reads the buffer, the ceiling that the cache or memory puts on every path.
 #
 # Google Benchmark for mingw is built here from Debian's source package of the same version
-# as the installed libbenchmark-dev (enabling Debian's source index if needed); everything
-# else comes from scripts/setup.sh. Run as root on Debian 12.
+# as the installed libbenchmark-dev (adding a source index for the archives the machine
+# already uses, if it has none); everything else comes from scripts/setup.sh. Run as root on
+# Debian 12.
 #
 # Options (environment): QX_BENCH_REPS (repetitions, default 5), QX_BENCH_ONLY (native|win).
 set -euo pipefail
@@ -19,29 +21,71 @@ reps=${QX_BENCH_REPS:-5}
 only=${QX_BENCH_ONLY:-}
 deps=$root/build/bench-deps
 native=$root/build/bench-native
-win=$root/build/bench-win
 results=$root/build/bench-results
 jobs=$(($(nproc) < 2 ? $(nproc) : 2))
 
 bash scripts/setup.sh
+source scripts/wine-session.sh
+qx_wine_mode
+if [ "$QX_WINE_ARCH" = win64 ]; then
+    toolchain=mingw-x86_64.cmake
+else
+    toolchain=mingw-i686.cmake
+fi
+win=$root/build/bench-$QX_WINE_ARCH
 
-# Google Benchmark built with the mingw toolchain, installed into build/bench-deps/mingw.
+# A source index for the archives that the machine's binary entries already name: the same
+# URIs, suites, components and keys, as deb-src.
+add_source_index() {
+    python3 - >/etc/apt/sources.list.d/qx-deb-src.sources <<'PY'
+import glob, re
+entries = []
+for name in sorted(glob.glob("/etc/apt/sources.list.d/*.sources")):
+    if name.endswith("qx-deb-src.sources"):
+        continue
+    for block in open(name).read().split("\n\n"):
+        fields = {}
+        for line in block.splitlines():
+            if line and not line[0].isspace() and not line.startswith("#") and ":" in line:
+                key, value = line.split(":", 1)
+                fields[key.strip()] = value.strip()
+        if "deb" in fields.get("Types", "").split():
+            fields["Types"] = "deb-src"
+            entries.append(fields)
+for name in ["/etc/apt/sources.list"] + sorted(glob.glob("/etc/apt/sources.list.d/*.list")):
+    try:
+        lines = open(name).read().splitlines()
+    except OSError:
+        continue
+    for line in lines:
+        m = re.match(r"\s*deb\s+(?:\[([^\]]*)\]\s+)?(\S+)\s+(\S+)\s*(.*)", line)
+        if not m:
+            continue
+        fields = {"Types": "deb-src", "URIs": m.group(2), "Suites": m.group(3), "Components": m.group(4).strip()}
+        for option in (m.group(1) or "").split():
+            key, _, value = option.partition("=")
+            if key == "signed-by":
+                fields["Signed-By"] = value
+        entries.append(fields)
+print("\n\n".join("\n".join(f"{k}: {v}" for k, v in e.items() if v) for e in entries))
+PY
+}
+
+# Google Benchmark built with the mingw toolchain, installed into build/bench-deps/<mode>.
 build_mingw_benchmark() {
-    local prefix=$deps/mingw
+    local prefix=$deps/$QX_WINE_ARCH
     if [ -f "$prefix/lib/libbenchmark.a" ]; then
         return
     fi
     local version
     version=$(dpkg-query -W -f='${source:Version}' libbenchmark-dev)
     if ! grep -rqs '^Types:.*deb-src\|^deb-src ' /etc/apt/sources.list /etc/apt/sources.list.d/; then
-        log "enabling Debian's source index (for Google Benchmark's sources)"
-        cat >/etc/apt/sources.list.d/qx-deb-src.sources <<'EOF'
-Types: deb-src
-URIs: http://deb.debian.org/debian
-Suites: bookworm
-Components: main
-Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg
-EOF
+        log "adding a source index for the machine's own archives (for Google Benchmark's sources)"
+        add_source_index
+        if [ ! -s /etc/apt/sources.list.d/qx-deb-src.sources ]; then
+            log "no binary archive entry to derive a source index from"
+            exit 1
+        fi
         apt-get update -qq
     fi
     log "fetching Debian's source package benchmark $version"
@@ -54,9 +98,10 @@ EOF
     # apt checked the files against the signed release index; dpkg-source's own check of the
     # uploader's signature needs debian-keyring and only warns without it.
     (cd "$deps/src" && dpkg-source -x ./*.dsc tree >"$deps/unpack.log" 2>&1)
-    log "building Google Benchmark for i686 Windows"
+    log "building Google Benchmark for Windows ($QX_WINE_ARCH)"
     # Debian's build passes the version, which the source otherwise reads from git.
-    cmake -S "$deps/src/tree" -B "$deps/src/build" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-i686.cmake" \
+    rm -rf "$deps/src/build"
+    cmake -S "$deps/src/tree" -B "$deps/src/build" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/$toolchain" \
         -DCMAKE_BUILD_TYPE=Release -DGIT_VERSION="${version%%-*}" -DBUILD_SHARED_LIBS=OFF \
         -DBENCHMARK_ENABLE_TESTING=OFF -DBENCHMARK_ENABLE_GTEST_TESTS=OFF -DBENCHMARK_ENABLE_WERROR=OFF \
         -DBENCHMARK_ENABLE_INSTALL=ON -DCMAKE_INSTALL_PREFIX="$prefix" >"$deps/configure.log" 2>&1
@@ -78,25 +123,15 @@ fi
 if [ "$only" != native ]; then
     build_mingw_benchmark
     log "building the Windows benchmark"
-    cmake -S . -B "$win" -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake -DCMAKE_BUILD_TYPE=Release \
-        -DQX_BENCH=ON -Dbenchmark_DIR="$deps/mingw/lib/cmake/benchmark" --no-warn-unused-cli >/dev/null
+    cmake -S . -B "$win" -DCMAKE_TOOLCHAIN_FILE="cmake/$toolchain" -DCMAKE_BUILD_TYPE=Release \
+        -DQX_BENCH=ON -Dbenchmark_DIR="$deps/$QX_WINE_ARCH/lib/cmake/benchmark" --no-warn-unused-cli >/dev/null
     cmake --build "$win" -j"$jobs" --target crc_bench >/dev/null
 
-    prefix=$(mktemp -d /tmp/qx-bench-wine.XXXXXX)
-    cleanup() {
-        WINEPREFIX=$prefix wineserver -k >/dev/null 2>&1 || true
-        rm -rf "$prefix"
-    }
-    trap cleanup EXIT
-    export WINEPREFIX=$prefix WINEARCH=win32 WINEDEBUG=-all
-    log "creating a Wine prefix in $prefix"
-    wineboot -i >/dev/null 2>&1 </dev/null
-    wineserver -w
-    log "running under Wine ($reps repetitions)"
+    qx_session_start "$root/build/bench-run"
+    log "running under Wine, $QX_WINE_ARCH ($reps repetitions)"
     (cd "$results" && wine "$win/bench/crc_bench.exe" --benchmark_repetitions="$reps" \
         --benchmark_out=win.json --benchmark_out_format=json </dev/null >"$results/win.txt" 2>/dev/null)
-    cleanup
-    trap - EXIT
+    qx_session_stop
 fi
 
 python3 - "$results" <<'PY'
@@ -106,7 +141,8 @@ results = sys.argv[1]
 paths = ["Reference", "SliceBy16", "Clmul", "Fastest", "Zlib", "Read"]
 sizes = {65536: "64 KiB", 268435456: "256 MiB"}
 
-for build, title in (("native", "native x86-64"), ("win", "i686 Windows under Wine")):
+arch = os.environ.get("QX_WINE_ARCH", "win32")
+for build, title in (("native", "native x86-64"), ("win", ("i686" if arch == "win32" else "x86_64") + " Windows under Wine")):
     file = os.path.join(results, build + ".json")
     if not os.path.exists(file):
         continue

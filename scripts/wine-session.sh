@@ -52,7 +52,9 @@ qx_wine_mode() {
             why="32-bit Wine runs here"
         else
             QX_WINE_ARCH=win64
-            why="the 32-bit Wine loader cannot run on this kernel ($(LC_ALL=C "$QX_WINE_LIB/wine" --version 2>&1 | tr -d '\n' | sed 's/.*: //' | cut -c1-60))"
+            local said
+            said=$( (LC_ALL=C "$QX_WINE_LIB/wine" --version 2>&1 || true) | tr -d '\n' | sed 's/.*: //' | cut -c1-60)
+            why="the 32-bit Wine loader cannot run on this kernel: ${said:-it did not start}"
         fi
         ;;
     *)
@@ -106,18 +108,23 @@ qx_free_display() {
 }
 
 qx_start_xvfb() {
-    local n
-    n=$(qx_free_display) || { qx_log "no free X display"; return 1; }
-    Xvfb ":$n" -screen 0 1024x768x24 -nolisten tcp </dev/null >/dev/null 2>&1 &
-    QX_XVFB_PID=$!
-    export DISPLAY=":$n"
-    local i
-    for i in $(seq 1 100); do
-        [ -e "/tmp/.X11-unix/X$n" ] && return 0
-        kill -0 "$QX_XVFB_PID" 2>/dev/null || break
-        sleep 0.05
+    # Another run may take the same free number at the same moment: try a few.
+    local attempt n i
+    for attempt in 1 2 3 4 5; do
+        n=$(qx_free_display) || { qx_log "no free X display"; return 1; }
+        Xvfb ":$n" -screen 0 1024x768x24 -nolisten tcp </dev/null >/dev/null 2>&1 &
+        QX_XVFB_PID=$!
+        export DISPLAY=":$n"
+        for i in $(seq 1 100); do
+            [ -e "/tmp/.X11-unix/X$n" ] && kill -0 "$QX_XVFB_PID" 2>/dev/null && return 0
+            kill -0 "$QX_XVFB_PID" 2>/dev/null || break
+            sleep 0.05
+        done
+        kill "$QX_XVFB_PID" 2>/dev/null
+        wait "$QX_XVFB_PID" 2>/dev/null
+        sleep 0.$((RANDOM % 9 + 1))
     done
-    qx_log "Xvfb did not start on :$n"
+    qx_log "Xvfb did not start"
     return 1
 }
 

@@ -1,0 +1,193 @@
+#include "calendar/CalendarForm.h"
+
+#include "calendar/AlertForm.h"
+#include "calendar/CalendarSettings.h"
+#include "calendar/EntryStore.h"
+#include "calendar/Icons.h"
+#include "calendar/Wallpaper.h"
+#include "calendar/WarningForm.h"
+#include "platform/Application.h"
+#include "platform/Process.h"
+#include "shared/ShapeToControls.h"
+
+TForm1* Form1 = nullptr;
+
+namespace {
+
+constexpr const char* kQornexKey = "Software\\Vondrel\\Qornex";
+constexpr const char* kStartTip = "Tollivandrian Calendar PopUP is starting";
+constexpr const char* kRunningTip = "Qornex Calendar PopUP is running!";
+constexpr const char* kDisabledTip = "Qornex Calendar PopUP is disabled!";
+constexpr const char* kShownWallpaper = "c:\\Tollivandrian\\desktop.bmp";
+
+HWND applicationWindow()
+{
+    platform::Application* app = platform::Application::Current();
+    return app ? app->Handle() : nullptr;
+}
+
+bool fileExists(const std::string& path)
+{
+    if (path.empty())
+        return false;
+    const DWORD attributes = GetFileAttributesA(path.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+}
+
+// Minimises a shown window to a place off the screen, where a minimised window without a taskbar
+// button would otherwise leave its small title bar on the desktop.
+void minimise(HWND wnd)
+{
+    WINDOWPLACEMENT placement{};
+    placement.length = sizeof placement;
+    if (!GetWindowPlacement(wnd, &placement))
+        return;
+    placement.flags = WPF_SETMINPOSITION;
+    placement.ptMinPosition = POINT{-32000, -32000};
+    placement.showCmd = SW_SHOWMINNOACTIVE;
+    SetWindowPlacement(wnd, &placement);
+}
+
+void bringToFront(platform::Form* form)
+{
+    if (form && form->Handle() && form->Visible())
+        BringWindowToTop(form->Handle());
+}
+
+} // namespace
+
+TForm1::TForm1()
+    : ExecuteZembrowick1(PopupMenu1.Add("&Execute Tollivandrian")), N1(PopupMenu1.Add("-")),
+      Disable1(PopupMenu1.Add("&Disable")), Exit2(PopupMenu1.Add("&Exit")), PBJustOne1(applicationWindow())
+{
+    Form1 = this;
+
+    SetCaption("Tollivandrian Calendar");
+    SetBorderStyle(platform::FormBorder::bsNone);
+    SetBounds(370, 166, 688, 453);
+    SetClientWidth(688);
+    SetClientHeight(453);
+
+    Tray.SetIcon(CalendarStartIcon());
+    Tray.SetTip(kStartTip);
+    Tray.LeftMenu = &PopupMenu1;
+    Tray.RightMenu = &PopupMenu1;
+
+    Timer1.SetInterval(10000);
+    Timer1.OnTimer = [this] { Timer1Timer(); };
+
+    PopupMenu1.OnPopup = [this] { PopupMenu1Popup(); };
+    ExecuteZembrowick1.SetEnabled(false);
+    ExecuteZembrowick1.OnClick = [this] { ExecuteZembrowick1Click(); };
+    Disable1.SetChecked(false);
+    Disable1.OnClick = [this] { Disable1Click(); };
+    Exit2.OnClick = [this] { Exit2Click(); };
+
+    AddCalendarImages(ImageList1);
+
+    OnCreate = [this] { FormCreate(); };
+    OnShow = [this] { FormShow(); };
+    OnResize = [this] { FormResize(); };
+    OnCloseQuery = [this](bool& canClose) { FormCloseQuery(canClose); };
+}
+
+void TForm1::FormCreate()
+{
+    TrayFrame = 0;
+    ShapeToControls(*this);
+    LoadCalendarSettings();
+}
+
+void TForm1::FormShow()
+{
+    if (Handle())
+        minimise(Handle());
+    SetWidth(0);
+    SetHeight(0);
+    InstallWallpaper(kShownWallpaper);
+    if (!CalendarSettings.PopUP) {
+        Close();
+        return;
+    }
+    Tray.SetVisible(true);
+    ShowObsoleteEvents();
+}
+
+void TForm1::FormResize()
+{
+    // A hidden window (while it is created) stays hidden; the show step minimises it.
+    if (Handle() && IsWindowVisible(Handle()) && !IsIconic(Handle()))
+        minimise(Handle());
+}
+
+void TForm1::PopupMenu1Popup()
+{
+    bringToFront(Form3);
+    bringToFront(Form2);
+    ExePath.clear();
+    Reg.RootKey = hkLocalMachine;
+    Reg.Key = kQornexKey;
+    core::Variant value;
+    Reg.ReadValue("Exe", value);
+    if (value.isString())
+        ExePath = value.asString();
+    ExecuteZembrowick1.SetEnabled(fileExists(ExePath));
+}
+
+void TForm1::ExecuteZembrowick1Click()
+{
+    // The path comes from the registry and often holds blanks: it is passed as the program to start,
+    // quoted, so that no program at a shorter prefix of it ("C:\Program.exe") can run instead.
+    platform::startProgram(ExePath, {}, SW_SHOWNORMAL);
+}
+
+void TForm1::Disable1Click()
+{
+    Disable1.SetChecked(!Disable1.Checked());
+    Timer1.SetEnabled(!Disable1.Checked());
+    if (Timer1.Enabled()) {
+        Tray.SetTip(kRunningTip);
+        Tray.SetIcon(ImageList1.GetIcon(1));
+    } else {
+        Tray.SetIcon(ImageList1.GetIcon(4));
+        Tray.SetTip(kDisabledTip);
+        ShowObsoleteEvents();
+    }
+}
+
+void TForm1::Exit2Click()
+{
+    Close();
+}
+
+void TForm1::FormCloseQuery(bool& canClose)
+{
+    canClose = true;
+    if (CloseHandled)
+        return;
+    CloseHandled = true;
+    Timer1.SetEnabled(false);
+    CleanUpEntries();
+    if (auto* app = platform::Application::Current())
+        app->ProcessMessages();
+    Tray.SetVisible(false);
+    EntryDates.clear();
+    EntryDates.shrink_to_fit();
+    Tray.LeftMenu = nullptr;
+    Tray.RightMenu = nullptr;
+}
+
+void TForm1::LoadCalendarSettings()
+{
+    ::LoadCalendarSettings(Reg, CalendarSettings, WallpaperDay, EntryDates);
+}
+
+void TForm1::CleanUpEntries()
+{
+    ::CleanUpEntries(Reg, EntryDates, CalendarSettings.CleanUP);
+}
+
+void TForm1::InstallWallpaper(const std::string& fileName)
+{
+    ::InstallWallpaper(Reg, CalendarSettings, fileName);
+}

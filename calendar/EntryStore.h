@@ -1,0 +1,48 @@
+#pragma once
+
+#include "core/DateTime.h"
+#include "core/StringList.h"
+
+#include <exception>
+#include <functional>
+#include <optional>
+#include <string>
+
+class TRegistryEnhanced;
+
+// The calendar entries: one subkey of kEntriesKey per day (named by EntryKeyName), one string value per
+// entry, named by its five-character time (the slot name) and holding the entry's text.
+inline constexpr const char* kEntriesKey = "Software\\Vondrel\\Qornex\\Settings\\Calendar\\Entries";
+
+// The subkey name of a day, and the full key of that day's entries.
+std::string EntryKeyName(core::TDateTime day);
+std::string EntryValueKey(core::TDateTime day);
+
+// The day of a text of EntryDates (short-date text), read with the platform's date parser; nothing when it
+// does not read as a date.
+std::optional<core::TDateTime> EntryDay(const std::string& dateText);
+// The time of day of an entry's value name; nothing when the name is not a time. Every user of the store
+// skips entries whose names are not times.
+std::optional<core::TDateTime> EntrySlotTime(const std::string& slotName);
+// Whether an entry of today named `slotName` has passed at `now` (strictly earlier, to the millisecond).
+// False for a name that is not a time.
+bool EntryHasPassed(const std::string& slotName, core::TDateTime now);
+
+// Shows an error to the user; by default the application's error box.
+using ErrorReporter = std::function<void(const std::exception&)>;
+
+// Fills `entryDates` with the short-date texts of the day subkeys up to and including today, in the
+// registry's order. At the first name that is not a signed 32-bit number, or whose number is not a valid
+// MS-DOS date and time although it is not after today, loading stops: the conversion error goes to
+// `report` once, and the days read before it stay. A missing key gives an empty list.
+void LoadEntryDates(TRegistryEnhanced& Reg, core::StringList& entryDates,
+                    const ErrorReporter& report = nullptr);
+
+// True when today's subkey holds an entry whose time has passed. Sorts `entryDates` ascending as text,
+// ignoring case (the platform's comparison), which need not be the order of the days.
+bool HasPassedEntriesToday(TRegistryEnhanced& Reg, core::StringList& entryDates);
+
+// With `cleanUp` on: deletes the subkeys of the listed days before today and empty ones, and today's
+// entries whose time has passed; later entries and days stay. Never raises: a step that fails is left
+// out, so that the program can always end after it.
+void CleanUpEntries(TRegistryEnhanced& Reg, const core::StringList& entryDates, bool cleanUp);

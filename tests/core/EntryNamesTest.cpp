@@ -1,0 +1,204 @@
+#include "core/EntryNames.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <optional>
+
+using namespace core;
+
+// The subkey names are the only link between the configuration program's entries and the days the
+// calendar looks up; a wrong bit here hides a whole day's entries.
+TEST(EntryNames_KeyName, KnownDays)
+{
+    struct Case {
+        int y, m, d;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {2000, 1, 1, "673278080"},     // the usual positive name
+        {1980, 1, 1, "2189440"},       // the first day that packs: year bits 0
+        {2043, 12, 31, "2141153408"},  // the last positive name
+        {2044, 1, 1, "-2145294208"},   // bit 31 set: the sign changes
+        {2099, 12, 31, "-274765696"},  // the last day that packs
+        {1979, 12, 31, "26752"},       // before the packed range: date 0
+        {2100, 1, 1, "26752"},         // after it: date 0
+        {1899, 12, 30, "26752"},
+        {2024, 2, 29, "1482516608"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.y << "-" << c.m << "-" << c.d);
+        EXPECT_EQ(c.expected, entryKeyName(encodeDate(c.y, c.m, c.d)));
+        // The time of day of the argument plays no part.
+        EXPECT_EQ(c.expected, entryKeyName(encodeDateTime(c.y, c.m, c.d, 23, 59, 59, 999)));
+    }
+}
+
+TEST(EntryNames_ParseNumber, SignedDecimalOnly)
+{
+    struct Case {
+        const char* name;
+        std::optional<std::int32_t> expected;
+    };
+    const Case cases[] = {
+        {"673278080", 673278080},
+        {"-2145294208", -2145294208},
+        {"-2147483648", INT32_MIN},
+        {"2147483647", INT32_MAX},
+        {"+26752", 26752},
+        {"0026752", 26752},
+        {"2147483648", std::nullopt},   // one beyond the range must not wrap to a negative day
+        {"-2147483649", std::nullopt},
+        {"99999999999999999999", std::nullopt},
+        {"", std::nullopt},
+        {"-", std::nullopt},
+        {" 26752", std::nullopt},
+        {"26752 ", std::nullopt},
+        {"2675x", std::nullopt},
+        {"$6880", std::nullopt},
+        {"New Key #1", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.expected) {
+            EXPECT_EQ(*c.expected, parseEntryKeyNumber(c.name));
+        } else {
+            try {
+                parseEntryKeyNumber(c.name);
+                ADD_FAILURE() << "accepted";
+            } catch (const EConvertError& e) {
+                EXPECT_EQ(invalidIntegerMessage(c.name), e.what());
+            }
+        }
+    }
+}
+
+// The unsigned comparison keeps the days up to today in order across 2044; a signed one would
+// take every day from 2044 on for a past day.
+TEST(EntryNames_NotAfter, UnsignedOrderAcrossTheSignChange)
+{
+    struct Case {
+        TDateTime day;
+        TDateTime today;
+        bool expected;
+    };
+    const Case cases[] = {
+        {encodeDate(2026, 12, 16), encodeDate(2026, 12, 16), true},
+        {encodeDate(2026, 12, 15), encodeDate(2026, 12, 16), true},
+        {encodeDate(2026, 12, 17), encodeDate(2026, 12, 16), false},
+        {encodeDate(2044, 1, 1), encodeDate(2026, 12, 16), false},
+        {encodeDate(2099, 12, 31), encodeDate(2026, 12, 16), false},
+        {encodeDate(2043, 12, 31), encodeDate(2044, 1, 1), true},
+        {encodeDate(2044, 1, 1), encodeDate(2044, 1, 2), true},
+        {encodeDate(2044, 1, 3), encodeDate(2044, 1, 2), false},
+        {encodeDate(1980, 1, 1), encodeDate(2044, 6, 1), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << entryKeyName(c.day) << " vs " << entryKeyName(c.today));
+        EXPECT_EQ(c.expected, entryKeyNotAfter(entryKeyNumber(c.day), entryKeyNumber(c.today)));
+    }
+}
+
+TEST(EntryNames_Day, ValidNamesGiveTheirDay)
+{
+    struct Case {
+        std::int32_t number;
+        TDateTime expected;
+    };
+    const Case cases[] = {
+        {673278080, encodeDate(2000, 1, 1)},
+        {-2145294208, encodeDate(2044, 1, 1)},
+        {-274765696, encodeDate(2099, 12, 31)},
+        // Low 16 bits other than 13:04:00 still name the day (a valid time: 00:00:00, 23:59:58).
+        {static_cast<std::int32_t>(0x28210000u), encodeDate(2000, 1, 1)},
+        {static_cast<std::int32_t>(0x2821BF7Du), encodeDate(2000, 1, 1)},
+        // Bits 25..31 all set: 2107, beyond what the calendar writes but a valid packed date.
+        {static_cast<std::int32_t>(0xFF9F6880u), encodeDate(2107, 12, 31)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.number);
+        EXPECT_EQ(c.expected, entryKeyDay(c.number));
+    }
+}
+
+TEST(EntryNames_Day, InvalidDateOrTimeRaises)
+{
+    struct Case {
+        std::uint32_t packed;
+        const char* text;
+    };
+    const Case cases[] = {
+        {26752, kInvalidDateText},                 // month 0: the name of days outside 1980..2099
+        {0x28016880u, kInvalidDateText},           // month 0 with day 1
+        {0x29A16880u, kInvalidDateText},           // month 13
+        {0x28206880u, kInvalidDateText},           // day 0
+        {0x285E6880u, kInvalidDateText},           // 30 February 2000
+        {0x2821C000u, kInvalidTimeText},           // hour 24
+        {0x28210780u, kInvalidTimeText},           // minute 60
+        {0x2821001Eu, kInvalidTimeText},           // seconds 60
+        {0x2821001Fu, kInvalidTimeText},           // seconds 62
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << std::hex << c.packed);
+        try {
+            entryKeyDay(static_cast<std::int32_t>(c.packed));
+            ADD_FAILURE() << "accepted";
+        } catch (const EConvertError& e) {
+            EXPECT_STREQ(c.text, e.what());
+        }
+    }
+    EXPECT_EQ(encodeDate(2000, 2, 29), entryKeyDay(static_cast<std::int32_t>(0x285D6880u)));
+}
+
+TEST(EntryNames_SlotTime, NamesThatAreTimes)
+{
+    const TimeReadFormat colon;
+    TimeReadFormat dot;
+    dot.separator = '.';
+    struct Case {
+        const char* name;
+        const TimeReadFormat* format;
+        std::optional<TDateTime> expected;
+    };
+    const Case cases[] = {
+        {"07:30", &colon, encodeTime(7, 30, 0)},
+        {"00:00", &colon, encodeTime(0, 0, 0)},
+        {"23:59", &colon, encodeTime(23, 59, 0)},
+        {"9:05:", &colon, encodeTime(9, 5, 0)},   // one-digit hour: the separator is the fifth character
+        {"14.05", &dot, encodeTime(14, 5, 0)},
+        {"24:00", &colon, std::nullopt},
+        {"12:60", &colon, std::nullopt},
+        {"Note", &colon, std::nullopt},
+        {"", &colon, std::nullopt},
+        {"07:30:00", &colon, std::nullopt},        // a whole time is no slot name
+        {"14.05", &colon, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(c.expected, slotTime(c.name, *c.format));
+    }
+}
+
+TEST(EntryNames_Passed, StrictlyEarlierToTheMillisecond)
+{
+    const TDateTime noon = encodeTime(12, 0, 0);
+    struct Case {
+        TDateTime now;
+        bool expected;
+    };
+    const Case cases[] = {
+        {encodeDateTime(2026, 12, 16, 12, 0, 0, 0), false},
+        {encodeDateTime(2026, 12, 16, 12, 0, 0, 1), true},
+        {encodeDateTime(2026, 12, 16, 11, 59, 59, 999), false},
+        {encodeDateTime(2026, 12, 16, 23, 59, 59, 999), true},
+        {encodeDateTime(2026, 12, 16, 0, 0, 0, 0), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(millisecondOfDay(c.now));
+        EXPECT_EQ(c.expected, slotHasPassed(noon, c.now));
+    }
+    // The 08:00 and 20:00 entries at 12:00.
+    const TDateTime at12 = encodeDateTime(2026, 12, 16, 12, 0, 0);
+    EXPECT_TRUE(slotHasPassed(encodeTime(8, 0, 0), at12));
+    EXPECT_FALSE(slotHasPassed(encodeTime(20, 0, 0), at12));
+}
