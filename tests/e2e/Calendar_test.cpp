@@ -149,6 +149,9 @@ protected:
     // Opens the tray menu with a button release and presses keys in it; false when no menu opened.
     bool useMenu(UINT buttonUp, const std::vector<WPARAM>& keys)
     {
+        // The menu opens at the cursor; here it opens downwards and no item lies under the cursor, so the
+        // keys start from no selection.
+        SetCursorPos(400, 300);
         postTrayMouse(trayOwner(), kIconId, kTrayCallback, buttonUp);
         HWND menu = nullptr;
         if (!waitUntil([&] { return (menu = popupMenuOf(m_calendar->id())) != nullptr; }, 5s))
@@ -157,9 +160,10 @@ protected:
         return waitUntil([&] { return popupMenuOf(m_calendar->id()) == nullptr; }, 5s);
     }
 
-    // The menu's first item, "&Execute Tollivandrian": picked with the arrow and Enter; Escape closes the
-    // menu when the item is disabled and Enter did nothing.
-    bool pickExecute(UINT buttonUp) { return useMenu(buttonUp, {VK_DOWN, VK_RETURN, VK_ESCAPE}); }
+    // The menu's first item, "&Execute Tollivandrian", by its letter: Wine's menus take the first item with
+    // that letter ("&Exit" shares it) and run it at once when it is enabled. Escape closes the menu when
+    // the item is disabled and the letter did nothing.
+    bool pickExecute(UINT buttonUp) { return useMenu(buttonUp, {'E', VK_ESCAPE}); }
     bool pickDisable(UINT buttonUp) { return useMenu(buttonUp, {'D'}); }
     // "&Exit" is the last item: the up arrow reaches it first.
     bool pickExit(UINT buttonUp) { return useMenu(buttonUp, {VK_UP, VK_RETURN}); }
