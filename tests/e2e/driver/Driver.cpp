@@ -1,5 +1,8 @@
 #include "driver/Driver.h"
 
+#include "platform/FileIO.h"
+#include "platform/Files.h"
+
 #include <stdexcept>
 #include <thread>
 
@@ -65,6 +68,70 @@ void Process::terminate()
         TerminateProcess(m_process.get(), 99);
         WaitForSingleObject(m_process.get(), 5000);
     }
+}
+
+ConsoleRun runConsole(const std::string& program, const std::string& arguments, const std::string& workingDir,
+                      Duration timeout)
+{
+    SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+    HANDLE readEnd = nullptr, writeEnd = nullptr;
+    if (!CreatePipe(&readEnd, &writeEnd, &inherit, 0))
+        throw std::runtime_error("cannot create a pipe");
+    platform::KernelHandle reader(readEnd), writer(writeEnd);
+    SetHandleInformation(reader.get(), HANDLE_FLAG_INHERIT, 0);
+    platform::FileHandle nul(CreateFileA("NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
+                                         OPEN_EXISTING, 0, nullptr));
+
+    std::string commandLine = "\"" + program + "\"";
+    if (!arguments.empty())
+        commandLine += " " + arguments;
+    STARTUPINFOA si{};
+    si.cb = sizeof si;
+    si.dwFlags = STARTF_USESTDHANDLES;
+    si.hStdInput = nul.get();
+    si.hStdOutput = writer.get();
+    si.hStdError = writer.get();
+    PROCESS_INFORMATION pi{};
+    if (!CreateProcessA(program.c_str(), commandLine.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr,
+                        workingDir.empty() ? nullptr : workingDir.c_str(), &si, &pi))
+        throw std::runtime_error("cannot start " + program + " (error " + std::to_string(GetLastError()) + ")");
+    platform::KernelHandle process(pi.hProcess), thread(pi.hThread);
+    writer.reset(); // the pipe ends when the program (and whoever inherited it) closes its end
+
+    ConsoleRun run;
+    std::thread drain([&] {
+        char buffer[4096];
+        DWORD got = 0;
+        while (ReadFile(reader.get(), buffer, sizeof buffer, &got, nullptr) && got > 0)
+            run.output.append(buffer, got);
+    });
+    if (WaitForSingleObject(process.get(), static_cast<DWORD>(timeout.count())) != WAIT_OBJECT_0) {
+        run.timedOut = true;
+        TerminateProcess(process.get(), 99);
+        WaitForSingleObject(process.get(), 5000);
+    }
+    drain.join();
+    GetExitCodeProcess(process.get(), &run.exitCode);
+    return run;
+}
+
+std::string quoteArgument(const std::string& argument)
+{
+    if (!argument.empty() && argument.find_first_of(" \t\"") == std::string::npos)
+        return argument;
+    std::string quoted = "\"";
+    std::size_t backslashes = 0;
+    for (char c : argument) {
+        if (c == '\\') {
+            ++backslashes;
+            continue;
+        }
+        quoted.append(c == '"' ? backslashes * 2 + 1 : backslashes, '\\');
+        backslashes = 0;
+        quoted += c;
+    }
+    quoted.append(backslashes * 2, '\\');
+    return quoted + "\"";
 }
 
 namespace {
@@ -162,26 +229,12 @@ bool fileExists(const std::string& path)
 
 std::optional<std::string> readFile(const std::string& path)
 {
-    platform::FileHandle f(CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                       OPEN_EXISTING, 0, nullptr));
-    if (!f)
-        return std::nullopt;
-    std::string data;
-    char buf[65536];
-    DWORD n = 0;
-    while (ReadFile(f.get(), buf, sizeof buf, &n, nullptr) && n > 0)
-        data.append(buf, n);
-    return data;
+    return platform::readAll(path, FILE_SHARE_READ | FILE_SHARE_WRITE);
 }
 
 bool writeFile(const std::string& path, const std::string& data)
 {
-    platform::FileHandle f(
-        CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!f)
-        return false;
-    DWORD n = 0;
-    return WriteFile(f.get(), data.data(), static_cast<DWORD>(data.size()), &n, nullptr) && n == data.size();
+    return platform::writeAll(path, data);
 }
 
 bool copyFile(const std::string& from, const std::string& to)
@@ -208,15 +261,17 @@ void removeTree(const std::string& path)
             if (name == "." || name == "..")
                 continue;
             std::string full = path + "\\" + name;
-            SetFileAttributesA(full.c_str(), FILE_ATTRIBUTE_NORMAL);
             bool isDir = fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY;
             bool isLink = fd.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT;
-            if (isDir && !isLink)
+            if (isDir && !isLink) {
+                SetFileAttributesA(full.c_str(), FILE_ATTRIBUTE_NORMAL);
                 removeTree(full);
-            else if (isDir)
+            } else if (isDir) {
                 RemoveDirectoryA(full.c_str());
-            else
-                DeleteFileA(full.c_str());
+            } else {
+                // Never through a file link: its target lies outside the tree.
+                platform::deleteFile(full, platform::FileAttributesOnDelete::clear);
+            }
         } while (FindNextFileA(find.get(), &fd));
     }
     find.reset();

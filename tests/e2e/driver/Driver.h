@@ -47,6 +47,19 @@ private:
     DWORD m_id = 0;
 };
 
+// What a console program printed (its output and error output together, in order) and its
+// exit code; `timedOut` when it did not end within the bound (it is then ended).
+struct ConsoleRun {
+    DWORD exitCode = 0;
+    std::string output;
+    bool timedOut = false;
+};
+// Runs `program` with `arguments` (already quoted as the command line needs) to its end.
+ConsoleRun runConsole(const std::string& program, const std::string& arguments,
+                      const std::string& workingDir = {}, Duration timeout = 30s);
+// Quotes one command-line argument so that the C runtime reads it back unchanged.
+std::string quoteArgument(const std::string& argument);
+
 // Top-level windows with this class and title; `pid` 0 means any process.
 std::vector<HWND> findWindows(const std::string& className, const std::string& title, DWORD pid = 0);
 HWND waitForWindow(const std::string& className, const std::string& title, DWORD pid = 0,

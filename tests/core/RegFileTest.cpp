@@ -1,0 +1,162 @@
+#include "core/RegFile.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+using namespace core;
+
+namespace {
+
+std::vector<unsigned char> sz(const std::string& text)
+{
+    std::vector<unsigned char> bytes(text.begin(), text.end());
+    bytes.push_back(0);
+    return bytes;
+}
+
+RegFileValue text(const std::string& name, const std::string& data)
+{
+    return {name, false, kRegSz, sz(data)};
+}
+
+RegFileValue dword(const std::string& name, std::uint32_t n)
+{
+    return {name,
+            false,
+            kRegDword,
+            {static_cast<unsigned char>(n), static_cast<unsigned char>(n >> 8), static_cast<unsigned char>(n >> 16),
+             static_cast<unsigned char>(n >> 24)}};
+}
+
+} // namespace
+
+TEST(RegFile_Parse, TheFormsEditorsWrite)
+{
+    const std::string input = "REGEDIT4\r\n"
+                              "\r\n"
+                              "; a comment\r\n"
+                              "[HKEY_LOCAL_MACHINE\\Software\\Vondrel\\Qornex]\r\n"
+                              "\"Exe\"=\"C:\\\\Qornex\\\\Qornex.exe\"\r\n"
+                              "@=\"default\"\r\n"
+                              "\r\n"
+                              "[HKEY_LOCAL_MACHINE\\Software\\Vondrel\\Qornex\\Settings]\n"
+                              "  \"PopUP\" = dword:00000001\n"
+                              "\"Size\"=DWORD:12c\n"
+                              "\"Quote \\\"q\\\"\"=\"a\\\"b\"   ; trailing comment\n"
+                              "\"Bin\"=hex:01,02,\\\n"
+                              "  ff,0\n"
+                              "\"Empty\"=hex:\n"
+                              "\"Expand\"=hex(2):25,00\n"
+                              "\"Gone\"=-\n"
+                              "[-HKEY_LOCAL_MACHINE\\Software\\Vondrel\\Qornex\\Old]\n";
+    RegFile expected;
+    expected.keys.push_back({"HKEY_LOCAL_MACHINE\\Software\\Vondrel\\Qornex",
+                             false,
+                             {text("Exe", "C:\\Qornex\\Qornex.exe"), text("", "default")}});
+    expected.keys.push_back({"HKEY_LOCAL_MACHINE\\Software\\Vondrel\\Qornex\\Settings",
+                             false,
+                             {dword("PopUP", 1),
+                              dword("Size", 300),
+                              text("Quote \"q\"", "a\"b"),
+                              {"Bin", false, kRegBinary, {1, 2, 0xFF, 0}},
+                              {"Empty", false, kRegBinary, {}},
+                              {"Expand", false, kRegExpandSz, {0x25, 0}},
+                              {"Gone", true, kRegNone, {}}}});
+    expected.keys.push_back({"HKEY_LOCAL_MACHINE\\Software\\Vondrel\\Qornex\\Old", true, {}});
+    EXPECT_EQ(parseRegFile(input), expected);
+}
+
+TEST(RegFile_Parse, FaultsNameTheirLine)
+{
+    struct Case {
+        const char* name;
+        std::string text;
+        int line;
+        const char* says;
+    };
+    const Case cases[] = {
+        {"empty file", "", 0, "empty"},
+        {"no header", "[HKEY_LOCAL_MACHINE\\A]\r\n", 0, "first line is not REGEDIT4"},
+        {"a text file", "hello world\r\n", 0, "first line is not REGEDIT4"},
+        {"version 5 header", "Windows Registry Editor Version 5.00\r\n", 1, "version 5"},
+        {"UTF-16", std::string("\xFF\xFEW\0i\0", 6), 0, "Unicode"},
+        {"value before a key", "REGEDIT4\r\n\"a\"=\"b\"\r\n", 2, "before the first key"},
+        {"unclosed bracket", "REGEDIT4\r\n[HKEY_LOCAL_MACHINE\\A\r\n", 2, "must end with"},
+        {"empty key", "REGEDIT4\r\n[]\r\n", 2, "names no key"},
+        {"unclosed text", "REGEDIT4\r\n[K]\r\n\"a\"=\"b\r\n", 3, "no closing quote"},
+        {"single backslash", "REGEDIT4\r\n[K]\r\n\"a\"=\"C:\\Temp\"\r\n", 3, "no escape"},
+        {"nine-digit dword", "REGEDIT4\r\n[K]\r\n\"a\"=dword:000000001\r\n", 3, "one to eight"},
+        {"dword without digits", "REGEDIT4\r\n[K]\r\n\"a\"=dword:\r\n", 3, "one to eight"},
+        {"bad hex byte", "REGEDIT4\r\n[K]\r\n\"a\"=hex:01,zz\r\n", 3, "not a list of hex bytes"},
+        {"hex without commas", "REGEDIT4\r\n[K]\r\n\"a\"=hex:01 02\r\n", 3, "separated by commas"},
+        {"continuation at the end", "REGEDIT4\r\n[K]\r\n\"a\"=hex:01,\\\r\n", 3, "past the end"},
+        {"fault after a continuation", "REGEDIT4\r\n[K]\r\n\"a\"=hex:01,\\\r\n 02\r\n\"b\"=x\r\n", 5,
+         "unknown data"},
+        {"no equals sign", "REGEDIT4\r\n[K]\r\n\"a\" \"b\"\r\n", 3, "\"=\" expected"},
+        {"stray line", "REGEDIT4\r\n[K]\r\nPopUP=1\r\n", 3, "neither a key"},
+        {"text after a value", "REGEDIT4\r\n[K]\r\n\"a\"=dword:1 x\r\n", 3, "unexpected text"},
+        {"value under a removed key", "REGEDIT4\r\n[-K]\r\n\"a\"=\"b\"\r\n", 3, "being removed"},
+        {"NUL byte", std::string("REGEDIT4\r\n[K]\0\r\n", 14), 2, "NUL"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        try {
+            parseRegFile(c.text);
+            ADD_FAILURE() << "no error";
+        } catch (const RegFileError& e) {
+            EXPECT_EQ(e.line(), c.line);
+            EXPECT_NE(std::string(e.what()).find(c.says), std::string::npos) << e.what();
+        }
+    }
+}
+
+TEST(RegFile_Format, WritesTheFormEditorsRead)
+{
+    RegFile file;
+    file.keys.push_back({"HKEY_LOCAL_MACHINE\\Software\\Q", false, {text("", "x"), text("Dir", "C:\\A \"B\"")}});
+    file.keys.push_back({"HKEY_LOCAL_MACHINE\\Software\\Q\\S",
+                         false,
+                         {dword("Size", 0x12C), {"Bin", false, kRegBinary, {0, 0xAB}}, {"M", false, kRegMultiSz, {0x61, 0, 0}}}});
+    EXPECT_EQ(formatRegFile(file), "REGEDIT4\r\n"
+                                   "\r\n"
+                                   "[HKEY_LOCAL_MACHINE\\Software\\Q]\r\n"
+                                   "@=\"x\"\r\n"
+                                   "\"Dir\"=\"C:\\\\A \\\"B\\\"\"\r\n"
+                                   "\r\n"
+                                   "[HKEY_LOCAL_MACHINE\\Software\\Q\\S]\r\n"
+                                   "\"Size\"=dword:0000012c\r\n"
+                                   "\"Bin\"=hex:00,ab\r\n"
+                                   "\"M\"=hex(7):61,00,00\r\n");
+}
+
+TEST(RegFile_Format, EveryValueReadsBackWithItsBytesAndType)
+{
+    std::vector<unsigned char> long_(200);
+    for (std::size_t i = 0; i < long_.size(); ++i)
+        long_[i] = static_cast<unsigned char>(i * 7);
+    const std::vector<RegFileValue> values = {
+        text("plain", "Hello, \xA7 world"),
+        text("empty text", ""),
+        text("quote \" and \\ in the name", "x"),
+        text("line end in the text", "a\r\nb"),
+        {"text without NUL", false, kRegSz, {'a', 'b'}},
+        {"text with inner NUL", false, kRegSz, {'a', 0, 'b', 0}},
+        {"empty REG_SZ", false, kRegSz, {}},
+        dword("dword", 0xFFFFFFFF),
+        {"short dword", false, kRegDword, {1, 2, 3}},
+        {"long binary", false, kRegBinary, long_},
+        {"empty binary", false, kRegBinary, {}},
+        {"qword", false, 0xB, {1, 2, 3, 4, 5, 6, 7, 8}},
+        {"none", false, kRegNone, {9}},
+        {"name\nwith line end", false, kRegBinary, {1}},
+    };
+    RegFile file;
+    file.keys.push_back({"HKEY_LOCAL_MACHINE\\Software\\Q", false, values});
+    file.keys.push_back({"HKEY_LOCAL_MACHINE\\Software\\Q\\Old", true, {}});
+    file.keys.push_back({"HKEY_LOCAL_MACHINE\\Software\\Q\\R", false, {{"gone", true, kRegNone, {}}}});
+    const std::string written = formatRegFile(file);
+    EXPECT_EQ(parseRegFile(written), file) << written;
+    for (std::size_t at = 0, end; (end = written.find("\r\n", at)) != std::string::npos; at = end + 2)
+        EXPECT_LE(end - at, 80u) << "a line longer than editors write";
+}

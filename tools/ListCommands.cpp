@@ -1,0 +1,194 @@
+#include "tools/ListCommands.h"
+
+#include "core/CrcList.h"
+#include "platform/FileText.h"
+#include "platform/Handles.h"
+#include "runner/CRCCheck.h"
+#include "runner/CrcListCheck.h"
+#include "shared/RegistryEnhanced.h"
+#include "tools/ToolErrors.h"
+
+#include <cstdio>
+#include <cstring>
+
+namespace qxtool {
+
+namespace {
+
+// What a file that cannot be opened sums to; Velmar reports such a file as changed.
+constexpr const char* kUnreadableText = "0000000000";
+
+std::string fullPath(const std::string& path)
+{
+    char buffer[MAX_PATH * 4];
+    const DWORD n = GetFullPathNameA(path.c_str(), sizeof buffer, buffer, nullptr);
+    if (n == 0 || n >= sizeof buffer)
+        return path;
+    return std::string(buffer, n);
+}
+
+// Why a file cannot go into the list, or nothing when it can.
+std::optional<std::string> unlistableReason(const std::string& path)
+{
+    if (path.find_first_of("\r\n") != std::string::npos)
+        return "a line end in the name cannot be stored";
+    if (path.find(core::kCrcSeparator) != std::string::npos)
+        return "the name holds the character \xA7 (0xA7), which separates a list entry";
+    const DWORD attributes = GetFileAttributesA(path.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES)
+        return platform::systemErrorText(GetLastError());
+    if (attributes & FILE_ATTRIBUTE_DIRECTORY)
+        return "it is a folder";
+    platform::FileHandle file(CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                          OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file)
+        return platform::systemErrorText(GetLastError());
+    return std::nullopt;
+}
+
+// The checksum text exactly as Velmar's check computes it for a listed path.
+std::string checksumText(const std::string& path)
+{
+    TCRCCheck crc;
+    crc.Clear();
+    crc.Filename = path;
+    crc.Identifier = 0;
+    crc.CRCType = crcAnyfile;
+    crc.CalculateCRC();
+    return core::formatCrcText(static_cast<std::uint32_t>(crc.FileCRC));
+}
+
+// The checksum text of a file that must be listable; adds a problem line otherwise.
+std::string listedText(const std::string& path, std::vector<std::string>& problems)
+{
+    if (auto reason = unlistableReason(path)) {
+        problems.push_back(path + ": " + *reason);
+        return {};
+    }
+    std::string text = checksumText(path);
+    if (text == kUnreadableText)
+        problems.push_back(path + ": could not be read");
+    return text;
+}
+
+[[noreturn]] void failWith(const std::string& headline, const std::vector<std::string>& problems)
+{
+    std::string message = headline;
+    for (const std::string& p : problems)
+        message += "\n  " + p;
+    throw Failure(message);
+}
+
+std::string readList(const std::string& listPath)
+{
+    const DWORD attributes = GetFileAttributesA(listPath.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY))
+        throw Failure("there is no checksum list at " + listPath + " (write one with: qxtool list write FILE...)");
+    std::string error;
+    auto text = platform::readWholeFile(listPath, error);
+    if (!text)
+        throw Failure("cannot read " + listPath + ": " + error);
+    return *text;
+}
+
+void writeList(const std::string& listPath, const std::string& text)
+{
+    std::string error;
+    if (!platform::replaceFileContents(listPath, text, error))
+        throw Failure(error + "; the list was not changed");
+}
+
+std::string entryLine(const std::string& path, const std::string& checksum)
+{
+    return path + core::kCrcSeparator + checksum + "\r\n";
+}
+
+} // namespace
+
+std::string resolveListPath(const std::optional<std::string>& explicitPath)
+{
+    if (explicitPath)
+        return *explicitPath;
+    TRegistryEnhanced reg;
+    reg.RootKey = hkLocalMachine;
+    reg.Key = "Software\\Vondrel\\Qornex";
+    core::Variant exe;
+    reg.ReadValue("exe", exe);
+    if (!exe.isString())
+        throw Failure("no configuration program is registered (HKEY_LOCAL_MACHINE\\Software\\Vondrel\\Qornex "
+                      "value \"Exe\"), so the list's place is unknown; name it with --list PATH");
+    return crcListPath(exe.asString());
+}
+
+void listWrite(const std::string& listPath, const std::vector<std::string>& files)
+{
+    std::vector<std::string> paths;
+    for (const std::string& file : files) {
+        std::string path = fullPath(file);
+        bool seen = false;
+        for (const std::string& p : paths)
+            seen = seen || _stricmp(p.c_str(), path.c_str()) == 0;
+        if (!seen)
+            paths.push_back(std::move(path));
+    }
+    std::vector<std::string> problems;
+    std::string text;
+    for (const std::string& path : paths)
+        text += entryLine(path, listedText(path, problems));
+    if (!problems.empty())
+        failWith("the list was not written; these files cannot be listed:", problems);
+    writeList(listPath, text);
+    std::printf("wrote %s: %zu file(s)\n", listPath.c_str(), paths.size());
+}
+
+void listRefresh(const std::string& listPath)
+{
+    const core::StringList lines = core::splitTextLines(readList(listPath));
+    std::vector<std::string> problems;
+    std::string text;
+    int entries = 0, changed = 0, blank = 0;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        const std::string& line = lines[i];
+        if (line.find_first_not_of(" \t") == std::string::npos) {
+            ++blank;
+            continue;
+        }
+        if (line.find(core::kCrcSeparator) == std::string::npos) {
+            problems.push_back("line " + std::to_string(i + 1) + " has no separator: " + line);
+            continue;
+        }
+        const core::CrcListEntry entry = core::splitCrcEntry(line);
+        const std::string checksum = listedText(entry.path, problems);
+        text += entryLine(entry.path, checksum);
+        ++entries;
+        if (checksum != entry.storedText)
+            ++changed;
+    }
+    if (!problems.empty())
+        failWith("the list was not refreshed; fix or remove these entries (or write a new list):", problems);
+    writeList(listPath, text);
+    std::printf("refreshed %s: %d file(s), %d checksum(s) updated", listPath.c_str(), entries, changed);
+    if (blank > 0)
+        std::printf(", %d blank line(s) dropped", blank);
+    std::printf("\n");
+}
+
+int listVerify(const std::string& listPath)
+{
+    const core::StringList lines = core::splitTextLines(readList(listPath));
+    int changed = 0;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        const core::CrcListEntry entry = core::splitCrcEntry(lines[i]);
+        if (checksumText(entry.path) == entry.storedText)
+            continue;
+        ++changed;
+        if (entry.path.empty())
+            std::printf("changed: (line %zu names no file)\n", i + 1);
+        else
+            std::printf("changed: %s\n", entry.path.c_str());
+    }
+    std::printf("%d of %zu listed file(s) changed\n", changed, lines.size());
+    return changed;
+}
+
+} // namespace qxtool

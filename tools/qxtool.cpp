@@ -1,0 +1,154 @@
+// qxtool: writes what the configuration program would write for Velmar and calendar (the
+// checksum list, calendar entries) and saves and restores the settings tree. A console
+// program; see kUsage. Exit code 0 on success, 1 when the work failed (or, for "list verify",
+// when a file changed), 2 on bad usage. A failed command leaves files and registry as they were.
+
+#include "tools/ListCommands.h"
+#include "tools/SettingsCommands.h"
+#include "tools/ToolErrors.h"
+
+#include <cstdio>
+#include <cstring>
+#include <exception>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr const char* kUsage =
+    "usage: qxtool COMMAND ...\n"
+    "\n"
+    "Checksum list (CrcList.Dat beside the configuration program, as Velmar reads it):\n"
+    "  qxtool list write [--list PATH] FILE...   write a new list of these files\n"
+    "  qxtool list refresh [--list PATH]         recompute every entry, keeping their order\n"
+    "  qxtool list verify [--list PATH]          Velmar's check: print each changed file;\n"
+    "                                            exit code 1 when one changed\n"
+    "\n"
+    "Calendar entries (DATE as 2027-03-01 or in your short date format, TIME as 14:05 or in\n"
+    "your time format):\n"
+    "  qxtool entry add [--replace] DATE TIME TEXT\n"
+    "  qxtool entry list [DATE]\n"
+    "  qxtool entry delete DATE TIME\n"
+    "\n"
+    "Settings (the whole HKEY_LOCAL_MACHINE\\Software\\Vondrel\\Qornex tree, as a REGEDIT4 file):\n"
+    "  qxtool settings export FILE\n"
+    "  qxtool settings import [--merge] FILE     without --merge the tree becomes the file's\n"
+    "\n"
+    "Exit code 0 on success, 1 on failure, 2 on bad usage.\n";
+
+using qxtool::UsageError;
+
+// The words after the command pair, with the options taken out. Options may stand anywhere;
+// "--" ends them.
+struct Arguments {
+    std::vector<std::string> words;
+    std::optional<std::string> listPath;
+    bool merge = false;
+    bool replace = false;
+};
+
+Arguments parseArguments(int argc, char** argv, int from, const std::vector<std::string>& allowed)
+{
+    Arguments a;
+    bool options = true;
+    auto allows = [&](const char* o) {
+        for (const auto& x : allowed)
+            if (x == o)
+                return true;
+        return false;
+    };
+    for (int i = from; i < argc; ++i) {
+        const std::string w = argv[i];
+        if (options && w == "--") {
+            options = false;
+        } else if (options && w == "--list" && allows("--list")) {
+            if (++i >= argc)
+                throw UsageError("--list needs a path");
+            a.listPath = argv[i];
+        } else if (options && w == "--merge" && allows("--merge")) {
+            a.merge = true;
+        } else if (options && w == "--replace" && allows("--replace")) {
+            a.replace = true;
+        } else if (options && w.size() > 1 && w[0] == '-' && w[1] == '-') {
+            throw UsageError("unknown option " + w);
+        } else {
+            a.words.push_back(w);
+        }
+    }
+    return a;
+}
+
+void expectWords(const Arguments& a, std::size_t least, std::size_t most, const char* form)
+{
+    if (a.words.size() < least || a.words.size() > most)
+        throw UsageError(std::string("usage: qxtool ") + form);
+}
+
+int run(int argc, char** argv)
+{
+    if (argc < 2)
+        throw UsageError("no command given");
+    const std::string command = argv[1];
+    if (command == "--help" || command == "-h" || command == "/?" || command == "help") {
+        std::fputs(kUsage, stdout);
+        return 0;
+    }
+    if (command != "list" && command != "entry" && command != "settings")
+        throw UsageError("unknown command \"" + command + "\"");
+    if (argc < 3)
+        throw UsageError("\"" + command + "\" needs a subcommand");
+    const std::string sub = argv[2];
+
+    if (command == "list") {
+        const Arguments a = parseArguments(argc, argv, 3, {"--list"});
+        if (sub == "write") {
+            if (a.words.empty())
+                throw UsageError("usage: qxtool list write [--list PATH] FILE...");
+            qxtool::listWrite(qxtool::resolveListPath(a.listPath), a.words);
+            return 0;
+        }
+        if (sub == "refresh") {
+            expectWords(a, 0, 0, "list refresh [--list PATH]");
+            qxtool::listRefresh(qxtool::resolveListPath(a.listPath));
+            return 0;
+        }
+        if (sub == "verify") {
+            expectWords(a, 0, 0, "list verify [--list PATH]");
+            return qxtool::listVerify(qxtool::resolveListPath(a.listPath)) > 0 ? 1 : 0;
+        }
+    } else if (command == "settings") {
+        const Arguments a = parseArguments(argc, argv, 3, {"--merge"});
+        if (sub == "export") {
+            expectWords(a, 1, 1, "settings export FILE");
+            qxtool::settingsExport(a.words[0]);
+            return 0;
+        }
+        if (sub == "import") {
+            expectWords(a, 1, 1, "settings import [--merge] FILE");
+            qxtool::settingsImport(a.words[0], a.merge);
+            return 0;
+        }
+    } else {
+        throw UsageError("unknown command \"" + command + "\"");
+    }
+    throw UsageError("unknown subcommand \"" + command + " " + sub + "\"");
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    try {
+        return run(argc, argv);
+    } catch (const qxtool::UsageError& e) {
+        std::fprintf(stderr, "qxtool: %s\n(qxtool --help lists the commands)\n", e.what());
+        return 2;
+    } catch (const qxtool::Failure& e) {
+        std::fprintf(stderr, "qxtool: %s\n", e.what());
+        return 1;
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "qxtool: %s\n", e.what());
+        return 1;
+    }
+}
