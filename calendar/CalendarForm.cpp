@@ -121,7 +121,13 @@ void TForm1::FormShow()
         minimise(Handle());
     SetWidth(0);
     SetHeight(0);
-    InstallWallpaper(kShownWallpaper);
+    // A wallpaper that cannot be written (the folder missing, a read-only file) is reported, and the
+    // start goes on: the program must still reach the tray, or end when "PopUP" is off.
+    try {
+        InstallWallpaper(kShownWallpaper);
+    } catch (const std::exception& error) {
+        platform::reportException(error);
+    }
     if (!CalendarSettings.PopUP) {
         Close();
         return;

@@ -27,6 +27,8 @@ constexpr const char* kConfigProgram = "C:\\qxc run\\Config dir\\Qornex.exe";
 constexpr const char* kCanary = "C:\\qxc.exe";
 constexpr const char* kActivityLog = "C:\\Tollivandrian.dat";
 constexpr const char* kQornexKey = "Software\\Vondrel\\Qornex";
+constexpr const char* kWallpaperFolder = "C:\\Tollivandrian";
+constexpr const char* kWallpaperFile = "C:\\Tollivandrian\\Desktop.Bmp";
 
 constexpr const char* kAppClass = "QxApplication";
 constexpr const char* kAppTitle = "Qornex Popup";
@@ -100,6 +102,9 @@ protected:
         ASSERT_TRUE(copyFile(binDir() + "\\calendar\\calendar.exe", folder("calendar.exe")));
         ASSERT_TRUE(copyFile(binDir() + "\\tests\\e2e\\record_start.exe", kCanary));
         m_qornex.setString("", "Exe", kConfigProgram);
+        // The wallpaper's folder, which the configuration program makes; calendar does not.
+        ASSERT_TRUE(makeDirs(kWallpaperFolder));
+        DeleteFileA(kWallpaperFile);
     }
 
     void TearDown() override
@@ -112,6 +117,8 @@ protected:
         removeTree(kRoot);
         SetFileAttributesA(kActivityLog, FILE_ATTRIBUTE_NORMAL);
         DeleteFileA(kActivityLog);
+        DeleteFileA(kWallpaperFile);
+        RemoveDirectoryA(kWallpaperFolder);
     }
 
     static std::string folder(const std::string& name) { return std::string(kFolder) + "\\" + name; }
@@ -167,6 +174,16 @@ protected:
     bool pickDisable(UINT buttonUp) { return useMenu(buttonUp, {'D'}); }
     // "&Exit" is the last item: the up arrow reaches it first.
     bool pickExit(UINT buttonUp) { return useMenu(buttonUp, {VK_UP, VK_RETURN}); }
+
+    static std::string desktopWallpaper()
+    {
+        char value[MAX_PATH] = {};
+        DWORD size = sizeof value;
+        if (RegGetValueA(HKEY_CURRENT_USER, "Control Panel\\desktop", "Wallpaper", RRF_RT_REG_SZ, nullptr, value,
+                         &size) != ERROR_SUCCESS)
+            return "(none)";
+        return value;
+    }
 
     std::vector<std::string> configStarts() const
     {
@@ -394,12 +411,34 @@ TEST_F(CalendarTest, PopUpOffEndsByItselfWithoutIconAfterCleaning)
             for (auto it = expected.begin(); it != expected.end();)
                 it = it->first.find(dayKeyOf(-1)) != std::string::npos ? expected.erase(it) : std::next(it);
 
+        DeleteFileA(kWallpaperFile);
+        RegDeleteKeyValueA(HKEY_CURRENT_USER, "Control Panel\\desktop", "Wallpaper");
         logon();
         EXPECT_EQ(std::optional<DWORD>(0), m_calendar->waitExit(10s)) << "calendar did not end by itself";
         EXPECT_TRUE(trayTipsSince(m_tipsBefore).empty()) << "an icon was shown";
         EXPECT_EQ(expected, qornexTree());
+        // The wallpaper was drawn and installed under the name the show step passes.
+        EXPECT_TRUE(fileExists(kWallpaperFile));
+        EXPECT_EQ("c:\\Tollivandrian\\desktop.bmp", desktopWallpaper());
         m_calendar.reset();
     }
+}
+
+// A wallpaper that cannot be written (its folder missing) shows the error box with the program's title;
+// once the box is closed the start goes on into the tray.
+TEST_F(CalendarTest, WallpaperFailureIsReportedAndTheStartGoesOn)
+{
+    m_qornex.setDword("Settings\\Calendar", "PopUP", 1);
+    DeleteFileA(kWallpaperFile);
+    ASSERT_TRUE(RemoveDirectoryA(kWallpaperFolder));
+    logon();
+    HWND box = waitForWindow("#32770", kAppTitle, m_calendar->id(), 10s);
+    ASSERT_NE(nullptr, box) << "no error box";
+    EXPECT_FALSE(iconShown()) << "the tray icon came before the box was answered";
+    PostMessageA(box, WM_COMMAND, IDOK, 0);
+    EXPECT_TRUE(waitUntil([&] { return iconShown(); })) << "the start did not go on after the box";
+    ASSERT_TRUE(pickExit(WM_RBUTTONUP));
+    EXPECT_EQ(std::optional<DWORD>(0), m_calendar->waitExit(10s));
 }
 
 } // namespace

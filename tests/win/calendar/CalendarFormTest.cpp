@@ -1,8 +1,10 @@
 #include "calendar/CalendarFixture.h"
 
+#include "calendar/AlertForm.h"
 #include "calendar/CalendarForm.h"
 #include "calendar/CalendarSettings.h"
 #include "calendar/Icons.h"
+#include "calendar/WarningForm.h"
 #include "platform/Application.h"
 
 #include <gtest/gtest.h>
@@ -45,6 +47,13 @@ protected:
         app.Initialize();
         app.SetTitle("Calendar form test");
         form = &app.CreateForm<TForm1>();
+        Form2 = &app.CreateForm<TForm2>();
+        Form3 = &app.CreateForm<TForm3>();
+    }
+    ~CalendarFormTest() override
+    {
+        Form2 = nullptr;
+        Form3 = nullptr;
     }
     static std::string dayKey(core::TDateTime day) { return "Settings\\Calendar\\" + CalendarKey::dayKey(day); }
 };
