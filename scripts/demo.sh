@@ -57,8 +57,10 @@ drive=$WINEPREFIX/drive_c
 demo="$drive/Qornex Demo"
 mkdir -p "$demo/Config" "$demo/Documents" "$demo/Velmar"
 cp "$bin/runner/Velmar.exe" "$demo/Velmar/"
-# The real calendar beside Velmar, which starts it from its own folder.
+# The real calendar beside Velmar, which starts it from its own folder, and the
+# folder of its desktop calendar bitmap, which the configuration program makes.
 cp "$bin/calendar/calendar.exe" "$demo/Velmar/"
+mkdir -p "$drive/Tollivandrian"
 cp demo/logon.reg "$drive/qornex-demo.reg"
 wine regedit /S 'C:\qornex-demo.reg' </dev/null >/dev/null 2>&1
 rm -f "$drive/qornex-demo.reg"
