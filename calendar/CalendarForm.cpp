@@ -19,6 +19,9 @@ constexpr const char* kStartTip = "Tollivandrian Calendar PopUP is starting";
 constexpr const char* kRunningTip = "Qornex Calendar PopUP is running!";
 constexpr const char* kDisabledTip = "Qornex Calendar PopUP is disabled!";
 constexpr const char* kShownWallpaper = "c:\\Tollivandrian\\desktop.bmp";
+// Posted by FormResize: the window is minimised once the change of size that restored it is over (a
+// minimise nested in that change can be undone by its end).
+constexpr UINT kMinimiseRequest = WM_APP + 0x40;
 
 HWND applicationWindow()
 {
@@ -38,6 +41,10 @@ bool fileExists(const std::string& path)
 // button would otherwise leave its small title bar on the desktop.
 void minimise(HWND wnd)
 {
+    if (IsIconic(wnd)) {
+        SetWindowPos(wnd, nullptr, -32000, -32000, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+        return;
+    }
     WINDOWPLACEMENT placement{};
     placement.length = sizeof placement;
     if (!GetWindowPlacement(wnd, &placement))
@@ -46,6 +53,16 @@ void minimise(HWND wnd)
     placement.ptMinPosition = POINT{-32000, -32000};
     placement.showCmd = SW_SHOWMINNOACTIVE;
     SetWindowPlacement(wnd, &placement);
+}
+
+// Whether a shown window is not yet minimised off the screen.
+bool outOfPlace(HWND wnd)
+{
+    if (!wnd || !IsWindowVisible(wnd))
+        return false;
+    RECT r{};
+    GetWindowRect(wnd, &r);
+    return !IsIconic(wnd) || (r.right > 0 && r.bottom > 0);
 }
 
 void bringToFront(platform::Form* form)
@@ -104,7 +121,13 @@ void TForm1::FormShow()
         minimise(Handle());
     SetWidth(0);
     SetHeight(0);
-    InstallWallpaper(kShownWallpaper);
+    // A wallpaper that cannot be written (the folder missing, a read-only file) is reported, and the
+    // start goes on: the program must still reach the tray, or end when "PopUP" is off.
+    try {
+        InstallWallpaper(kShownWallpaper);
+    } catch (const std::exception& error) {
+        platform::reportException(error);
+    }
     if (!CalendarSettings.PopUP) {
         Close();
         return;
@@ -116,8 +139,24 @@ void TForm1::FormShow()
 void TForm1::FormResize()
 {
     // A hidden window (while it is created) stays hidden; the show step minimises it.
-    if (Handle() && IsWindowVisible(Handle()) && !IsIconic(Handle()))
-        minimise(Handle());
+    if (outOfPlace(Handle()))
+        PostMessageA(Handle(), kMinimiseRequest, 0, 0);
+}
+
+LRESULT TForm1::handleMessage(UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (message == kMinimiseRequest) {
+        if (outOfPlace(Handle()))
+            minimise(Handle());
+        return 0;
+    }
+    const LRESULT result = Form::handleMessage(message, wParam, lParam);
+    // A restore keeps the size the window had before it was minimised, and the system may then send no
+    // size message; a minimised window can be moved onto the screen: the window is minimised off the
+    // screen again after any change of its placement.
+    if (message == WM_WINDOWPOSCHANGED)
+        FormResize();
+    return result;
 }
 
 void TForm1::PopupMenu1Popup()

@@ -59,6 +59,9 @@ public:
     void InstallWallpaper(const std::string& fileName);
     // Raises "Event warning!" when today has a passed entry, then cleans up once it has been closed.
     void ShowObsoleteEvents();
+
+protected:
+    LRESULT handleMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
 };
 
 extern TForm1* Form1;

@@ -31,9 +31,9 @@ public:
         NOTIFYICONDATAA data{};
         data.cbSize = sizeof data;
         data.hWnd = Handle();
-        data.uID = kIconId;
+        data.uID = TrayIcon::kIconId;
         data.uFlags = NIF_MESSAGE | NIF_ICON | NIF_TIP;
-        data.uCallbackMessage = kCallbackMessage;
+        data.uCallbackMessage = TrayIcon::kCallbackMessage;
         data.hIcon = m_owner.m_icon.get();
         const std::size_t length = std::min(m_owner.m_tip.size(), kMaxTip);
         std::memcpy(data.szTip, m_owner.m_tip.data(), length);
@@ -44,7 +44,7 @@ public:
 protected:
     LRESULT handleMessage(UINT message, WPARAM wParam, LPARAM lParam) override
     {
-        if (message == kCallbackMessage && wParam == kIconId) {
+        if (message == TrayIcon::kCallbackMessage && wParam == TrayIcon::kIconId) {
             // The mouse message comes in the low word (the high word carries more on newer shells).
             switch (LOWORD(lParam)) {
             case WM_LBUTTONUP:
@@ -67,9 +67,6 @@ protected:
     }
 
 private:
-    static constexpr UINT kIconId = 1;
-    static constexpr UINT kCallbackMessage = WM_APP + 0x51;
-
     void openMenu(PopupMenu* menu)
     {
         if (!menu)

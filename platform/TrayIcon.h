@@ -28,6 +28,10 @@ class TrayIcon {
 public:
     // The longest tip the shell's tip field holds; longer tips are cut.
     static constexpr std::size_t kMaxTip = 63;
+    // The icon's id and callback message at the shell, with Handle() as its window. The shell sends the
+    // callback with the mouse message in the low word of lParam.
+    static constexpr UINT kIconId = 1;
+    static constexpr UINT kCallbackMessage = WM_APP + 0x51;
 
     TrayIcon();
     ~TrayIcon();

@@ -57,8 +57,10 @@ drive=$WINEPREFIX/drive_c
 demo="$drive/Qornex Demo"
 mkdir -p "$demo/Config" "$demo/Documents" "$demo/Velmar"
 cp "$bin/runner/Velmar.exe" "$demo/Velmar/"
-# A stand-in calendar that records its start (calendar.exe is built later).
-cp "$bin/tests/e2e/record_start.exe" "$demo/Velmar/calendar.exe"
+# The real calendar beside Velmar, which starts it from its own folder, and the
+# folder of its desktop calendar bitmap, which the configuration program makes.
+cp "$bin/calendar/calendar.exe" "$demo/Velmar/"
+mkdir -p "$drive/Tollivandrian"
 cp demo/logon.reg "$drive/qornex-demo.reg"
 wine regedit /S 'C:\qornex-demo.reg' </dev/null >/dev/null 2>&1
 rm -f "$drive/qornex-demo.reg"
@@ -114,8 +116,52 @@ echo
 echo "backup sets in C:\\Qornex Demo\\Backups:"
 (cd "$demo/Backups" 2>/dev/null && find . -type f | sort | sed 's/^\.\//    /') || echo "    (none)"
 echo
-if [ -s "$demo/Velmar/calendar.exe.log" ]; then
-    echo "calendar was started: $(tr -d '\r' <"$demo/Velmar/calendar.exe.log" | sed 's/\t/    show mode /')"
+
+# --- calendar: started by Velmar, stays in the tray ("PopUP" is on) ----------
+say "calendar: started by Velmar, in the tray"
+# Whether the taskbar's notification area shows the clock's dark rim.
+tray_shows_icon() {
+    import -window root "$1" 2>/dev/null &&
+        [ "$(convert "$1" -crop 40x20+984+748 +repage -fill black +opaque '#000080' \
+            -format '%[fx:maxima.b>0.4]' info: 2>/dev/null)" = 1 ]
+}
+if wine "$bin/tools/qxpost.exe" QxApplication "Qornex Popup" 0 </dev/null 2>/dev/null; then
+    echo "calendar runs: its application window \"Qornex Popup\" is there (no taskbar button)"
+    shown=
+    for _ in $(seq 1 50); do
+        if tray_shows_icon "$out/calendar-tray.png"; then shown=1; break; fi
+        sleep 0.1
+    done
+    if [ -n "$shown" ]; then
+        convert "$out/calendar-tray.png" -crop 240x60+784+708 +repage -scale 300% "$out/calendar-tray-zoom.png"
+        echo "the tray shows the clock icon; screenshots: build/demo/calendar-tray.png, calendar-tray-zoom.png"
+    else
+        echo "the tray shows no calendar icon" >&2
+        exit 1
+    fi
+    # A right-button release on the icon, as the shell reports it: the menu opens at the cursor.
+    xdotool mousemove 760 600 2>/dev/null || true
+    wine "$bin/tools/qxpost.exe" QxTrayIcon "" 0x8051 1 0x205 </dev/null 2>/dev/null
+    sleep 1
+    import -window root "$out/calendar-menu.png" 2>/dev/null &&
+        echo "the tray menu after a right-button release; screenshot: build/demo/calendar-menu.png"
+    wine "$bin/tools/qxpost.exe" "#32768" "" 0x100 0x1B </dev/null 2>/dev/null || true
+    # The logoff: the system asks the main window, then tells the application that the session ends.
+    wine "$bin/tools/qxpost.exe" QxForm "Tollivandrian Calendar" WM_QUERYENDSESSION 0 0x80000000 \
+        </dev/null 2>/dev/null
+    wine "$bin/tools/qxpost.exe" QxApplication "Qornex Popup" WM_ENDSESSION 1 0x80000000 </dev/null 2>/dev/null
+    for _ in $(seq 1 50); do
+        tray_shows_icon "$out/calendar-after-logoff.png" || break
+        sleep 0.1
+    done
+    if tray_shows_icon "$out/calendar-after-logoff.png"; then
+        echo "after the logoff the icon is still in the tray" >&2
+        exit 1
+    fi
+    echo "logoff: calendar ran its close handling and left the tray"
+else
+    echo "calendar was NOT started" >&2
+    exit 1
 fi
 
 # --- calendar: the desktop calendar over a background picture ----------------

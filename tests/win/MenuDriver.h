@@ -47,22 +47,23 @@ public:
 private:
     static constexpr UINT kGetMenu = 0x01E1; // MN_GETHMENU
 
+    static BOOL CALLBACK visitWindow(HWND wnd, LPARAM param)
+    {
+        char cls[16] = {};
+        GetClassNameA(wnd, cls, sizeof cls);
+        DWORD pid = 0;
+        GetWindowThreadProcessId(wnd, &pid);
+        if (lstrcmpA(cls, "#32768") == 0 && IsWindowVisible(wnd) && pid == GetCurrentProcessId()) {
+            *reinterpret_cast<HWND*>(param) = wnd;
+            return FALSE;
+        }
+        return TRUE;
+    }
+
     static HWND findMenuWindow()
     {
         HWND found = nullptr;
-        EnumWindows(
-            [](HWND wnd, LPARAM param) -> BOOL {
-                char cls[16] = {};
-                GetClassNameA(wnd, cls, sizeof cls);
-                DWORD pid = 0;
-                GetWindowThreadProcessId(wnd, &pid);
-                if (lstrcmpA(cls, "#32768") == 0 && IsWindowVisible(wnd) && pid == GetCurrentProcessId()) {
-                    *reinterpret_cast<HWND*>(param) = wnd;
-                    return FALSE;
-                }
-                return TRUE;
-            },
-            reinterpret_cast<LPARAM>(&found));
+        EnumWindows(&MenuDriver::visitWindow, reinterpret_cast<LPARAM>(&found));
         return found;
     }
 

@@ -31,6 +31,9 @@ public:
     // command line. Throws std::runtime_error when the start fails.
     static Process start(const std::string& program, const std::string& arguments = {},
                          const std::string& workingDir = {});
+    // A process that another program started (found by a window of it). Throws std::runtime_error when
+    // it cannot be opened.
+    static Process attach(DWORD id);
 
     DWORD id() const { return m_id; }
     HANDLE handle() const { return m_process.get(); }
