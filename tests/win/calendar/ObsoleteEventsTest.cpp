@@ -168,4 +168,18 @@ TEST_F(ObsoleteEventsTest, SecondShowingAppendsTheSameRowsAndKeepsThePlace)
     EXPECT_EQ(entry(m_today, "08:00"), "Call the bank") << "CleanUP off";
 }
 
+// With the 12-hour format of a fresh system (h:mm:ss tt) the names of hours before ten are one digit, the
+// separator, two digits and the separator again ("8:02:"); they read as times of the morning.
+TEST_F(ObsoleteEventsTest, TwelveHourNamesBeforeTenAreTimesOfTheMorning)
+{
+    InternationalFormats formats("M/d/yyyy", "h:mm:ss tt");
+    setEntry(m_today, "8:02:", "passed");
+    setEntry(m_today, "9:45:", "not yet");
+    setNow(m_today + core::encodeTime(8, 31, 0));
+    start();
+    dismissWhenShown();
+    Form1->ShowObsoleteEvents();
+    EXPECT_EQ(rows(), (Rows{{"12/16/2026", "8:02:", "passed"}}));
+}
+
 } // namespace
