@@ -68,6 +68,9 @@ void TForm1::Timer1Timer()
     Form2->ShowModal();
 
     try {
+        // The tray menu may have been opened while the alert was up; it points Reg at another key.
+        Reg.RootKey = hkLocalMachine;
+        Reg.Key = EntryValueKey(core::dateOf(checked));
         Reg.DeleteValue(slotName);
     } catch (const std::exception&) {
         // The next checks of this minute find the entry again and raise the alert again.

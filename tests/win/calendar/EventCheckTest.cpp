@@ -246,6 +246,26 @@ TEST_F(EventCheckTest, TrayAnimationCyclesThroughFourFrames)
     EXPECT_NE(Form1->Tray.Icon(), nullptr);
 }
 
+// The tray menu opened while the alert is up reads the configuration program's path through the same
+// registry component; the answer must still move the entry of the alert, not leave a copy behind.
+TEST_F(EventCheckTest, TrayMenuOpenedDuringTheAlertDoesNotLeaveACopy)
+{
+    InternationalFormats formats("M/d/yyyy", "HH:mm:ss");
+    setNow(m_day + core::encodeTime(14, 5, 10));
+    setEntry(m_day, "14:05", kEntry);
+    start();
+    onSound = [&] { postClick(Form2->SpeedButton2); };
+    // The menu opens while the alert is being shown, before the answer.
+    Form2->OnShow = [&, show = Form2->OnShow] {
+        show();
+        Form1->PopupMenu1Popup();
+    };
+    MessageBoxAnswerer box;
+    Form1->Timer1Timer();
+    EXPECT_EQ(box.text(), "You will be notified again at aprox: 14:09");
+    EXPECT_EQ(entryNames(m_day), std::vector<std::string>{"14:09"});
+}
+
 // The main window closed while the alert is open ("&Exit"): the alert ends without "&Dismiss", so the entry
 // is moved on as by "&Later", and the application ends.
 TEST_F(EventCheckTest, ExitWhileTheAlertIsOpenPostponesTheEntry)
