@@ -77,8 +77,9 @@ struct SoundCall {
 // own (the box blocks the thread that shows it). `beforeOk` runs while the box is still open.
 class MessageBoxAnswerer {
 public:
-    explicit MessageBoxAnswerer(std::function<void()> beforeOk = nullptr, int timeoutMs = 5000)
-        : m_beforeOk(std::move(beforeOk)), m_timeoutMs(timeoutMs), m_thread([this] { run(); })
+    // Answers `count` boxes one after the other.
+    explicit MessageBoxAnswerer(std::function<void()> beforeOk = nullptr, int timeoutMs = 5000, int count = 1)
+        : m_beforeOk(std::move(beforeOk)), m_timeoutMs(timeoutMs), m_count(count), m_thread([this] { run(); })
     {
     }
     ~MessageBoxAnswerer()
@@ -89,7 +90,8 @@ public:
     MessageBoxAnswerer(const MessageBoxAnswerer&) = delete;
     MessageBoxAnswerer& operator=(const MessageBoxAnswerer&) = delete;
 
-    // The texts of the boxes answered; waits for the thread.
+    // The texts of the boxes answered, joined by " | "; "(no box)" for one that did not come. Waits for the
+    // thread.
     std::string text()
     {
         if (m_thread.joinable())
@@ -100,18 +102,26 @@ public:
 private:
     void run()
     {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(m_timeoutMs);
-        HWND box = nullptr;
-        while (!(box = findBox()) && std::chrono::steady_clock::now() < deadline)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        if (!box) {
-            m_text = "(no box)";
-            return;
+        for (int i = 0; i < m_count; ++i) {
+            if (i > 0)
+                m_text += " | ";
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(m_timeoutMs);
+            HWND box = nullptr;
+            while (!(box = findBox()) && std::chrono::steady_clock::now() < deadline)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            if (!box) {
+                m_text += "(no box)";
+                return;
+            }
+            std::string text;
+            EnumChildWindows(box, &MessageBoxAnswerer::findText, reinterpret_cast<LPARAM>(&text));
+            m_text += text;
+            if (m_beforeOk && i == 0)
+                m_beforeOk();
+            PostMessageA(box, WM_COMMAND, IDOK, 0);
+            while (IsWindow(box) && std::chrono::steady_clock::now() < deadline)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
-        EnumChildWindows(box, &MessageBoxAnswerer::findText, reinterpret_cast<LPARAM>(&m_text));
-        if (m_beforeOk)
-            m_beforeOk();
-        PostMessageA(box, WM_COMMAND, IDOK, 0);
     }
 
     static HWND findBox()
@@ -139,6 +149,7 @@ private:
 
     std::function<void()> m_beforeOk;
     int m_timeoutMs;
+    int m_count;
     std::string m_text;
     std::thread m_thread;
 };
