@@ -33,7 +33,8 @@ core::TDateTime localNow()
 {
     SYSTEMTIME st;
     GetLocalTime(&st);
-    return core::encodeDateTime(st.wYear, st.wMonth, st.wDay, st.wHour, st.wMinute, st.wSecond, st.wMilliseconds);
+    return core::encodeDateTime(st.wYear, st.wMonth, st.wDay, st.wHour, st.wMinute, st.wSecond,
+                                st.wMilliseconds);
 }
 
 // The entry name of an instant with the time format the tests set (HH:mm:ss).
@@ -138,20 +139,22 @@ protected:
     HWND waitForAlert(Duration timeout = 30s)
     {
         HWND alert = nullptr;
-        waitUntil([&] { return (alert = shownWindow(pid(), "QxForm", "Event alert!")) != nullptr; }, timeout, 50ms);
+        waitUntil([&] { return (alert = shownWindow(pid(), "QxForm", "Event alert!")) != nullptr; }, timeout,
+                  50ms);
         return alert;
     }
     HWND waitForWarning(Duration timeout = 10s)
     {
         HWND warning = nullptr;
-        waitUntil([&] { return (warning = shownWindow(pid(), "QxForm", "Event warning!")) != nullptr; }, timeout,
-                  50ms);
+        waitUntil([&] { return (warning = shownWindow(pid(), "QxForm", "Event warning!")) != nullptr; },
+                  timeout, 50ms);
         return warning;
     }
     HWND waitForMessage(Duration timeout = 5s)
     {
         HWND box = nullptr;
-        waitUntil([&] { return (box = shownWindow(pid(), "#32770", "Qornex Popup")) != nullptr; }, timeout, 20ms);
+        waitUntil([&] { return (box = shownWindow(pid(), "#32770", "Qornex Popup")) != nullptr; }, timeout,
+                  20ms);
         return box;
     }
 

@@ -80,8 +80,7 @@ public:
     // Answers `count` boxes one after the other.
     explicit MessageBoxAnswerer(std::function<void()> beforeOk = nullptr, int timeoutMs = 5000, int count = 1)
         : m_beforeOk(std::move(beforeOk)), m_timeoutMs(timeoutMs), m_count(count), m_thread([this] { run(); })
-    {
-    }
+    {}
     ~MessageBoxAnswerer()
     {
         if (m_thread.joinable())
@@ -165,7 +164,8 @@ protected:
                 onSound();
             } else {
                 // An alert or warning that the test did not expect must fail it, not hang it.
-                for (platform::Form* form : {static_cast<platform::Form*>(Form2), static_cast<platform::Form*>(Form3)})
+                for (platform::Form* form :
+                     {static_cast<platform::Form*>(Form2), static_cast<platform::Form*>(Form3)})
                     if (form && !form->Visible() && form->Handle())
                         PostMessageA(form->Handle(), WM_CLOSE, 0, 0);
             }
@@ -237,10 +237,16 @@ protected:
         std::sort(names.begin(), names.end());
         return names;
     }
-    void setCalendarFlag(const char* name, DWORD value) { m_qornex.setDword("Settings\\Calendar", name, value); }
+    void setCalendarFlag(const char* name, DWORD value)
+    {
+        m_qornex.setDword("Settings\\Calendar", name, value);
+    }
 
     // Posts a click to a button of a window that is about to run its modal loop: the loop handles it.
-    static void postClick(const platform::SpeedButton& button) { PostMessageA(button.Handle(), BM_CLICK, 0, 0); }
+    static void postClick(const platform::SpeedButton& button)
+    {
+        PostMessageA(button.Handle(), BM_CLICK, 0, 0);
+    }
 
     ScratchKey m_qornex{HKEY_LOCAL_MACHINE, kQornexKey};
     std::atomic<core::TDateTime> m_now{0};

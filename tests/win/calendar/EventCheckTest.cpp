@@ -86,11 +86,11 @@ TEST_P(EventCheckAnswerTest, AlertAt140510AndItsAnswer)
 
 INSTANTIATE_TEST_SUITE_P(
     Answers, EventCheckAnswerTest,
-    ::testing::Values(AnswerCase{"Dismiss", Answer::Dismiss, {"14:06"}, ""},
-                      AnswerCase{"Later", Answer::Later, {"14:06", "14:09"},
-                                 "You will be notified again at aprox: 14:09"},
-                      AnswerCase{"CloseBox", Answer::CloseBox, {"14:06", "14:09"},
-                                 "You will be notified again at aprox: 14:09"}),
+    ::testing::Values(
+        AnswerCase{"Dismiss", Answer::Dismiss, {"14:06"}, ""},
+        AnswerCase{"Later", Answer::Later, {"14:06", "14:09"}, "You will be notified again at aprox: 14:09"},
+        AnswerCase{
+            "CloseBox", Answer::CloseBox, {"14:06", "14:09"}, "You will be notified again at aprox: 14:09"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Entries that raise nothing: a check finds nothing to show and leaves them where they are.
@@ -272,7 +272,8 @@ TEST_F(EventCheckTest, TrayMenuOpenedDuringTheAlertDoesNotLeaveACopy)
 void setKeyAccess(const std::string& path, const char* rules)
 {
     platform::RegKey key;
-    ASSERT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, path.c_str(), 0, WRITE_DAC | KEY_READ, key.put()), ERROR_SUCCESS);
+    ASSERT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, path.c_str(), 0, WRITE_DAC | KEY_READ, key.put()),
+              ERROR_SUCCESS);
     PSECURITY_DESCRIPTOR sd = nullptr;
     ASSERT_TRUE(ConvertStringSecurityDescriptorToSecurityDescriptorA(rules, SDDL_REVISION_1, &sd, nullptr));
     EXPECT_EQ(RegSetKeySecurity(key.get(), DACL_SECURITY_INFORMATION, sd), ERROR_SUCCESS);

@@ -40,7 +40,8 @@ TEST_F(ReminderWindowsTest, AlertWindowAsDesigned)
     EXPECT_EQ(f.ClientWidth(), 272);
     EXPECT_EQ(f.ClientHeight(), 171);
     EXPECT_TRUE(GetWindowLongA(f.Handle(), GWL_EXSTYLE) & WS_EX_TOPMOST);
-    EXPECT_EQ(static_cast<DWORD>(GetWindowLongA(f.Handle(), GWL_STYLE)) & (WS_THICKFRAME | WS_MINIMIZEBOX | WS_MAXIMIZEBOX),
+    EXPECT_EQ(static_cast<DWORD>(GetWindowLongA(f.Handle(), GWL_STYLE)) &
+                  (WS_THICKFRAME | WS_MINIMIZEBOX | WS_MAXIMIZEBOX),
               0u);
     // Back to front, as the design lists them.
     const platform::Control* order[] = {&f.Bevel3, &f.Bevel1,       &f.Label1, &f.Label2,
