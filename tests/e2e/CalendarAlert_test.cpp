@@ -107,10 +107,12 @@ protected:
     ScratchKey m_qornex{HKEY_LOCAL_MACHINE, "Software\\Vondrel\\Qornex"};
     std::optional<Process> m_calendar;
     char m_savedTimeFormat[80] = {};
+    char m_savedShortDate[80] = {};
 
     void SetUp() override
     {
         GetLocaleInfoA(LOCALE_USER_DEFAULT, LOCALE_STIMEFORMAT, m_savedTimeFormat, sizeof m_savedTimeFormat);
+        GetLocaleInfoA(LOCALE_USER_DEFAULT, LOCALE_SSHORTDATE, m_savedShortDate, sizeof m_savedShortDate);
         // 24-hour names: with the 12-hour format a name does not say whether it is morning or evening.
         SetLocaleInfoA(LOCALE_USER_DEFAULT, LOCALE_STIMEFORMAT, "HH:mm:ss");
         SetLocaleInfoA(LOCALE_USER_DEFAULT, LOCALE_SSHORTDATE, "M/d/yyyy");
@@ -130,6 +132,7 @@ protected:
         m_calendar.reset();
         removeTree(kFolder);
         SetLocaleInfoA(LOCALE_USER_DEFAULT, LOCALE_STIMEFORMAT, m_savedTimeFormat);
+        SetLocaleInfoA(LOCALE_USER_DEFAULT, LOCALE_SSHORTDATE, m_savedShortDate);
     }
 
     void start() { m_calendar = Process::start(std::string(kFolder) + "\\calendar.exe", {}, "C:\\"); }
