@@ -22,8 +22,8 @@ void placeBevel(platform::Bevel& b, int left, int top, int width, int height, pl
     b.SetShape(shape);
 }
 
-void placeLabel(platform::Label& l, int left, int top, int width, int height, platform::TextAlignment alignment,
-                const platform::Font& font, bool transparent)
+void placeLabel(platform::Label& l, int left, int top, int width, int height,
+                platform::TextAlignment alignment, const platform::Font& font, bool transparent)
 {
     l.SetAutoSize(false);
     l.SetBounds(left, top, width, height);
@@ -66,9 +66,10 @@ TForm2::TForm2()
     Bevel1.SetShape(BevelShape::bsFrame);
 
     // The white text lies 2 pixels right of and below its dark twin, above it: a shadow up and to the left.
-    placeLabel(Label1, 8, 8, 249, 33, TextAlignment::taCenter, fontOf(24, false, GetSysColor(COLOR_WINDOWTEXT)),
+    placeLabel(Label1, 8, 8, 249, 33, TextAlignment::taCenter,
+               fontOf(24, false, GetSysColor(COLOR_WINDOWTEXT)), true);
+    placeLabel(Label2, 10, 10, 247, 33, TextAlignment::taCenter, fontOf(24, false, platform::kColorWhite),
                true);
-    placeLabel(Label2, 10, 10, 247, 33, TextAlignment::taCenter, fontOf(24, false, platform::kColorWhite), true);
 
     placeBevel(Bevel2, 8, 48, 257, 81, BevelShape::bsBox);
     placeButton(SpeedButton1, 192, 137, "&Dismiss");

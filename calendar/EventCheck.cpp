@@ -3,6 +3,7 @@
 #include "calendar/EntryStore.h"
 #include "platform/Application.h"
 #include "platform/Regional.h"
+#include "platform/RegistryException.h"
 
 #include <string>
 
@@ -68,6 +69,9 @@ void TForm1::Timer1Timer()
     Form2->ShowModal();
 
     try {
+        // The tray menu may have been opened while the alert was up; it points Reg at another key.
+        Reg.RootKey = hkLocalMachine;
+        Reg.Key = EntryValueKey(core::dateOf(checked));
         Reg.DeleteValue(slotName);
     } catch (const std::exception&) {
         // The next checks of this minute find the entry again and raise the alert again.
@@ -78,11 +82,16 @@ void TForm1::Timer1Timer()
         if (app)
             app->MessageBox("You will be notified again at aprox: " + slotName, app->Title(), MB_OK);
         // A refused write is reported, and the checks still go on: one failure must not silence every later
-        // reminder.
+        // reminder. The registry component skips a key it may not open without a word, so the entry is
+        // read back to know that it is there.
         platform::runGuarded([&] {
             Reg.RootKey = hkLocalMachine;
             Reg.Key = EntryValueKey(platform::today());
             Reg.WriteValue(slotName, core::Variant::string(entryText));
+            core::Variant written;
+            Reg.ReadValue(slotName, written);
+            if (!written.isString() || written.asString() != entryText)
+                throw platform::ERegistryException::setDataFailed(slotName);
         });
     }
 

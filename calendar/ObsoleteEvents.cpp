@@ -6,7 +6,6 @@
 #include "platform/Regional.h"
 #include "platform/Sound.h"
 
-
 namespace {
 
 // The data of a value as the list shows it: a text as it is, a number in decimal, anything else empty.

@@ -201,4 +201,114 @@ else
     exit 1
 fi
 
+# --- calendar: the reminder's two windows -----------------------------------
+say "calendar: obsolete events at start, then the alert for the current minute"
+cal="$WINEPREFIX/drive_c/Qornex Reminder"
+mkdir -p "$cal" "$WINEPREFIX/drive_c/Tollivandrian"
+cp "$bin/calendar/calendar.exe" "$bin/calendar/notify.wav" "$cal/"
+# Only the entries below: those of the piece before go.
+wine reg delete 'HKLM\Software\Vondrel\Qornex\Settings\Calendar\Entries' /f </dev/null >/dev/null 2>&1 || true
+# Entries in the form the configuration program writes: one subkey per day, named
+# by the day's packed MS-DOS date and time at 13:04:00; values named by the first
+# five characters of the time in the user's long time format.
+# A user with the 24-hour clock: the entry names then say morning or evening.
+wine reg add 'HKCU\Control Panel\International' /v sTimeFormat /d 'HH:mm:ss' /f </dev/null >/dev/null 2>&1
+time_format=$(wine reg query 'HKCU\Control Panel\International' /v sTimeFormat </dev/null 2>/dev/null |
+    tr -d '\r' | awk '/sTimeFormat/{print $NF}')
+python3 - "$WINEPREFIX/drive_c" "${time_format:-h:mm:ss tt}" <<'PY'
+import datetime, sys
+def key(day):
+    n = (((day.year - 1980) * 512 + day.month * 32 + day.day) << 16) + 26752
+    return str(n - (1 << 32) if n >= 1 << 31 else n)
+def slot(t):
+    # The hour as the user's format writes it (h, hh, H or HH), then minutes and seconds.
+    fmt = sys.argv[2]
+    hour = t.hour if "H" in fmt else (t.hour % 12) or 12
+    wide = "hh" in fmt or "HH" in fmt
+    return (("%02d" if wide else "%d") % hour + ":%02d:%02d" % (t.minute, t.second))[:5]
+def write(name, entries, head=()):
+    lines = ["REGEDIT4", ""] + list(head)
+    for day, values in entries.items():
+        lines.append(r"[HKEY_LOCAL_MACHINE\Software\Vondrel\Qornex\Settings\Calendar\Entries" + "\\" + key(day) + "]")
+        lines += ['"%s"="%s"' % kv for kv in values.items()]
+        lines.append("")
+    open(sys.argv[1] + "/" + name, "w", newline="\r\n").write("\n".join(lines) + "\n")
+now = datetime.datetime.now()
+today, yesterday = now.date(), now.date() - datetime.timedelta(days=1)
+passed = {yesterday: {"09:00": "Dentist, Dr. Varga"}, today: {}}
+earlier = now - datetime.timedelta(minutes=30)
+if earlier.date() == today:
+    passed[today][slot(earlier)] = "Call the bank about the transfer"
+write("qornex-calendar.reg", passed,
+      [r"[HKEY_LOCAL_MACHINE\Software\Vondrel\Qornex\Settings\Calendar]", '"PopUP"=dword:00000001', ""])
+# Written once the warning is closed, before the first check 10 s after the start:
+# an entry for the minute of that check and for the next one.
+due = {}
+for ahead in (0, 1):
+    t = now + datetime.timedelta(seconds=15, minutes=ahead)
+    due.setdefault(t.date(), {})[slot(t)] = "Team meeting in room 4 - bring the budget figures"
+write("qornex-due.reg", due)
+PY
+wine regedit /S 'C:\qornex-calendar.reg' </dev/null >/dev/null 2>&1
+echo "seeded entries (C:\\qornex-calendar.reg):"
+tr -d '\r' <"$WINEPREFIX/drive_c/qornex-calendar.reg" | grep '^"' | sed 's/^/    /'
+rm -f "$WINEPREFIX/drive_c/qornex-calendar.reg"
+
+# Waits up to $2 tenths of a second for a shown window titled $1 (hidden ones
+# exist from the start); prints its geometry as WxH+X+Y for a crop.
+window_geometry() {
+    local i id
+    for i in $(seq 1 "$2"); do
+        id=$(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -n 1)
+        if [ -n "$id" ]; then
+            xwininfo -id "$id" | awk '/Absolute upper-left X/{x=$NF} /Absolute upper-left Y/{y=$NF}
+                /Width:/{w=$NF} /Height:/{h=$NF} END{printf "%dx%d+%d+%d\n", w, h, x, y}'
+            return 0
+        fi
+        sleep 0.1
+    done
+    return 1
+}
+# Screenshot of the screen, and of one window cut out of it.
+shoot() {
+    local name=$1 geometry=$2
+    import -window root "$out/$name-screen.png" 2>/dev/null
+    convert "$out/$name-screen.png" -crop "$geometry" +repage "$out/$name.png"
+    echo "screenshot: build/demo/$name.png (the whole screen: build/demo/$name-screen.png)"
+}
+
+wine 'C:\Qornex Reminder\calendar.exe' </dev/null >/dev/null 2>&1 &
+calendar=$!
+if geometry=$(window_geometry "Event warning!" 100); then
+    sleep 0.5
+    echo "\"Event warning!\" lists the entries whose time has passed"
+    shoot calendar-warning "$geometry"
+    wine "$bin/tools/qxpost.exe" QxForm "Event warning!" WM_CLOSE </dev/null 2>/dev/null
+    echo "closed it"
+fi
+wine regedit /S 'C:\qornex-due.reg' </dev/null >/dev/null 2>&1
+echo "added entries for the minute of the first check (C:\\qornex-due.reg):"
+tr -d '\r' <"$WINEPREFIX/drive_c/qornex-due.reg" | grep '^"' | sed 's/^/    /'
+rm -f "$WINEPREFIX/drive_c/qornex-due.reg"
+if geometry=$(window_geometry "Event alert!" 300); then
+    sleep 0.5
+    echo "\"Event alert!\" shows the entry of this minute"
+    shoot calendar-alert "$geometry"
+    # The close box answers as "&Later" does.
+    wine "$bin/tools/qxpost.exe" QxForm "Event alert!" WM_CLOSE </dev/null 2>/dev/null
+    if geometry=$(window_geometry "Qornex Popup" 50); then
+        sleep 0.3
+        shoot calendar-later "$geometry"
+        wine "$bin/tools/qxpost.exe" '#32770' "Qornex Popup" WM_CLOSE </dev/null 2>/dev/null || true
+    fi
+fi
+sleep 1
+echo "the entries afterwards:"
+wine reg query 'HKLM\Software\Vondrel\Qornex\Settings\Calendar\Entries' /s </dev/null 2>/dev/null |
+    tr -d '\r' | grep -v '^$' | sed 's/^/    /'
+wine "$bin/tools/qxpost.exe" QxForm "Tollivandrian Calendar" WM_CLOSE </dev/null 2>/dev/null
+status=0
+wait "$calendar" || status=$?
+echo "calendar ended with exit code $status"
+
 say "Done. Outputs are in build/demo."

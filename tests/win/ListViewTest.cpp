@@ -181,8 +181,8 @@ TEST_F(ListViewTest, AnotherProcessReadsTheRows)
     SetEnvironmentVariableA("QX_LISTVIEW_HWND", hwndText);
     SetEnvironmentVariableA("QX_LISTVIEW_OUT", outFile.c_str());
 
-    std::string command = std::string("\"") + self +
-                          "\" --gtest_also_run_disabled_tests --gtest_filter=ListViewReader.*";
+    std::string command =
+        std::string("\"") + self + "\" --gtest_also_run_disabled_tests --gtest_filter=ListViewReader.*";
     STARTUPINFOA si{};
     si.cb = sizeof si;
     PROCESS_INFORMATION pi{};
@@ -209,7 +209,8 @@ TEST_F(ListViewTest, AnotherProcessReadsTheRows)
     text << in.rdbuf();
     in.close();
     DeleteFileA(outFile.c_str());
-    EXPECT_EQ(text.str(), "12/15/2026\n09:00\nDentist\n12/16/2026\n08:00\nCall the bank, then the \xE9lectricien\n");
+    EXPECT_EQ(text.str(),
+              "12/15/2026\n09:00\nDentist\n12/16/2026\n08:00\nCall the bank, then the \xE9lectricien\n");
 }
 
 } // namespace

@@ -46,8 +46,8 @@ inline std::vector<std::vector<std::string>> remoteListViewRows(HWND list, int c
             item.cchTextMax = static_cast<int>(kTextSize);
             WriteProcessMemory(process.get(), remote, &item, sizeof item, nullptr);
             DWORD_PTR length = 0;
-            SendMessageTimeoutA(list, LVM_GETITEMTEXTA, row, reinterpret_cast<LPARAM>(remote), SMTO_ABORTIFHUNG,
-                                5000, &length);
+            SendMessageTimeoutA(list, LVM_GETITEMTEXTA, row, reinterpret_cast<LPARAM>(remote),
+                                SMTO_ABORTIFHUNG, 5000, &length);
             std::string text(kTextSize, '\0');
             ReadProcessMemory(process.get(), remoteText, text.data(), kTextSize, nullptr);
             text.resize(std::min<std::size_t>(length, kTextSize - 1));

@@ -77,10 +77,10 @@ struct SoundCall {
 // own (the box blocks the thread that shows it). `beforeOk` runs while the box is still open.
 class MessageBoxAnswerer {
 public:
-    explicit MessageBoxAnswerer(std::function<void()> beforeOk = nullptr, int timeoutMs = 5000)
-        : m_beforeOk(std::move(beforeOk)), m_timeoutMs(timeoutMs), m_thread([this] { run(); })
-    {
-    }
+    // Answers `count` boxes one after the other.
+    explicit MessageBoxAnswerer(std::function<void()> beforeOk = nullptr, int timeoutMs = 5000, int count = 1)
+        : m_beforeOk(std::move(beforeOk)), m_timeoutMs(timeoutMs), m_count(count), m_thread([this] { run(); })
+    {}
     ~MessageBoxAnswerer()
     {
         if (m_thread.joinable())
@@ -89,7 +89,8 @@ public:
     MessageBoxAnswerer(const MessageBoxAnswerer&) = delete;
     MessageBoxAnswerer& operator=(const MessageBoxAnswerer&) = delete;
 
-    // The texts of the boxes answered; waits for the thread.
+    // The texts of the boxes answered, joined by " | "; "(no box)" for one that did not come. Waits for the
+    // thread.
     std::string text()
     {
         if (m_thread.joinable())
@@ -100,18 +101,26 @@ public:
 private:
     void run()
     {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(m_timeoutMs);
-        HWND box = nullptr;
-        while (!(box = findBox()) && std::chrono::steady_clock::now() < deadline)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        if (!box) {
-            m_text = "(no box)";
-            return;
+        for (int i = 0; i < m_count; ++i) {
+            if (i > 0)
+                m_text += " | ";
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(m_timeoutMs);
+            HWND box = nullptr;
+            while (!(box = findBox()) && std::chrono::steady_clock::now() < deadline)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            if (!box) {
+                m_text += "(no box)";
+                return;
+            }
+            std::string text;
+            EnumChildWindows(box, &MessageBoxAnswerer::findText, reinterpret_cast<LPARAM>(&text));
+            m_text += text;
+            if (m_beforeOk && i == 0)
+                m_beforeOk();
+            PostMessageA(box, WM_COMMAND, IDOK, 0);
+            while (IsWindow(box) && std::chrono::steady_clock::now() < deadline)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
-        EnumChildWindows(box, &MessageBoxAnswerer::findText, reinterpret_cast<LPARAM>(&m_text));
-        if (m_beforeOk)
-            m_beforeOk();
-        PostMessageA(box, WM_COMMAND, IDOK, 0);
     }
 
     static HWND findBox()
@@ -139,6 +148,7 @@ private:
 
     std::function<void()> m_beforeOk;
     int m_timeoutMs;
+    int m_count;
     std::string m_text;
     std::thread m_thread;
 };
@@ -154,7 +164,8 @@ protected:
                 onSound();
             } else {
                 // An alert or warning that the test did not expect must fail it, not hang it.
-                for (platform::Form* form : {static_cast<platform::Form*>(Form2), static_cast<platform::Form*>(Form3)})
+                for (platform::Form* form :
+                     {static_cast<platform::Form*>(Form2), static_cast<platform::Form*>(Form3)})
                     if (form && !form->Visible() && form->Handle())
                         PostMessageA(form->Handle(), WM_CLOSE, 0, 0);
             }
@@ -226,10 +237,16 @@ protected:
         std::sort(names.begin(), names.end());
         return names;
     }
-    void setCalendarFlag(const char* name, DWORD value) { m_qornex.setDword("Settings\\Calendar", name, value); }
+    void setCalendarFlag(const char* name, DWORD value)
+    {
+        m_qornex.setDword("Settings\\Calendar", name, value);
+    }
 
     // Posts a click to a button of a window that is about to run its modal loop: the loop handles it.
-    static void postClick(const platform::SpeedButton& button) { PostMessageA(button.Handle(), BM_CLICK, 0, 0); }
+    static void postClick(const platform::SpeedButton& button)
+    {
+        PostMessageA(button.Handle(), BM_CLICK, 0, 0);
+    }
 
     ScratchKey m_qornex{HKEY_LOCAL_MACHINE, kQornexKey};
     std::atomic<core::TDateTime> m_now{0};

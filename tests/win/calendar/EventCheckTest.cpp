@@ -4,6 +4,8 @@
 
 #include "CalendarWindowsFixture.h"
 
+#include <sddl.h>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -84,11 +86,11 @@ TEST_P(EventCheckAnswerTest, AlertAt140510AndItsAnswer)
 
 INSTANTIATE_TEST_SUITE_P(
     Answers, EventCheckAnswerTest,
-    ::testing::Values(AnswerCase{"Dismiss", Answer::Dismiss, {"14:06"}, ""},
-                      AnswerCase{"Later", Answer::Later, {"14:06", "14:09"},
-                                 "You will be notified again at aprox: 14:09"},
-                      AnswerCase{"CloseBox", Answer::CloseBox, {"14:06", "14:09"},
-                                 "You will be notified again at aprox: 14:09"}),
+    ::testing::Values(
+        AnswerCase{"Dismiss", Answer::Dismiss, {"14:06"}, ""},
+        AnswerCase{"Later", Answer::Later, {"14:06", "14:09"}, "You will be notified again at aprox: 14:09"},
+        AnswerCase{
+            "CloseBox", Answer::CloseBox, {"14:06", "14:09"}, "You will be notified again at aprox: 14:09"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Entries that raise nothing: a check finds nothing to show and leaves them where they are.
@@ -244,6 +246,60 @@ TEST_F(EventCheckTest, TrayAnimationCyclesThroughFourFrames)
     frames.push_back(Form1->TrayFrame);
     EXPECT_EQ(frames, (std::vector<int>{0, 1, 2, 3, 0, 1}));
     EXPECT_NE(Form1->Tray.Icon(), nullptr);
+}
+
+// The tray menu opened while the alert is up reads the configuration program's path through the same
+// registry component; the answer must still move the entry of the alert, not leave a copy behind.
+TEST_F(EventCheckTest, TrayMenuOpenedDuringTheAlertDoesNotLeaveACopy)
+{
+    InternationalFormats formats("M/d/yyyy", "HH:mm:ss");
+    setNow(m_day + core::encodeTime(14, 5, 10));
+    setEntry(m_day, "14:05", kEntry);
+    start();
+    onSound = [&] { postClick(Form2->SpeedButton2); };
+    // The menu opens while the alert is being shown, before the answer.
+    Form2->OnShow = [&, show = Form2->OnShow] {
+        show();
+        Form1->PopupMenu1Popup();
+    };
+    MessageBoxAnswerer box;
+    Form1->Timer1Timer();
+    EXPECT_EQ(box.text(), "You will be notified again at aprox: 14:09");
+    EXPECT_EQ(entryNames(m_day), std::vector<std::string>{"14:09"});
+}
+
+// Sets the access rules of a key with a security descriptor text.
+void setKeyAccess(const std::string& path, const char* rules)
+{
+    platform::RegKey key;
+    ASSERT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, path.c_str(), 0, WRITE_DAC | KEY_READ, key.put()),
+              ERROR_SUCCESS);
+    PSECURITY_DESCRIPTOR sd = nullptr;
+    ASSERT_TRUE(ConvertStringSecurityDescriptorToSecurityDescriptorA(rules, SDDL_REVISION_1, &sd, nullptr));
+    EXPECT_EQ(RegSetKeySecurity(key.get(), DACL_SECURITY_INFORMATION, sd), ERROR_SUCCESS);
+    LocalFree(sd);
+}
+
+// A postponed entry that the registry refuses (here: the day changes while the message is open, and the
+// new day's key may not be opened for writing): the error box says so, and the checks go on.
+TEST_F(EventCheckTest, RefusedPostponementIsReportedAndChecksGoOn)
+{
+    InternationalFormats formats("M/d/yyyy", "HH:mm:ss");
+    setNow(m_day + core::encodeTime(23, 59, 30));
+    setEntry(m_day, "23:59", kEntry);
+    m_qornex.create(daySub(m_day + 1));
+    const std::string tomorrow = m_qornex.pathTo(daySub(m_day + 1));
+    setKeyAccess(tomorrow, "D:(D;;0x0002;;;WD)(A;;KA;;;WD)");
+    start();
+    onSound = [&] { postClick(Form2->SpeedButton2); };
+    // The "&Later" message first, then the error box; both carry the application's title.
+    MessageBoxAnswerer boxes([&] { setNow(m_day + 1 + core::encodeTime(0, 0, 10)); }, 5000, 2);
+    Form1->Timer1Timer();
+    setKeyAccess(tomorrow, "D:(A;;KA;;;WD)");
+    EXPECT_EQ(boxes.text(), "You will be notified again at aprox: 00:03 | Failed to set data for '00:03'.");
+    EXPECT_TRUE(Form1->Timer1.Enabled()) << "one refused write must not end every later reminder";
+    EXPECT_EQ(Form1->Timer1.Interval(), 10u);
+    EXPECT_FALSE(entry(m_day + 1, "00:03"));
 }
 
 // The main window closed while the alert is open ("&Exit"): the alert ends without "&Dismiss", so the entry

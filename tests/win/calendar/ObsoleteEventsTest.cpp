@@ -73,7 +73,8 @@ struct NotRaisedCase {
     std::vector<std::pair<int, std::string>> entries;
 };
 
-class ObsoleteEventsNotRaisedTest : public ObsoleteEventsTest, public ::testing::WithParamInterface<NotRaisedCase> {};
+class ObsoleteEventsNotRaisedTest : public ObsoleteEventsTest,
+                                    public ::testing::WithParamInterface<NotRaisedCase> {};
 
 // At 12:00 the window is raised only for a passed entry of today; without it nothing is cleaned either,
 // since the window has not been closed in this run.
@@ -94,7 +95,8 @@ TEST_P(ObsoleteEventsNotRaisedTest, NothingShownNothingCleaned)
 
 INSTANTIATE_TEST_SUITE_P(Cases, ObsoleteEventsNotRaisedTest,
                          ::testing::Values(NotRaisedCase{"OnlyYesterday", {{1, "09:00"}}},
-                                           NotRaisedCase{"TodayLaterAndYesterday", {{0, "20:00"}, {1, "09:00"}}},
+                                           NotRaisedCase{"TodayLaterAndYesterday",
+                                                         {{0, "20:00"}, {1, "09:00"}}},
                                            NotRaisedCase{"TodayAtThisVeryMillisecond", {{0, "12:00"}}}),
                          [](const auto& info) { return std::string(info.param.name); });
 
@@ -128,9 +130,9 @@ TEST_F(ObsoleteEventsTest, DataOfAnyTypeIsShownAsText)
     start();
     dismissWhenShown();
     Form1->ShowObsoleteEvents();
-    EXPECT_EQ(rows(), (Rows{{"12/16/2026", "08:00", "text"},
-                            {"12/16/2026", "08:30", "42"},
-                            {"12/16/2026", "09:00", ""}}));
+    EXPECT_EQ(
+        rows(),
+        (Rows{{"12/16/2026", "08:00", "text"}, {"12/16/2026", "08:30", "42"}, {"12/16/2026", "09:00", ""}}));
 }
 
 // At start, then reminder off, on, off, with "CleanUP" off: each showing lists the same rows again below
@@ -151,7 +153,8 @@ TEST_F(ObsoleteEventsTest, SecondShowingAppendsTheSameRowsAndKeepsThePlace)
     Form1->ShowObsoleteEvents();
     GetWindowRect(Form3->Handle(), &firstPlace);
     const int screenWidth = GetSystemMetrics(SM_CXSCREEN);
-    EXPECT_EQ(firstPlace.left, (screenWidth - (firstPlace.right - firstPlace.left)) / 2) << "centred at first";
+    EXPECT_EQ(firstPlace.left, (screenWidth - (firstPlace.right - firstPlace.left)) / 2)
+        << "centred at first";
     SetWindowPos(Form3->Handle(), nullptr, 20, 30, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
 
     Form1->Disable1Click();
@@ -166,6 +169,20 @@ TEST_F(ObsoleteEventsTest, SecondShowingAppendsTheSameRowsAndKeepsThePlace)
     const std::vector<std::string> row{"12/16/2026", "08:00", "Call the bank"};
     EXPECT_EQ(rows(), (Rows{row, row, row}));
     EXPECT_EQ(entry(m_today, "08:00"), "Call the bank") << "CleanUP off";
+}
+
+// With the 12-hour format of a fresh system (h:mm:ss tt) the names of hours before ten are one digit, the
+// separator, two digits and the separator again ("8:02:"); they read as times of the morning.
+TEST_F(ObsoleteEventsTest, TwelveHourNamesBeforeTenAreTimesOfTheMorning)
+{
+    InternationalFormats formats("M/d/yyyy", "h:mm:ss tt");
+    setEntry(m_today, "8:02:", "passed");
+    setEntry(m_today, "9:45:", "not yet");
+    setNow(m_today + core::encodeTime(8, 31, 0));
+    start();
+    dismissWhenShown();
+    Form1->ShowObsoleteEvents();
+    EXPECT_EQ(rows(), (Rows{{"12/16/2026", "8:02:", "passed"}}));
 }
 
 } // namespace
