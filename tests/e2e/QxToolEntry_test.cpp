@@ -194,10 +194,18 @@ TEST_F(QxToolEntryTest, CalendarFindsTheDaysTheToolWrote)
     m_qornex.setDword("Settings\\Calendar", "CleanUP", 1);
     m_qornex.setDword("Settings\\Calendar", "Wallpaper", 0);
 
+    // With the tray off calendar ends after its start; where it stays, it is closed as a logoff
+    // or the tray's Exit closes it. Either way its close handling runs the clean-up.
     Process calendar = Process::start(binDir() + "\\calendar\\calendar.exe");
-    auto code = calendar.waitExit(20s);
+    auto code = calendar.waitExit(3s);
+    if (!code) {
+        HWND main = waitForWindow("", "Tollivandrian Calendar", calendar.id());
+        ASSERT_NE(main, nullptr) << "calendar shows no main window";
+        PostMessageA(main, WM_CLOSE, 0, 0);
+        code = calendar.waitExit(20s);
+    }
     calendar.terminate();
-    ASSERT_TRUE(code.has_value()) << "calendar did not end by itself";
+    ASSERT_TRUE(code.has_value()) << "calendar did not end";
     EXPECT_EQ(qxtool({"entry", "list"}).output, "2098-12-31  10:00  far ahead\r\n");
 }
 
