@@ -92,7 +92,8 @@ std::string dayKey(core::TDateTime day)
 std::optional<std::string> readText(HKEY key, const std::string& name)
 {
     DWORD type = 0, size = 0;
-    if (RegQueryValueExA(key, name.c_str(), nullptr, &type, nullptr, &size) != ERROR_SUCCESS || type != REG_SZ)
+    if (RegQueryValueExA(key, name.c_str(), nullptr, &type, nullptr, &size) != ERROR_SUCCESS ||
+        type != REG_SZ)
         return std::nullopt;
     std::string data(size, '\0');
     if (RegQueryValueExA(key, name.c_str(), nullptr, &type, reinterpret_cast<BYTE*>(data.data()), &size) !=
@@ -146,7 +147,8 @@ int printDay(HKEY key, const std::string& dayText)
     });
     for (const Row& row : rows) {
         const auto text = readText(key, row.name);
-        std::printf("%s  %-5s  %s\n", dayText.c_str(), row.name.c_str(), text ? text->c_str() : "(not a text)");
+        std::printf("%s  %-5s  %s\n", dayText.c_str(), row.name.c_str(),
+                    text ? text->c_str() : "(not a text)");
     }
     return static_cast<int>(rows.size());
 }
@@ -165,7 +167,8 @@ core::TDateTime parseEntryDate(const std::string& text)
         try {
             day = platform::strToDate(text);
         } catch (const core::EConvertError&) {
-            throw Failure("'" + text + "' is not a date; write it as 2027-03-01 or in your short date format (" +
+            throw Failure("'" + text +
+                          "' is not a date; write it as 2027-03-01 or in your short date format (" +
                           platform::userRegionalFormats().shortDate + ")");
         }
     }
@@ -212,10 +215,11 @@ void entryAdd(core::TDateTime day, core::TDateTime time, const std::string& text
                               KEY_ALL_ACCESS, nullptr, key.put(), nullptr);
     if (rc != ERROR_SUCCESS)
         registryFailure("cannot create HKEY_LOCAL_MACHINE\\" + keyPath, rc);
-    if (!replace && RegQueryValueExA(key.get(), slot.c_str(), nullptr, nullptr, nullptr, nullptr) == ERROR_SUCCESS) {
+    if (!replace &&
+        RegQueryValueExA(key.get(), slot.c_str(), nullptr, nullptr, nullptr, nullptr) == ERROR_SUCCESS) {
         const auto existing = readText(key.get(), slot);
-        throw Failure("there is an entry at " + entryText(day, time) + " already: \"" + existing.value_or("") +
-                      "\"; delete it first, or add with --replace");
+        throw Failure("there is an entry at " + entryText(day, time) + " already: \"" +
+                      existing.value_or("") + "\"; delete it first, or add with --replace");
     }
     rc = RegSetValueExA(key.get(), slot.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
                         static_cast<DWORD>(text.size() + 1));
@@ -261,13 +265,17 @@ void entryList(std::optional<core::TDateTime> day)
             const std::int32_t number = core::parseEntryKeyNumber(name);
             const core::TDateTime date = core::entryKeyDay(number);
             if (core::entryKeyName(date) != name)
-                std::fprintf(stderr, "qxtool: note: key %s is not the name calendar looks up for %s; its entries "
-                                     "are never shown\n", name.c_str(), isoText(date).c_str());
+                std::fprintf(stderr,
+                             "qxtool: note: key %s is not the name calendar looks up for %s; its entries "
+                             "are never shown\n",
+                             name.c_str(), isoText(date).c_str());
             else
                 days.push_back({static_cast<std::uint32_t>(number), name});
         } catch (const core::EConvertError&) {
-            std::fprintf(stderr, "qxtool: note: key %s under Entries names no day; calendar stops reading the "
-                                 "entry days when it meets it\n", name.c_str());
+            std::fprintf(stderr,
+                         "qxtool: note: key %s under Entries names no day; calendar stops reading the "
+                         "entry days when it meets it\n",
+                         name.c_str());
         }
     }
     std::sort(days.begin(), days.end(), [](const Day& a, const Day& b) { return a.number < b.number; });

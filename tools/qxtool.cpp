@@ -128,8 +128,9 @@ int run(int argc, char** argv)
         }
         if (sub == "list") {
             expectWords(a, 0, 1, "entry list [DATE]");
-            qxtool::entryList(a.words.empty() ? std::nullopt
-                                              : std::optional<core::TDateTime>(qxtool::parseEntryDate(a.words[0])));
+            qxtool::entryList(a.words.empty()
+                                  ? std::nullopt
+                                  : std::optional<core::TDateTime>(qxtool::parseEntryDate(a.words[0])));
             return 0;
         }
         if (sub == "delete") {

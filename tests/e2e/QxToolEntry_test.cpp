@@ -26,7 +26,8 @@ std::optional<std::string> userValue(const char* name)
 {
     char buffer[256];
     DWORD size = sizeof buffer;
-    if (RegGetValueA(HKEY_CURRENT_USER, kInternational, name, RRF_RT_REG_SZ, nullptr, buffer, &size) != ERROR_SUCCESS)
+    if (RegGetValueA(HKEY_CURRENT_USER, kInternational, name, RRF_RT_REG_SZ, nullptr, buffer, &size) !=
+        ERROR_SUCCESS)
         return std::nullopt;
     return std::string(buffer);
 }
@@ -104,7 +105,8 @@ TEST_F(QxToolEntryTest, AddWritesTheDayKeyAndSlotThatCalendarLooksUp)
         EXPECT_EQ(run.exitCode, 0u) << run.output;
         EXPECT_EQ(entry(c.key, c.slot), ScratchKey::sz(std::string("text of ") + c.name));
         run = qxtool({"entry", "list"});
-        EXPECT_NE(run.output.find(c.slot + std::string("  text of ") + c.name), std::string::npos) << run.output;
+        EXPECT_NE(run.output.find(c.slot + std::string("  text of ") + c.name), std::string::npos)
+            << run.output;
     }
 }
 
@@ -125,7 +127,8 @@ TEST_F(QxToolEntryTest, ListAndDeleteByDay)
     ASSERT_EQ(qxtool({"entry", "add", "2027-02-28", "23:00", "Call"}).exitCode, 0u);
 
     ConsoleRun run = qxtool({"entry", "list"});
-    EXPECT_EQ(run.output, "2027-02-28  23:00  Call\r\n2027-03-01  08:15  Train\r\n2027-03-01  14:05  Dentist\r\n");
+    EXPECT_EQ(run.output,
+              "2027-02-28  23:00  Call\r\n2027-03-01  08:15  Train\r\n2027-03-01  14:05  Dentist\r\n");
     run = qxtool({"entry", "list", "3/1/2027"});
     EXPECT_EQ(run.output, "2027-03-01  08:15  Train\r\n2027-03-01  14:05  Dentist\r\n");
 
@@ -156,7 +159,10 @@ TEST_F(QxToolEntryTest, BadInputChangesNothing)
     const Case cases[] = {
         {"no such day", {"entry", "add", "2027-02-30", "10:00", "x"}, 1, "'2027-02-30' is not a valid date"},
         {"not a date", {"entry", "add", "tomorrow", "10:00", "x"}, 1, "'tomorrow' is not a date"},
-        {"day before month in a M/d/yyyy locale", {"entry", "add", "31/12/2027", "10:00", "x"}, 1, "is not a date"},
+        {"day before month in a M/d/yyyy locale",
+         {"entry", "add", "31/12/2027", "10:00", "x"},
+         1,
+         "is not a date"},
         {"before 1980", {"entry", "add", "1979-12-31", "10:00", "x"}, 1, "from 1980 to 2099"},
         {"after 2099", {"entry", "add", "2100-01-01", "10:00", "x"}, 1, "from 1980 to 2099"},
         {"hour 24", {"entry", "add", "2027-03-01", "24:00", "x"}, 1, "'24:00' is not a valid time"},

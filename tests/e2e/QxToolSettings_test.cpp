@@ -119,11 +119,12 @@ TEST_F(QxToolSettingsTest, TheSystemRegistryEditorReadsTheExport)
 TEST_F(QxToolSettingsTest, MergeKeepsWhatTheFileDoesNotName)
 {
     seed();
-    ASSERT_TRUE(writeFile(path("part.reg"), "REGEDIT4\r\n\r\n"
-                                            "; only the calendar's size, and one value removed\r\n"
-                                            "[HKEY_LOCAL_MACHINE\\Software\\Vondrel\\Qornex\\Settings\\Calendar]\r\n"
-                                            "\"Size\"=dword:00000028\r\n"
-                                            "\"Lines\"=-\r\n"));
+    ASSERT_TRUE(writeFile(path("part.reg"),
+                          "REGEDIT4\r\n\r\n"
+                          "; only the calendar's size, and one value removed\r\n"
+                          "[HKEY_LOCAL_MACHINE\\Software\\Vondrel\\Qornex\\Settings\\Calendar]\r\n"
+                          "\"Size\"=dword:00000028\r\n"
+                          "\"Lines\"=-\r\n"));
     ConsoleRun run = qxtool({"settings", "import", "--merge", path("part.reg")});
     ASSERT_EQ(run.exitCode, 0u) << run.output;
     EXPECT_EQ(m_qornex.value("Settings\\Calendar", "Size"), ScratchKey::dword(40));
@@ -161,13 +162,16 @@ TEST_F(QxToolSettingsTest, ABadFileChangesNothing)
         {"no such file", "", "cannot read"},
         {"a text file", "Size=300\r\n", "not a registry file"},
         {"an empty file", "\r\n", "not a registry file"},
-        {"a bad line", "REGEDIT4\r\n[HKEY_LOCAL_MACHINE\\Software\\Vondrel\\Qornex]\r\n\"A\"=dword:1\r\n\"B\"=\"C:\\x\"\r\n",
+        {"a bad line",
+         "REGEDIT4\r\n[HKEY_LOCAL_MACHINE\\Software\\Vondrel\\Qornex]\r\n\"A\"=dword:1\r\n\"B\"=\"C:"
+         "\\x\"\r\n",
          "line 4"},
         {"a key outside the tree",
          "REGEDIT4\r\n[HKEY_LOCAL_MACHINE\\Software\\Vondrel\\Qornex]\r\n\"A\"=dword:1\r\n"
          "[HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows\\CurrentVersion\\Run]\r\n\"x\"=\"evil.exe\"\r\n",
          "lies outside"},
-        {"a neighbour's key", "REGEDIT4\r\n[HKEY_LOCAL_MACHINE\\Software\\Vondrel\\QornexOther]\r\n", "lies outside"},
+        {"a neighbour's key", "REGEDIT4\r\n[HKEY_LOCAL_MACHINE\\Software\\Vondrel\\QornexOther]\r\n",
+         "lies outside"},
         {"no key at all", "REGEDIT4\r\n", "holds no key"},
     };
     for (const Case& c : cases) {
