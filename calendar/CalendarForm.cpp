@@ -34,6 +34,20 @@ bool fileExists(const std::string& path)
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
 }
 
+// Minimises a shown window to a place off the screen, where a minimised window without a taskbar
+// button would otherwise leave its small title bar on the desktop.
+void minimise(HWND wnd)
+{
+    WINDOWPLACEMENT placement{};
+    placement.length = sizeof placement;
+    if (!GetWindowPlacement(wnd, &placement))
+        return;
+    placement.flags = WPF_SETMINPOSITION;
+    placement.ptMinPosition = POINT{-32000, -32000};
+    placement.showCmd = SW_SHOWMINNOACTIVE;
+    SetWindowPlacement(wnd, &placement);
+}
+
 void bringToFront(platform::Form* form)
 {
     if (form && form->Handle() && form->Visible())
@@ -87,7 +101,7 @@ void TForm1::FormCreate()
 void TForm1::FormShow()
 {
     if (Handle())
-        ShowWindow(Handle(), SW_SHOWMINNOACTIVE);
+        minimise(Handle());
     SetWidth(0);
     SetHeight(0);
     InstallWallpaper(kShownWallpaper);
@@ -101,8 +115,9 @@ void TForm1::FormShow()
 
 void TForm1::FormResize()
 {
-    if (Handle() && !IsIconic(Handle()))
-        ShowWindow(Handle(), SW_SHOWMINNOACTIVE);
+    // A hidden window (while it is created) stays hidden; the show step minimises it.
+    if (Handle() && IsWindowVisible(Handle()) && !IsIconic(Handle()))
+        minimise(Handle());
 }
 
 void TForm1::PopupMenu1Popup()

@@ -29,8 +29,29 @@ bool setFileAttributes(const std::string& path, DWORD attributes);
 // True for an existing file that is not a folder.
 bool fileExists(const std::string& path);
 bool directoryExists(const std::string& path);
-// Deletes one file (not a folder). False on failure, read-only files included.
-bool deleteFile(const std::string& path);
+// What deleteFile does with a read-only, hidden or system file.
+enum class FileAttributesOnDelete {
+    keep,  // a read-only file is refused, as the system's own delete refuses it
+    clear, // the attributes are cleared first, so a read-only file goes too
+};
+
+// Deletes one file (never a folder), and never what a link points to: the file
+// is opened as itself (a link as the link, where the system supports that) and
+// deleted through that handle only when the handle resolves to the file's own
+// place, its folder's resolved path followed by its name. A file link that the
+// system can open only at its target (Wine's symbolic links) is left alone and
+// reported as a failed deletion. The folders on the way are taken as they are,
+// links and junctions included: only the file itself is checked. Attributes are
+// cleared only once the file has passed that check, so a link's target keeps
+// its own. False on failure (missing, a folder, in use, read-only with keep,
+// a link), with the system's error code as the last error.
+bool deleteFile(const std::string& path, FileAttributesOnDelete attributes = FileAttributesOnDelete::keep);
+
+// The path that the system resolves path to, without the "\\?\" prefix. With
+// followLinks false a link or junction is opened as itself where the system
+// supports that (Windows); Wine resolves file links to their targets either way.
+// nullopt when the path cannot be opened or resolved.
+std::optional<std::string> resolvedPath(const std::string& path, bool followLinks);
 
 // Appends a backslash unless the text already ends in one (an empty text becomes "\").
 std::string includeTrailingBackslash(std::string path);

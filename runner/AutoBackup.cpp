@@ -42,54 +42,25 @@ bool forceFolders(std::string folder)
     return CreateDirectoryA(folder.c_str(), nullptr) || platform::directoryExists(folder);
 }
 
-// Removes a link or junction itself. Clearing its attributes first would change
-// those of its target, so a read-only link simply stays.
-// The path the system resolves Path to, without the "\\?\" prefix; empty when
-// it cannot tell. Opened without following a reparse point where the system
-// supports that, so on Windows a link resolves to itself.
-std::string finalPathOf(const std::string& path)
+// Whether the folder entry Name (at Path) of a folder whose resolved path is
+// ParentResolved resolves to some other place: the last test for a folder link
+// that neither the search nor its own attributes mark. When either path cannot
+// be resolved the entry counts as the folder's own.
+bool resolvesElsewhere(const std::string& parentResolved, const std::string& path, const std::string& name)
 {
-    platform::FileHandle file(CreateFileA(
-        path.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-        OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
-    if (!file)
-        return {};
-    char buffer[MAX_PATH * 4];
-    const DWORD length =
-        GetFinalPathNameByHandleA(file.get(), buffer, sizeof buffer, FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
-    if (length == 0 || length >= sizeof buffer)
-        return {};
-    std::string resolved(buffer, length);
-    if (resolved.rfind("\\\\?\\UNC\\", 0) == 0)
-        resolved = "\\\\" + resolved.substr(8);
-    else if (resolved.rfind("\\\\?\\", 0) == 0)
-        resolved = resolved.substr(4);
-    return resolved;
-}
-
-// Whether the entry Name of a folder (whose resolved path is FolderResolved)
-// resolves to some other place: a file link that the system does not mark as a
-// reparse point (Wine reports file symlinks as plain files, and deleting one
-// there deletes its target). When either path cannot be resolved the entry
-// counts as the folder's own.
-bool resolvesElsewhere(const std::string& folderResolved, const std::string& path, const std::string& name)
-{
-    if (folderResolved.empty())
+    if (parentResolved.empty())
         return false;
-    const std::string resolved = finalPathOf(path);
-    if (resolved.empty())
+    const auto resolved = platform::resolvedPath(path, false);
+    if (!resolved)
         return false;
-    std::string expected = folderResolved;
-    if (expected.back() != '\\')
-        expected += '\\';
-    expected += name;
-    return core::compareTextAscii(resolved, expected) != 0;
+    return core::compareTextAscii(*resolved, platform::includeTrailingBackslash(parentResolved) + name) != 0;
 }
 
 // Whether a folder entry is a link or junction: marked as a reparse point by
 // the search or by its own attributes (Wine marks a folder symlink only in the
 // latter), or resolving to a place other than its name in its parent.
-bool isFolderLink(const std::string& path, const platform::FoundFile* found, const std::string& parentResolved)
+bool isFolderLink(const std::string& path, const platform::FoundFile* found,
+                  const std::string& parentResolved)
 {
     if (found && (found->attributes & FILE_ATTRIBUTE_REPARSE_POINT))
         return true;
@@ -124,7 +95,7 @@ void EmptyFolderTree(const std::string& Folder, core::StringList& List)
 
     List.push_back(Folder);
     platform::FileSearch search(Folder + "\\*.*", platform::kFaAnyFile);
-    const std::string folderResolved = finalPathOf(Folder);
+    const std::string folderResolved = platform::resolvedPath(Folder, false).value_or(std::string());
     while (auto found = search.next()) {
         if (platform::isDotEntry(found->name))
             continue;
@@ -134,11 +105,10 @@ void EmptyFolderTree(const std::string& Folder, core::StringList& List)
                 RemoveDirectoryA(path.c_str());
             else
                 EmptyFolderTree(path, List);
-        } else if (!resolvesElsewhere(folderResolved, path, found->name)) {
-            // A file link is deleted only where it resolves to itself (where
-            // deleting it removes the link, not its target).
-            platform::setFileAttributes(path, 0);
-            platform::deleteFile(path);
+        } else {
+            // A file link goes as a link where the system can remove one, and
+            // stays otherwise; its target is never touched.
+            platform::deleteFile(path, platform::FileAttributesOnDelete::clear);
         }
     }
 }
@@ -170,12 +140,12 @@ void CopyToSet(const std::string& Source, const std::string& Destination,
     forceFolders(folderPart(Destination));
     if (ProcessMessages)
         ProcessMessages();
-    if (platform::fileExists(Destination)) {
+    if (platform::fileExists(Destination))
+        platform::deleteFile(Destination, platform::FileAttributesOnDelete::clear);
+    // A destination that resisted deletion (in use, or a link) keeps what it
+    // has: its attributes are cleared only on a copy of our own.
+    if (CopyFileA(Source.c_str(), Destination.c_str(), TRUE))
         platform::setFileAttributes(Destination, 0);
-        platform::deleteFile(Destination);
-    }
-    CopyFileA(Source.c_str(), Destination.c_str(), TRUE);
-    platform::setFileAttributes(Destination, 0);
 }
 
 void RunAutoBackup(TRegistryEnhanced& Reg, const TRunnerSettings& Settings,

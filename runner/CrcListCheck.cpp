@@ -1,39 +1,20 @@
 #include "runner/CrcListCheck.h"
 
 #include "core/CrcList.h"
-#include "platform/Handles.h"
+#include "core/Path.h"
+#include "platform/FileIO.h"
+#include "platform/Files.h"
 #include "runner/ActivityLog.h"
 
 std::string crcListPath(const std::string& configProgram)
 {
-    std::string::size_type cut = configProgram.find_last_of("\\:");
-    std::string folder = cut == std::string::npos ? std::string() : configProgram.substr(0, cut + 1);
-    return folder + "CrcList.Dat";
+    return core::folderOf(configProgram) + "CrcList.Dat";
 }
 
 std::string loadCrcListText(const std::string& path)
 {
-    platform::FileHandle file(
-        CreateFileA(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!file)
-        return {};
-    std::string text;
-    char buffer[65536];
-    DWORD got = 0;
-    while (ReadFile(file.get(), buffer, sizeof buffer, &got, nullptr) && got > 0)
-        text.append(buffer, got);
-    return text;
+    return platform::readAll(path, 0).value_or(std::string());
 }
-
-namespace {
-
-bool isExistingFile(const std::string& path)
-{
-    DWORD attributes = GetFileAttributesA(path.c_str());
-    return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
-}
-
-} // namespace
 
 std::optional<std::vector<std::string>> CheckCRCList(TRegistryEnhanced& Reg, TCRCCheck& VondrelCRC)
 {
@@ -45,7 +26,7 @@ std::optional<std::vector<std::string>> CheckCRCList(TRegistryEnhanced& Reg, TCR
         return std::nullopt;
 
     const std::string listPath = crcListPath(exe.asString());
-    if (!isExistingFile(listPath))
+    if (!platform::fileExists(listPath))
         return std::nullopt;
 
     std::vector<std::string> changed;

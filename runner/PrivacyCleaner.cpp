@@ -2,16 +2,22 @@
 
 #include "core/PrefsFilter.h"
 #include "core/Variant.h"
+#include "platform/FileIO.h"
 #include "platform/Files.h"
-#include "platform/Handles.h"
 #include "runner/ActivityLog.h"
 #include "shared/RegistryEnhanced.h"
 
 #include <windows.h>
 
-#include <algorithm>
 #include <string>
 #include <string_view>
+
+// What the clean-up may delete: the folders that the settings name (the Recent
+// folder, the Windows temp folder, the Netscape user folder and its Cache) are
+// taken as given, even when they are links or junctions themselves, as the
+// profile's Recent folder often is today. Only what lies inside them is
+// guarded: every file goes through platform::deleteFile, which never deletes
+// through a link, and folders inside (links included) are never entered.
 
 namespace cleaner {
 
@@ -69,57 +75,6 @@ int deleteOldFiles(const std::string& folder, std::int32_t ageDays)
             ++deleted;
     }
     return deleted;
-}
-
-bool readWholeFile(const std::string& path, std::string& text)
-{
-    platform::FileHandle file(CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                                          FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!file)
-        return false;
-    LARGE_INTEGER size{};
-    if (!GetFileSizeEx(file.get(), &size) || size.QuadPart < 0 || size.QuadPart > 0x7FFFFFFF)
-        return false;
-    text.assign(static_cast<std::size_t>(size.QuadPart), '\0');
-    std::size_t done = 0;
-    while (done < text.size()) {
-        DWORD got = 0;
-        DWORD want = static_cast<DWORD>(std::min<std::size_t>(text.size() - done, 1u << 20));
-        if (!ReadFile(file.get(), text.data() + done, want, &got, nullptr))
-            return false;
-        if (got == 0)
-            break;
-        done += got;
-    }
-    text.resize(done);
-    return true;
-}
-
-bool writeWholeFile(const std::string& path, const std::string& text)
-{
-    platform::FileHandle file(CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, TRUNCATE_EXISTING,
-                                          FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!file)
-        return false;
-    std::size_t done = 0;
-    while (done < text.size()) {
-        DWORD wrote = 0;
-        DWORD want = static_cast<DWORD>(std::min<std::size_t>(text.size() - done, 1u << 20));
-        if (!WriteFile(file.get(), text.data() + done, want, &wrote, nullptr) || wrote == 0)
-            return false;
-        done += wrote;
-    }
-    return FlushFileBuffers(file.get()) != 0;
-}
-
-std::string folderOf(const std::string& path)
-{
-    std::size_t slash = path.find_last_of("\\/");
-    if (slash == std::string::npos)
-        return ".";
-    if (slash == 0 || (slash == 2 && path[1] == ':'))
-        return path.substr(0, slash + 1);
-    return path.substr(0, slash);
 }
 
 void cleanNetscapeHistory(TRegistryEnhanced& Reg)
@@ -205,26 +160,14 @@ bool isOlderThan(std::uint64_t fileLocalTicks, std::int32_t ageDays, std::uint64
 
 bool rewritePrefsWithoutHistory(const std::string& path)
 {
-    const DWORD attributes = GetFileAttributesA(path.c_str());
-    if (attributes == INVALID_FILE_ATTRIBUTES ||
-        (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY)))
+    const auto attributes = platform::fileAttributes(path);
+    if (!attributes || (*attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY)))
         return false;
-    std::string text;
-    if (!readWholeFile(path, text))
+    const auto text = platform::readAll(path);
+    if (!text)
         return false;
-    const std::string kept = core::removeAddressHistory(text);
-
-    char temporary[MAX_PATH + 1] = {};
-    if (!GetTempFileNameA(folderOf(path).c_str(), "prf", 0, temporary))
-        return false;
-    bool replaced = writeWholeFile(temporary, kept) &&
-                    SetFileAttributesA(temporary, (attributes & kKeptAttributes) | FILE_ATTRIBUTE_ARCHIVE) &&
-                    MoveFileExA(temporary, path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
-    if (!replaced) {
-        SetFileAttributesA(temporary, FILE_ATTRIBUTE_NORMAL);
-        DeleteFileA(temporary);
-    }
-    return replaced;
+    return platform::writeAll(path, core::removeAddressHistory(*text),
+                              (*attributes & kKeptAttributes) | FILE_ATTRIBUTE_ARCHIVE);
 }
 
 } // namespace cleaner

@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include "platform/FileIO.h"
 #include "runner/ActivityLog.h"
 
 #include <string>
@@ -21,16 +22,8 @@ public:
     std::vector<std::string> lines() const
     {
         std::vector<std::string> result;
-        HANDLE f = CreateFileA(kActivityLogPath, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                               OPEN_EXISTING, 0, nullptr);
-        if (f == INVALID_HANDLE_VALUE)
-            return result;
-        std::string text;
-        char buf[4096];
-        DWORD n = 0;
-        while (ReadFile(f, buf, sizeof buf, &n, nullptr) && n > 0)
-            text.append(buf, n);
-        CloseHandle(f);
+        const std::string text =
+            platform::readAll(kActivityLogPath, FILE_SHARE_READ | FILE_SHARE_WRITE).value_or(std::string());
         for (size_t start = 0; start < text.size();) {
             size_t end = text.find("\r\n", start);
             if (end == std::string::npos)

@@ -1,6 +1,8 @@
 #include "runner/ActivityLog.h"
 
+#include "TestFiles.h"
 #include "core/DateTime.h"
+#include "platform/FileIO.h"
 #include "platform/Files.h"
 #include "platform/Handles.h"
 #include "platform/Regional.h"
@@ -21,28 +23,12 @@ constexpr DWORD kLogAttributes = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN
 
 std::optional<std::string> readBytes(const std::string& path)
 {
-    platform::FileHandle f(CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                       nullptr, OPEN_EXISTING, 0, nullptr));
-    if (!f)
-        return std::nullopt;
-    std::string text;
-    char buffer[4096];
-    DWORD got = 0;
-    while (ReadFile(f.get(), buffer, sizeof buffer, &got, nullptr) && got > 0)
-        text.append(buffer, got);
-    return text;
+    return platform::readAll(path, FILE_SHARE_READ | FILE_SHARE_WRITE);
 }
 
 void writeBytes(const std::string& path, const std::string& text, DWORD attributes = 0)
 {
-    platform::FileHandle f(CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
-    ASSERT_TRUE(f) << path;
-    DWORD written = 0;
-    ASSERT_TRUE(WriteFile(f.get(), text.data(), static_cast<DWORD>(text.size()), &written, nullptr));
-    f.reset();
-    if (attributes) {
-        ASSERT_TRUE(SetFileAttributesA(path.c_str(), attributes));
-    }
+    ASSERT_TRUE(qxtest::writeFile(path, text, attributes)) << path;
 }
 
 void removeFile(const std::string& path)

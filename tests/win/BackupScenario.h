@@ -50,11 +50,15 @@ using qxtest::kTicksPerDay;
 using qxtest::makeFolders;
 using qxtest::nowUtcTicks;
 using qxtest::pathExists;
+using qxtest::plantUnixLink;
 using qxtest::readFile;
 using qxtest::removeTree;
+using qxtest::removeTreeFromUnix;
+using qxtest::runUnix;
 using qxtest::setLastWriteTime;
 using qxtest::setRegDword;
 using qxtest::setRegString;
+using qxtest::unixPathOf;
 using qxtest::writeFile;
 
 // Every file below a folder, as paths relative to it, sorted case-insensitively.
@@ -100,71 +104,6 @@ inline std::uint32_t dosPacked(const SYSTEMTIME& t)
     return static_cast<std::uint32_t>(t.wYear - 1980) << 25 | static_cast<std::uint32_t>(t.wMonth) << 21 |
            static_cast<std::uint32_t>(t.wDay) << 16 | static_cast<std::uint32_t>(t.wHour) << 11 |
            static_cast<std::uint32_t>(t.wMinute) << 5 | static_cast<std::uint32_t>(t.wSecond / 2);
-}
-
-// ---- links planted from the Unix side ------------------------------------
-
-// The Unix path of a Windows path, through Wine's own kernel32 export; empty
-// when not running under Wine.
-inline std::string unixPathOf(const std::string& windowsPath)
-{
-    using ToUnix = char*(CDECL*)(const WCHAR*);
-    const auto toUnix = reinterpret_cast<ToUnix>(
-        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("kernel32.dll"), "wine_get_unix_file_name")));
-    if (!toUnix)
-        return {};
-    std::wstring wide(windowsPath.size() + 1, L'\0');
-    const int n =
-        MultiByteToWideChar(CP_ACP, 0, windowsPath.c_str(), -1, wide.data(), static_cast<int>(wide.size()));
-    if (n <= 0)
-        return {};
-    char* unix = toUnix(wide.c_str());
-    if (!unix)
-        return {};
-    std::string result = unix;
-    HeapFree(GetProcessHeap(), 0, unix);
-    return result;
-}
-
-// Starts a Unix command line. Wine neither waits for a Unix child nor hands
-// back real handles for it (what lands in PROCESS_INFORMATION is not ours to
-// wait on or close), so callers poll for the outcome themselves.
-inline bool runUnix(std::string command)
-{
-    // The child gets the null device for its standard streams rather than ours.
-    SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
-    HANDLE null = CreateFileA("NUL", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                              &inherit, OPEN_EXISTING, 0, nullptr);
-    if (null == INVALID_HANDLE_VALUE)
-        return false;
-    STARTUPINFOA startup{};
-    startup.cb = sizeof startup;
-    startup.dwFlags = STARTF_USESTDHANDLES;
-    startup.hStdInput = startup.hStdOutput = startup.hStdError = null;
-    PROCESS_INFORMATION process{};
-    const BOOL started = CreateProcessA(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
-                                        &startup, &process);
-    CloseHandle(null);
-    return started != FALSE;
-}
-
-// Makes Link a symbolic link to Target by running the Unix "ln -s" (Wine
-// cannot make links through Win32). False when that is not possible here;
-// the paths must not contain blanks.
-inline bool plantUnixLink(const std::string& target, const std::string& link)
-{
-    const std::string unixTarget = unixPathOf(target);
-    // The link does not exist yet: name it through its folder.
-    const std::size_t cut = link.find_last_of('\\');
-    const std::string unixFolder = unixPathOf(link.substr(0, cut));
-    if (unixTarget.empty() || unixFolder.empty())
-        return false;
-    if (!runUnix("Z:\\bin\\ln -s " + unixTarget + " " + unixFolder + "/" + link.substr(cut + 1)))
-        return false;
-    // Wine does not wait for a Unix child: wait for the link to show.
-    for (int i = 0; i < 500 && !pathExists(link); ++i)
-        Sleep(10);
-    return pathExists(link);
 }
 
 // ---- the scenario -------------------------------------------------------------
@@ -286,21 +225,11 @@ inline bool seedFiles(const std::vector<PlannedFile>& files)
     return ok;
 }
 
-// Removes the whole scenario, the entries in the root of C: included. Under
-// Wine the folder goes from the Unix side first: that removes planted links as
-// links (deleting a file link through Win32 there deletes its target). Wine
-// does not wait for a Unix child, so the removal is awaited here.
+// Removes the whole scenario, the entries in the root of C: included; planted
+// links go as links.
 inline void removeScenario()
 {
-    const std::string unixRoot = unixPathOf(kRoot);
-    const std::string tail = "/bk-test";
-    if (pathExists(kRoot) && unixRoot.size() > tail.size() &&
-        unixRoot.compare(unixRoot.size() - tail.size(), tail.size(), tail) == 0 &&
-        unixRoot.find(' ') == std::string::npos && runUnix("Z:\\bin\\rm -rf " + unixRoot)) {
-        for (int i = 0; i < 500 && pathExists(kRoot); ++i)
-            Sleep(10);
-    }
-    removeTree(kRoot);
+    removeTreeFromUnix(kRoot);
     for (const PlannedFile& f : rootFiles())
         removeTree(f.source);
     removeTree(kRootFolder);

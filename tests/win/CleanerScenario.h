@@ -84,8 +84,10 @@ using qxtest::kTicksPerDay;
 using qxtest::makeFolders;
 using qxtest::nowUtcTicks;
 using qxtest::pathExists;
+using qxtest::plantUnixLink;
 using qxtest::readFile;
 using qxtest::removeTree;
+using qxtest::removeTreeFromUnix;
 using qxtest::setLastWriteTime;
 using qxtest::setRegDword;
 using qxtest::setRegString;
@@ -305,10 +307,11 @@ inline void removeLog()
     DeleteFileA(kLogPath.c_str());
 }
 
-// Undoes everything seedScenario() and a run may leave: files, keys, values, log.
+// Undoes everything seedScenario() and a run may leave: files, keys, values,
+// log; links planted in the scenario go as links.
 inline void removeScenario()
 {
-    removeTree(kRoot);
+    removeTreeFromUnix(kRoot);
     removeLog();
     for (const std::string& key : kHistoryKeys)
         RegDeleteTreeA(HKEY_CURRENT_USER, key.c_str());

@@ -4,6 +4,7 @@
 #include "ActivityLogFixture.h"
 #include "CrcOracle.h"
 #include "RegistryFixture.h"
+#include "TestFiles.h"
 #include "runner/CrcListCheck.h"
 
 #include <gtest/gtest.h>
@@ -20,11 +21,7 @@ constexpr char kSep = '\xA7';
 
 void writeBytes(const std::string& path, const std::string& data)
 {
-    HANDLE f = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    ASSERT_NE(f, INVALID_HANDLE_VALUE) << path;
-    DWORD n = 0;
-    WriteFile(f, data.data(), static_cast<DWORD>(data.size()), &n, nullptr);
-    CloseHandle(f);
+    ASSERT_TRUE(qxtest::writeFile(path, data)) << path;
 }
 
 class CrcListCheckTest : public ::testing::Test {

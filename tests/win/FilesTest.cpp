@@ -1,5 +1,6 @@
 #include "platform/Files.h"
 
+#include "TestFiles.h"
 #include "core/DateTime.h"
 
 #include <gtest/gtest.h>
@@ -8,6 +9,7 @@
 
 #include <algorithm>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -113,8 +115,8 @@ TEST_F(FilesTest, LastWriteTimeAsLocalTime)
               platform::fileTimeToLocalDosDateTime(f.lastWriteTime));
     // Within a tenth of a millisecond: the two come from different arithmetic.
     constexpr double kTenthMs = 0.0001 / 86400.0;
-    EXPECT_NEAR(core::encodeDateTime(2024, 3, 5, 14, 7, 9), platform::fileTimeToLocalDateTime(f.lastWriteTime).value(),
-                kTenthMs);
+    EXPECT_NEAR(core::encodeDateTime(2024, 3, 5, 14, 7, 9),
+                platform::fileTimeToLocalDateTime(f.lastWriteTime).value(), kTenthMs);
 
     setLocal(1975, 6, 1, 12, 0, 0);
     EXPECT_FALSE(platform::fileTimeToLocalDosDateTime(found().lastWriteTime));
@@ -132,6 +134,101 @@ TEST(Files_Paths, TrailingBackslash)
     EXPECT_TRUE(platform::isDotEntry(".."));
     EXPECT_FALSE(platform::isDotEntry("..."));
     EXPECT_FALSE(platform::isDotEntry(".a"));
+}
+
+// The one file deletion of the programs: it must never delete what a link
+// points to. Links are planted from the Unix side (Wine cannot make them
+// through Win32); where that is impossible the link rows are skipped.
+class FilesDelete : public testing::Test {
+protected:
+    static inline const std::string kRoot = "C:\\qx-delete";
+    static inline const std::string kInside = kRoot + "\\Inside";
+    static inline const std::string kOutside = kRoot + "\\Outside";
+
+    void SetUp() override
+    {
+        qxtest::removeTreeFromUnix(kRoot);
+        ASSERT_TRUE(qxtest::makeFolders(kInside) && qxtest::makeFolders(kOutside + "\\Folder"));
+    }
+    void TearDown() override { qxtest::removeTreeFromUnix(kRoot); }
+
+    static std::string text(const std::string& path)
+    {
+        std::string bytes;
+        return qxtest::readFile(path, bytes) ? bytes : "<unreadable>";
+    }
+};
+
+TEST_F(FilesDelete, PlainHiddenReadOnlyFolderAndMissing)
+{
+    using platform::FileAttributesOnDelete;
+    struct Row {
+        const char* name;
+        DWORD attributes;
+        FileAttributesOnDelete mode;
+        bool deleted;
+    };
+    const Row rows[] = {
+        {"plain.txt", FILE_ATTRIBUTE_NORMAL, FileAttributesOnDelete::keep, true},
+        {"hidden.txt", FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM, FileAttributesOnDelete::keep, true},
+        // Refused as the system's own delete refuses it, unless asked to clear.
+        {"readonly.txt", FILE_ATTRIBUTE_READONLY, FileAttributesOnDelete::keep, false},
+        {"readonly2.txt", FILE_ATTRIBUTE_READONLY, FileAttributesOnDelete::clear, true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::string file = kInside + "\\" + row.name;
+        ASSERT_TRUE(qxtest::writeFile(file, "data", row.attributes));
+        EXPECT_EQ(platform::deleteFile(file, row.mode), row.deleted);
+        EXPECT_EQ(qxtest::pathExists(file), !row.deleted);
+        if (!row.deleted) {
+            EXPECT_EQ(qxtest::attributesOf(file) & 0x7, row.attributes & 0x7) << "attributes kept";
+        }
+    }
+    EXPECT_FALSE(platform::deleteFile(kInside + "\\missing.txt"));
+    EXPECT_FALSE(platform::deleteFile(kOutside + "\\Folder"));
+    EXPECT_TRUE(qxtest::isFolder(kOutside + "\\Folder"));
+    EXPECT_FALSE(platform::deleteFile(kInside + "\\"));
+}
+
+TEST_F(FilesDelete, NeverDeletesTheTargetOfALink)
+{
+    ASSERT_TRUE(qxtest::writeFile(kOutside + "\\target.txt", "outside"));
+    ASSERT_TRUE(qxtest::writeFile(kOutside + "\\readonly.txt", "outside ro", FILE_ATTRIBUTE_READONLY));
+    ASSERT_TRUE(qxtest::writeFile(kOutside + "\\Folder\\deep.txt", "outside deep"));
+    ASSERT_TRUE(qxtest::writeFile(kInside + "\\sibling.txt", "sibling"));
+    if (!qxtest::plantUnixLink(kOutside + "\\target.txt", kInside + "\\filelink.lnk") ||
+        !qxtest::plantUnixLink(kOutside + "\\readonly.txt", kInside + "\\rolink.lnk") ||
+        !qxtest::plantUnixLink(kInside + "\\sibling.txt", kInside + "\\samefolder.lnk") ||
+        !qxtest::plantUnixLink(kOutside + "\\Folder", kInside + "\\FolderLink"))
+        GTEST_SKIP() << "cannot plant links here: needs Wine with its Unix side (ln -s through the Z: drive)";
+
+    // Windows removes the link itself; Wine can open it only at its target, so
+    // there it stays and the deletion fails. Either way the target stays.
+    using platform::FileAttributesOnDelete;
+    const std::pair<const char*, FileAttributesOnDelete> links[] = {
+        {"filelink.lnk", FileAttributesOnDelete::keep},
+        {"rolink.lnk", FileAttributesOnDelete::clear},
+        {"samefolder.lnk", FileAttributesOnDelete::clear},
+    };
+    for (const auto& [link, mode] : links) {
+        SCOPED_TRACE(link);
+        const bool deleted = platform::deleteFile(kInside + "\\" + link, mode);
+        EXPECT_EQ(deleted, !qxtest::pathExists(kInside + "\\" + link));
+    }
+    EXPECT_FALSE(platform::deleteFile(kInside + "\\FolderLink", FileAttributesOnDelete::clear));
+    EXPECT_EQ(text(kOutside + "\\target.txt"), "outside");
+    EXPECT_EQ(text(kOutside + "\\readonly.txt"), "outside ro");
+    EXPECT_EQ(qxtest::attributesOf(kOutside + "\\readonly.txt") & FILE_ATTRIBUTE_READONLY,
+              static_cast<DWORD>(FILE_ATTRIBUTE_READONLY))
+        << "clearing attributes must not reach a link's target";
+    EXPECT_EQ(text(kInside + "\\sibling.txt"), "sibling");
+    EXPECT_EQ(text(kOutside + "\\Folder\\deep.txt"), "outside deep");
+
+    // A folder on the way is taken as given: a file reached through a folder
+    // link is that folder's own file and goes.
+    EXPECT_TRUE(platform::deleteFile(kInside + "\\FolderLink\\deep.txt"));
+    EXPECT_FALSE(qxtest::pathExists(kOutside + "\\Folder\\deep.txt"));
 }
 
 } // namespace

@@ -1,9 +1,12 @@
 #pragma once
 
 // Small Win32 helpers for tests that seed files, folders and registry values
-// and look at what a run left behind. They use only Win32 and throw nothing,
-// so the in-process tests and the end-to-end tests share them.
+// and look at what a run left behind. They use Win32 and the platform's file
+// helpers and throw nothing, so the in-process tests and the end-to-end tests
+// share them.
 
+#include "platform/FileIO.h"
+#include "platform/Files.h"
 #include "platform/Handles.h"
 
 #include <windows.h>
@@ -80,39 +83,23 @@ inline bool makeFolders(const std::string& path)
     }
 }
 
-// A file with its content and then its attributes (a read-only or hidden file
-// refuses to be rewritten, so an existing one is cleared first).
+// A file with its content and then its attributes (an existing one is cleared
+// first: a read-only file refuses to be replaced).
 inline bool writeFile(const std::string& path, const std::string& bytes,
                       DWORD attributes = FILE_ATTRIBUTE_NORMAL)
 {
     SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
-    bool ok = false;
-    {
-        const platform::FileHandle file(CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                                                    FILE_ATTRIBUTE_NORMAL, nullptr));
-        if (!file)
-            return false;
-        DWORD written = 0;
-        ok = WriteFile(file.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) &&
-             written == bytes.size();
-    }
-    return ok && SetFileAttributesA(path.c_str(), attributes);
+    return platform::writeAll(path, bytes, attributes);
 }
 
+// The whole file, read while others may go on writing it (the log of a running program).
 inline bool readFile(const std::string& path, std::string& bytes)
 {
-    const platform::FileHandle file(CreateFileA(path.c_str(), GENERIC_READ,
-                                                FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                                                FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!file)
+    auto read = platform::readAll(path, FILE_SHARE_READ | FILE_SHARE_WRITE);
+    if (!read)
         return false;
-    bytes.clear();
-    char buffer[65536];
-    DWORD got = 0;
-    bool ok = true;
-    while ((ok = ReadFile(file.get(), buffer, sizeof buffer, &got, nullptr) != 0) && got > 0)
-        bytes.append(buffer, got);
-    return ok;
+    bytes = std::move(*read);
+    return true;
 }
 
 // Removes a folder with everything in it, read-only files included. Links are
@@ -124,8 +111,7 @@ inline void removeTree(const std::string& path)
     if (attributes == INVALID_FILE_ATTRIBUTES)
         return;
     if (!(attributes & FILE_ATTRIBUTE_DIRECTORY)) {
-        SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
-        DeleteFileA(path.c_str());
+        platform::deleteFile(path, platform::FileAttributesOnDelete::clear);
         return;
     }
     if (!(attributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
@@ -159,6 +145,92 @@ inline std::vector<std::string> folderNames(const std::string& folder)
     std::sort(names.begin(), names.end(),
               [](const std::string& a, const std::string& b) { return lstrcmpiA(a.c_str(), b.c_str()) < 0; });
     return names;
+}
+
+// ---- links planted from the Unix side (Wine only) ------------------------------
+
+// The Unix path of a Windows path, through Wine's own kernel32 export; empty
+// when not running under Wine.
+inline std::string unixPathOf(const std::string& windowsPath)
+{
+    using ToUnix = char*(CDECL*)(const WCHAR*);
+    const auto toUnix = reinterpret_cast<ToUnix>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("kernel32.dll"), "wine_get_unix_file_name")));
+    if (!toUnix)
+        return {};
+    std::wstring wide(windowsPath.size() + 1, L'\0');
+    const int n =
+        MultiByteToWideChar(CP_ACP, 0, windowsPath.c_str(), -1, wide.data(), static_cast<int>(wide.size()));
+    if (n <= 0)
+        return {};
+    char* unix = toUnix(wide.c_str());
+    if (!unix)
+        return {};
+    std::string result = unix;
+    HeapFree(GetProcessHeap(), 0, unix);
+    return result;
+}
+
+// Starts a Unix command line. Wine neither waits for a Unix child nor hands
+// back real handles for it (what lands in PROCESS_INFORMATION is not ours to
+// wait on or close), so callers poll for the outcome themselves.
+inline bool runUnix(std::string command)
+{
+    // The child gets the null device for its standard streams rather than ours.
+    SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+    HANDLE null = CreateFileA("NUL", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                              &inherit, OPEN_EXISTING, 0, nullptr);
+    if (null == INVALID_HANDLE_VALUE)
+        return false;
+    STARTUPINFOA startup{};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = startup.hStdOutput = startup.hStdError = null;
+    PROCESS_INFORMATION process{};
+    const BOOL started = CreateProcessA(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
+                                        &startup, &process);
+    CloseHandle(null);
+    return started != FALSE;
+}
+
+// Makes Link a symbolic link to Target by running the Unix "ln -s" (Wine
+// cannot make links through Win32). False when that is not possible here;
+// the paths must not contain blanks.
+inline bool plantUnixLink(const std::string& target, const std::string& link)
+{
+    const std::string unixTarget = unixPathOf(target);
+    // The link does not exist yet: name it through its folder.
+    const std::size_t cut = link.find_last_of('\\');
+    const std::string unixFolder = unixPathOf(link.substr(0, cut));
+    if (unixTarget.empty() || unixFolder.empty())
+        return false;
+    if (!runUnix("Z:\\bin\\ln -s " + unixTarget + " " + unixFolder + "/" + link.substr(cut + 1)))
+        return false;
+    // Wine does not wait for a Unix child: wait for the link to show.
+    for (int i = 0; i < 500 && !pathExists(link); ++i)
+        Sleep(10);
+    return pathExists(link);
+}
+
+// Removes a folder tree from the Unix side first, where planted links go as
+// links (deleting a file link through Win32 under Wine deletes its target),
+// then whatever is left through Win32. Only for a folder directly below C:
+// whose name has no blanks. Wine does not wait for a Unix child, so the
+// removal is awaited here.
+inline void removeTreeFromUnix(const std::string& folder)
+{
+    const std::string unixPath = unixPathOf(folder);
+    const std::size_t cut = folder.find_last_of('\\');
+    const bool topLevel = folder.rfind("C:\\", 0) == 0 && cut == 2 && folder.size() > 3;
+    if (topLevel && pathExists(folder) && !unixPath.empty() && unixPath.find(' ') == std::string::npos &&
+        unixPath.size() > folder.size() - 3 &&
+        unixPath.compare(unixPath.size() - (folder.size() - 2), std::string::npos, "/" + folder.substr(3)) ==
+            0 &&
+        runUnix("Z:\\bin\\rm -rf " + unixPath)) {
+        for (int i = 0; i < 500 && pathExists(folder); ++i)
+            Sleep(10);
+    }
+    removeTree(folder);
 }
 
 // ---- registry values -------------------------------------------------------------

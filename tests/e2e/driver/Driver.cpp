@@ -1,5 +1,8 @@
 #include "driver/Driver.h"
 
+#include "platform/FileIO.h"
+#include "platform/Files.h"
+
 #include <stdexcept>
 #include <thread>
 
@@ -226,26 +229,12 @@ bool fileExists(const std::string& path)
 
 std::optional<std::string> readFile(const std::string& path)
 {
-    platform::FileHandle f(CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                       OPEN_EXISTING, 0, nullptr));
-    if (!f)
-        return std::nullopt;
-    std::string data;
-    char buf[65536];
-    DWORD n = 0;
-    while (ReadFile(f.get(), buf, sizeof buf, &n, nullptr) && n > 0)
-        data.append(buf, n);
-    return data;
+    return platform::readAll(path, FILE_SHARE_READ | FILE_SHARE_WRITE);
 }
 
 bool writeFile(const std::string& path, const std::string& data)
 {
-    platform::FileHandle f(
-        CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!f)
-        return false;
-    DWORD n = 0;
-    return WriteFile(f.get(), data.data(), static_cast<DWORD>(data.size()), &n, nullptr) && n == data.size();
+    return platform::writeAll(path, data);
 }
 
 bool copyFile(const std::string& from, const std::string& to)
@@ -272,15 +261,17 @@ void removeTree(const std::string& path)
             if (name == "." || name == "..")
                 continue;
             std::string full = path + "\\" + name;
-            SetFileAttributesA(full.c_str(), FILE_ATTRIBUTE_NORMAL);
             bool isDir = fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY;
             bool isLink = fd.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT;
-            if (isDir && !isLink)
+            if (isDir && !isLink) {
+                SetFileAttributesA(full.c_str(), FILE_ATTRIBUTE_NORMAL);
                 removeTree(full);
-            else if (isDir)
+            } else if (isDir) {
                 RemoveDirectoryA(full.c_str());
-            else
-                DeleteFileA(full.c_str());
+            } else {
+                // Never through a file link: its target lies outside the tree.
+                platform::deleteFile(full, platform::FileAttributesOnDelete::clear);
+            }
         } while (FindNextFileA(find.get(), &fd));
     }
     find.reset();

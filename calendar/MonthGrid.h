@@ -1,0 +1,26 @@
+#pragma once
+
+#include "calendar/CalendarSettings.h"
+#include "core/DateTime.h"
+
+#include <string>
+#include <utility>
+#include <vector>
+
+class TRegistryEnhanced;
+namespace platform {
+class DibSection;
+}
+
+// The entries stored for `day` as the month grid lists them: each the value's name and
+// its line (the name, a blank and the value's text; an integer value gives its decimal
+// text), sorted by name with the platform's case-insensitive comparison. Leaves Reg at
+// hkLocalMachine and the day's entry key. A day that cannot be listed has no entries; a
+// value that cannot be read raises the registry's exception.
+std::vector<std::pair<std::string, std::string>> TodaysEntries(TRegistryEnhanced& Reg, core::TDateTime day);
+
+// Draws the desktop month calendar of today (platform::now()) into the 8-bit image with
+// its grid's top-left corner at (x, y): everything black but the header band, the day
+// numbers with today framed, and today's entries under the grid.
+void DrawMonthGrid(TRegistryEnhanced& Reg, const TCalendarSettings& settings, platform::DibSection& image, int x,
+                   int y);

@@ -1,0 +1,380 @@
+#include "core/Bmp.h"
+
+#include <bit>
+#include <cstring>
+
+namespace core {
+
+namespace {
+
+constexpr std::uint32_t kBiRgb = 0;
+constexpr std::uint32_t kBiRle8 = 1;
+constexpr std::uint32_t kBiRle4 = 2;
+constexpr std::uint32_t kBiBitfields = 3;
+
+constexpr std::size_t kFileHeaderSize = 14;
+constexpr std::size_t kInfoHeaderSize = 40;
+
+std::uint16_t u16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | (p[1] << 8)); }
+std::uint32_t u32(const std::uint8_t* p)
+{
+    return std::uint32_t{p[0]} | (std::uint32_t{p[1]} << 8) | (std::uint32_t{p[2]} << 16) |
+           (std::uint32_t{p[3]} << 24);
+}
+
+void put16(std::uint8_t* p, std::uint32_t v)
+{
+    p[0] = static_cast<std::uint8_t>(v);
+    p[1] = static_cast<std::uint8_t>(v >> 8);
+}
+void put32(std::uint8_t* p, std::uint32_t v)
+{
+    put16(p, v);
+    put16(p + 2, v >> 16);
+}
+
+// One colour channel of a bit-field pixel, scaled to 8 bits.
+struct Channel {
+    std::uint32_t mask = 0;
+    int shift = 0;
+    int bits = 0;
+
+    // False for a mask whose bits are not one contiguous run.
+    bool set(std::uint32_t m)
+    {
+        mask = m;
+        if (m == 0)
+            return true;
+        shift = std::countr_zero(m);
+        bits = std::popcount(m);
+        return (m >> shift) == (bits == 32 ? 0xFFFFFFFFu : ((1u << bits) - 1));
+    }
+    std::uint8_t operator()(std::uint32_t pixel) const
+    {
+        if (mask == 0)
+            return 0;
+        const std::uint32_t v = (pixel & mask) >> shift;
+        if (bits >= 8)
+            return static_cast<std::uint8_t>(v >> (bits - 8));
+        const std::uint32_t max = (1u << bits) - 1;
+        return static_cast<std::uint8_t>((v * 255 + max / 2) / max);
+    }
+};
+
+struct Header {
+    int width = 0;
+    int height = 0; // rows, always positive
+    bool topDown = false;
+    int bpp = 0;
+    std::uint32_t compression = kBiRgb;
+    std::size_t paletteOffset = 0;
+    std::size_t paletteEntrySize = 4;
+    std::size_t paletteEntries = 0;
+    std::size_t pixelOffset = 0;
+    Channel red, green, blue;
+};
+
+bool parseHeader(std::span<const std::uint8_t> file, Header& h)
+{
+    const std::size_t size = file.size();
+    if (size < kFileHeaderSize + 4 || file[0] != 'B' || file[1] != 'M')
+        return false;
+    const std::uint8_t* d = file.data();
+    const std::uint32_t offBits = u32(d + 10);
+    const std::uint32_t headerSize = u32(d + 14);
+    if (headerSize != 12 && headerSize != 40 && headerSize != 108 && headerSize != 124)
+        return false;
+    if (size < kFileHeaderSize + headerSize)
+        return false;
+    const std::uint8_t* ih = d + kFileHeaderSize;
+    std::size_t afterHeader = kFileHeaderSize + headerSize;
+    std::int64_t height = 0;
+    std::uint32_t clrUsed = 0;
+    int planes = 0;
+    if (headerSize == 12) {
+        h.width = u16(ih + 4);
+        height = u16(ih + 6);
+        planes = u16(ih + 8);
+        h.bpp = u16(ih + 10);
+        h.paletteEntrySize = 3;
+        if (h.bpp != 1 && h.bpp != 4 && h.bpp != 8 && h.bpp != 24)
+            return false;
+    } else {
+        const auto w = static_cast<std::int32_t>(u32(ih + 4));
+        if (w <= 0)
+            return false;
+        h.width = w;
+        height = static_cast<std::int32_t>(u32(ih + 8));
+        planes = u16(ih + 12);
+        h.bpp = u16(ih + 14);
+        h.compression = u32(ih + 16);
+        clrUsed = u32(ih + 32);
+    }
+    if (planes != 1 || h.width <= 0 || height == 0)
+        return false;
+    h.topDown = height < 0;
+    if (height < 0)
+        height = -height;
+    if (h.width > kBmpMaxSide || height > kBmpMaxSide ||
+        static_cast<std::int64_t>(h.width) * height > kBmpMaxPixels)
+        return false;
+    h.height = static_cast<int>(height);
+
+    switch (h.bpp) {
+    case 1:
+    case 4:
+    case 8:
+    case 16:
+    case 24:
+    case 32:
+        break;
+    default:
+        return false;
+    }
+    switch (h.compression) {
+    case kBiRgb:
+        break;
+    case kBiRle8:
+        if (h.bpp != 8 || h.topDown)
+            return false;
+        break;
+    case kBiRle4:
+        if (h.bpp != 4 || h.topDown)
+            return false;
+        break;
+    case kBiBitfields:
+        if (h.bpp != 16 && h.bpp != 32)
+            return false;
+        break;
+    default:
+        return false;
+    }
+
+    std::uint32_t masks[3] = {0, 0, 0};
+    if (h.compression == kBiBitfields) {
+        const std::uint8_t* m = ih + 40;
+        if (headerSize == 40) {
+            // The three masks follow the 40-byte header.
+            if (size < afterHeader + 12)
+                return false;
+            afterHeader += 12;
+        }
+        masks[0] = u32(m);
+        masks[1] = u32(m + 4);
+        masks[2] = u32(m + 8);
+    } else if (h.bpp == 16) {
+        masks[0] = 0x7C00;
+        masks[1] = 0x03E0;
+        masks[2] = 0x001F;
+    } else if (h.bpp == 32) {
+        masks[0] = 0xFF0000;
+        masks[1] = 0x00FF00;
+        masks[2] = 0x0000FF;
+    }
+    if (h.bpp == 16 && ((masks[0] | masks[1] | masks[2]) >> 16) != 0)
+        return false;
+    if (!h.red.set(masks[0]) || !h.green.set(masks[1]) || !h.blue.set(masks[2]))
+        return false;
+
+    h.paletteOffset = afterHeader;
+    if (h.bpp <= 8) {
+        const std::size_t full = std::size_t{1} << h.bpp;
+        h.paletteEntries = (clrUsed == 0 || clrUsed > full) ? full : clrUsed;
+        if (size < h.paletteOffset + h.paletteEntries * h.paletteEntrySize)
+            return false;
+        afterHeader = h.paletteOffset + h.paletteEntries * h.paletteEntrySize;
+    }
+    // The pixels lie where the file header says; 0 means right after the palette.
+    if (offBits == 0)
+        h.pixelOffset = afterHeader;
+    else if (offBits >= kFileHeaderSize + headerSize && offBits <= size)
+        h.pixelOffset = offBits;
+    else
+        return false;
+    return true;
+}
+
+// Decodes an RLE8 or RLE4 stream into palette indices, bottom row first.
+// False when the data ends before the end-of-bitmap mark.
+bool decodeRle(std::span<const std::uint8_t> data, const Header& h, std::vector<std::uint8_t>& indices)
+{
+    const bool four = h.compression == kBiRle4;
+    const std::size_t w = static_cast<std::size_t>(h.width);
+    const std::size_t rows = static_cast<std::size_t>(h.height);
+    std::size_t x = 0, y = 0, i = 0;
+    auto put = [&](std::uint8_t v) {
+        if (x < w && y < rows)
+            indices[y * w + x] = v;
+        ++x;
+    };
+    while (i + 2 <= data.size()) {
+        const std::uint8_t count = data[i];
+        const std::uint8_t value = data[i + 1];
+        i += 2;
+        if (count > 0) {
+            for (unsigned k = 0; k < count && x < w; ++k)
+                put(four ? static_cast<std::uint8_t>((k & 1) ? (value & 0x0F) : (value >> 4)) : value);
+            continue;
+        }
+        switch (value) {
+        case 0: // end of line
+            x = 0;
+            ++y;
+            break;
+        case 1: // end of bitmap
+            return true;
+        case 2: // delta
+            if (i + 2 > data.size())
+                return false;
+            x += data[i];
+            y += data[i + 1];
+            i += 2;
+            break;
+        default: { // absolute run of `value` pixels, padded to a whole word
+            const std::size_t bytes = four ? (value + 1u) / 2 : value;
+            const std::size_t padded = (bytes + 1) & ~std::size_t{1};
+            if (i + bytes > data.size())
+                return false;
+            for (unsigned k = 0; k < value && x < w; ++k) {
+                const std::uint8_t b = data[i + (four ? k / 2 : k)];
+                put(four ? static_cast<std::uint8_t>((k & 1) ? (b & 0x0F) : (b >> 4)) : b);
+            }
+            i += std::min(padded, data.size() - i);
+            break;
+        }
+        }
+        if (y > rows)
+            y = rows; // everything further is outside the picture
+    }
+    return false;
+}
+
+} // namespace
+
+std::optional<Image> readBmp(std::span<const std::uint8_t> file)
+{
+    Header h;
+    if (!parseHeader(file, h))
+        return std::nullopt;
+
+    const std::size_t rowBytes = ((static_cast<std::size_t>(h.width) * h.bpp + 31) / 32) * 4;
+    const std::span<const std::uint8_t> data = file.subspan(h.pixelOffset);
+    const bool rle = h.compression == kBiRle8 || h.compression == kBiRle4;
+    // Check the amount of data before anything is allocated for the picture.
+    if (!rle && data.size() / rowBytes < static_cast<std::size_t>(h.height))
+        return std::nullopt;
+
+    std::array<Colour, 256> palette{};
+    for (std::size_t k = 0; k < h.paletteEntries; ++k) {
+        const std::uint8_t* e = file.data() + h.paletteOffset + k * h.paletteEntrySize;
+        palette[k] = rgb(e[2], e[1], e[0]);
+    }
+
+    Image image(h.width, h.height, h.bpp == 32 ? PixelFormat::pf32bit : PixelFormat::pf24bit);
+    auto targetRow = [&](std::size_t fileRow) {
+        return image.row(h.topDown ? static_cast<int>(fileRow) : h.height - 1 - static_cast<int>(fileRow));
+    };
+    auto putColour = [](std::uint8_t* row, int x, Colour c) {
+        std::uint8_t* p = row + static_cast<std::size_t>(x) * 3;
+        p[0] = blueOf(c);
+        p[1] = greenOf(c);
+        p[2] = redOf(c);
+    };
+
+    if (rle) {
+        std::vector<std::uint8_t> indices(static_cast<std::size_t>(h.width) * h.height, 0);
+        if (!decodeRle(data, h, indices))
+            return std::nullopt;
+        for (int fr = 0; fr < h.height; ++fr) {
+            std::uint8_t* row = targetRow(static_cast<std::size_t>(fr));
+            const std::uint8_t* src = indices.data() + static_cast<std::size_t>(fr) * h.width;
+            for (int x = 0; x < h.width; ++x)
+                putColour(row, x, palette[src[x]]);
+        }
+        return image;
+    }
+
+    const bool plainLayout = h.bpp == 24 || (h.bpp == 32 && h.red.mask == 0xFF0000 && h.green.mask == 0xFF00 &&
+                                             h.blue.mask == 0xFF);
+    for (int fr = 0; fr < h.height; ++fr) {
+        const std::uint8_t* src = data.data() + static_cast<std::size_t>(fr) * rowBytes;
+        std::uint8_t* row = targetRow(static_cast<std::size_t>(fr));
+        if (plainLayout) {
+            std::memcpy(row, src, static_cast<std::size_t>(h.width) * (h.bpp / 8));
+            continue;
+        }
+        switch (h.bpp) {
+        case 1:
+        case 4:
+        case 8: {
+            const int perByte = 8 / h.bpp;
+            const unsigned mask = (1u << h.bpp) - 1;
+            for (int x = 0; x < h.width; ++x) {
+                const int shift = 8 - h.bpp * (x % perByte + 1);
+                const unsigned index = (src[x / perByte] >> shift) & mask;
+                putColour(row, x, palette[index]);
+            }
+            break;
+        }
+        case 16:
+            for (int x = 0; x < h.width; ++x) {
+                const std::uint32_t v = u16(src + 2 * x);
+                putColour(row, x, rgb(h.red(v), h.green(v), h.blue(v)));
+            }
+            break;
+        case 32:
+            for (int x = 0; x < h.width; ++x) {
+                const std::uint32_t v = u32(src + 4 * x);
+                std::uint8_t* p = row + 4 * static_cast<std::size_t>(x);
+                p[0] = h.blue(v);
+                p[1] = h.green(v);
+                p[2] = h.red(v);
+                p[3] = 0;
+            }
+            break;
+        }
+    }
+    return image;
+}
+
+std::vector<std::uint8_t> bmpHeaderFor(const Image& image)
+{
+    const bool paletted = image.format() == PixelFormat::pf8bit;
+    const std::size_t paletteBytes = paletted ? 256 * 4 : 0;
+    const std::size_t headerBytes = kFileHeaderSize + kInfoHeaderSize + paletteBytes;
+    std::vector<std::uint8_t> out(headerBytes, 0);
+    std::uint8_t* p = out.data();
+    p[0] = 'B';
+    p[1] = 'M';
+    put32(p + 2, static_cast<std::uint32_t>(headerBytes + image.byteSize()));
+    put32(p + 10, static_cast<std::uint32_t>(headerBytes));
+    std::uint8_t* ih = p + kFileHeaderSize;
+    put32(ih, kInfoHeaderSize);
+    put32(ih + 4, static_cast<std::uint32_t>(image.width()));
+    put32(ih + 8, static_cast<std::uint32_t>(image.height()));
+    put16(ih + 12, 1);
+    put16(ih + 14, static_cast<std::uint32_t>(bitsPerPixel(image.format())));
+    put32(ih + 16, kBiRgb);
+    put32(ih + 20, static_cast<std::uint32_t>(image.byteSize()));
+    put32(ih + 32, paletted ? 256 : 0);
+    if (paletted) {
+        std::uint8_t* e = ih + kInfoHeaderSize;
+        for (Colour c : halftonePalette()) {
+            e[0] = blueOf(c);
+            e[1] = greenOf(c);
+            e[2] = redOf(c);
+            e[3] = 0;
+            e += 4;
+        }
+    }
+    return out;
+}
+
+std::vector<std::uint8_t> writeBmp(const Image& image)
+{
+    std::vector<std::uint8_t> out = bmpHeaderFor(image);
+    out.insert(out.end(), image.bits(), image.bits() + image.byteSize());
+    return out;
+}
+
+} // namespace core

@@ -1,0 +1,519 @@
+#include "core/PixelImage.h"
+
+#include <algorithm>
+#include <cstring>
+#include <stdexcept>
+#include <utility>
+
+namespace core {
+
+namespace {
+
+std::array<Colour, 256> buildHalftonePalette()
+{
+    std::array<Colour, 256> p{};
+    // The first ten static colours.
+    const Colour low[10] = {rgb(0, 0, 0),       rgb(128, 0, 0),   rgb(0, 128, 0),     rgb(128, 128, 0),
+                            rgb(0, 0, 128),     rgb(128, 0, 128), rgb(0, 128, 128),   rgb(192, 192, 192),
+                            rgb(192, 220, 192), rgb(166, 202, 240)};
+    // The last ten static colours.
+    const Colour high[10] = {rgb(255, 251, 240), rgb(160, 160, 164), rgb(128, 128, 128), rgb(255, 0, 0),
+                             rgb(0, 255, 0),     rgb(255, 255, 0),   rgb(0, 0, 255),     rgb(255, 0, 255),
+                             rgb(0, 255, 255),   rgb(255, 255, 255)};
+    for (int i = 0; i < 10; ++i) {
+        p[i] = low[i];
+        p[246 + i] = high[i];
+    }
+    int i = 10;
+    for (int b = 0; b < 6; ++b)
+        for (int g = 0; g < 6; ++g)
+            for (int r = 0; r < 6; ++r)
+                p[i++] = rgb(static_cast<std::uint8_t>(r * 51), static_cast<std::uint8_t>(g * 51),
+                             static_cast<std::uint8_t>(b * 51));
+    // Twenty greys between the cube's steps.
+    for (int k = 1; i < 246; ++k, ++i) {
+        const auto v = static_cast<std::uint8_t>((k * 255 + 10) / 21);
+        p[i] = rgb(v, v, v);
+    }
+    return p;
+}
+
+// Reads the colour bytes of one stored pixel as a native value (see Image::nativeValue).
+inline std::uint32_t loadNative(const std::uint8_t* row, int x, int bpp)
+{
+    if (bpp == 1)
+        return row[x];
+    const std::uint8_t* p = row + static_cast<std::size_t>(x) * bpp;
+    return std::uint32_t{p[0]} | (std::uint32_t{p[1]} << 8) | (std::uint32_t{p[2]} << 16);
+}
+
+inline void storeNative(std::uint8_t* row, int x, int bpp, std::uint32_t v)
+{
+    if (bpp == 1) {
+        row[x] = static_cast<std::uint8_t>(v);
+        return;
+    }
+    std::uint8_t* p = row + static_cast<std::size_t>(x) * bpp;
+    p[0] = static_cast<std::uint8_t>(v);
+    p[1] = static_cast<std::uint8_t>(v >> 8);
+    p[2] = static_cast<std::uint8_t>(v >> 16);
+    if (bpp == 4)
+        p[3] = 0;
+}
+
+// Fills `count` pixels of a row starting at x with one native value.
+void fillRun(std::uint8_t* row, int x, int count, int bpp, std::uint32_t v)
+{
+    if (count <= 0)
+        return;
+    if (bpp == 1) {
+        std::memset(row + x, static_cast<int>(v), static_cast<std::size_t>(count));
+        return;
+    }
+    std::uint8_t* p = row + static_cast<std::size_t>(x) * bpp;
+    const std::size_t bytes = static_cast<std::size_t>(count) * bpp;
+    // Write one pixel, then double the written stretch until the run is full.
+    storeNative(p, 0, bpp, v);
+    std::size_t done = static_cast<std::size_t>(bpp);
+    while (done < bytes) {
+        const std::size_t n = std::min(done, bytes - done);
+        std::memcpy(p + done, p, n);
+        done += n;
+    }
+}
+
+// The native pixel value of a colour for a given format.
+std::uint32_t nativeFor(PixelFormat format, Colour colour)
+{
+    if (format == PixelFormat::pf8bit)
+        return nearestHalftoneIndex(colour);
+    return std::uint32_t{blueOf(colour)} | (std::uint32_t{greenOf(colour)} << 8) |
+           (std::uint32_t{redOf(colour)} << 16);
+}
+
+Colour colourOfNative(PixelFormat format, std::uint32_t v)
+{
+    if (format == PixelFormat::pf8bit)
+        return halftonePalette()[v & 0xFF];
+    return rgb(static_cast<std::uint8_t>(v >> 16), static_cast<std::uint8_t>(v >> 8), static_cast<std::uint8_t>(v));
+}
+
+// The part of a width x height source placed at (x, y) that falls inside the target.
+struct Clip {
+    int srcX, srcY, dstX, dstY, w, h;
+};
+
+bool clipPlacement(int srcW, int srcH, int dstW, int dstH, int x, int y, Clip& c)
+{
+    const long long left = std::max<long long>(x, 0);
+    const long long top = std::max<long long>(y, 0);
+    const long long right = std::min<long long>(static_cast<long long>(x) + srcW, dstW);
+    const long long bottom = std::min<long long>(static_cast<long long>(y) + srcH, dstH);
+    if (right <= left || bottom <= top)
+        return false;
+    c.dstX = static_cast<int>(left);
+    c.dstY = static_cast<int>(top);
+    c.srcX = static_cast<int>(left - x);
+    c.srcY = static_cast<int>(top - y);
+    c.w = static_cast<int>(right - left);
+    c.h = static_cast<int>(bottom - top);
+    return true;
+}
+
+} // namespace
+
+const std::array<Colour, 256>& halftonePalette()
+{
+    static const std::array<Colour, 256> palette = buildHalftonePalette();
+    return palette;
+}
+
+std::uint8_t nearestHalftoneIndex(Colour colour)
+{
+    const auto& p = halftonePalette();
+    int best = 0;
+    long bestDistance = -1;
+    for (int i = 0; i < 256; ++i) {
+        const long dr = long{redOf(p[i])} - redOf(colour);
+        const long dg = long{greenOf(p[i])} - greenOf(colour);
+        const long db = long{blueOf(p[i])} - blueOf(colour);
+        const long d = dr * dr + dg * dg + db * db;
+        if (bestDistance < 0 || d < bestDistance) {
+            bestDistance = d;
+            best = i;
+            if (d == 0)
+                break;
+        }
+    }
+    return static_cast<std::uint8_t>(best);
+}
+
+int bitsPerPixel(PixelFormat format)
+{
+    switch (format) {
+    case PixelFormat::pf8bit:
+        return 8;
+    case PixelFormat::pf24bit:
+        return 24;
+    case PixelFormat::pf32bit:
+        return 32;
+    }
+    return 0;
+}
+
+std::size_t Image::strideFor(int width, PixelFormat format)
+{
+    const std::size_t bits = static_cast<std::size_t>(width) * static_cast<std::size_t>(bitsPerPixel(format));
+    return ((bits + 31) / 32) * 4;
+}
+
+Image::Image(int width, int height, PixelFormat format) : m_format(format)
+{
+    if (width < 0 || height < 0)
+        throw std::length_error("negative image size");
+    // Row and image sizes must stay within what a 32-bit size and the BMP header can hold.
+    const unsigned long long stride = ((static_cast<unsigned long long>(width) * bitsPerPixel(format) + 31) / 32) * 4;
+    if (stride * static_cast<unsigned long long>(height) > 0x7FFFFFFFull)
+        throw std::length_error("image too large");
+    m_width = width;
+    m_height = height;
+    m_stride = static_cast<std::size_t>(stride);
+    m_storage.assign(byteSize(), 0xFF); // white: 0xFF bytes, and palette index 255 for 8 bits
+    m_bits = m_storage.data();
+}
+
+Image Image::wrap(std::uint8_t* bits, int width, int height, PixelFormat format)
+{
+    Image image;
+    image.m_format = format;
+    image.m_width = width;
+    image.m_height = height;
+    image.m_stride = strideFor(width, format);
+    image.m_bits = bits;
+    return image;
+}
+
+Image::Image(Image&& other) noexcept
+    : m_storage(std::move(other.m_storage)), m_bits(std::exchange(other.m_bits, nullptr)),
+      m_width(std::exchange(other.m_width, 0)), m_height(std::exchange(other.m_height, 0)),
+      m_stride(std::exchange(other.m_stride, 0)), m_format(other.m_format)
+{
+}
+
+Image& Image::operator=(Image&& other) noexcept
+{
+    if (this != &other) {
+        m_storage = std::move(other.m_storage);
+        m_bits = std::exchange(other.m_bits, nullptr);
+        m_width = std::exchange(other.m_width, 0);
+        m_height = std::exchange(other.m_height, 0);
+        m_stride = std::exchange(other.m_stride, 0);
+        m_format = other.m_format;
+    }
+    return *this;
+}
+
+int Image::bytesPerPixel() const { return bitsPerPixel(m_format) / 8; }
+
+Colour Image::pixel(int x, int y) const { return colourOfNative(m_format, loadNative(row(y), x, bytesPerPixel())); }
+
+void Image::setPixel(int x, int y, Colour colour) { storeNative(row(y), x, bytesPerPixel(), nativeValue(colour)); }
+
+std::uint32_t Image::nativeValue(Colour colour) const { return nativeFor(m_format, colour); }
+
+void fillRect(Image& image, Rect rect, Colour colour)
+{
+    rect.left = std::max(rect.left, 0);
+    rect.top = std::max(rect.top, 0);
+    rect.right = std::min(rect.right, image.width());
+    rect.bottom = std::min(rect.bottom, image.height());
+    if (rect.empty())
+        return;
+    const std::uint32_t v = image.nativeValue(colour);
+    const int bpp = image.bytesPerPixel();
+    const int w = rect.right - rect.left;
+    // Build the first row, then copy it to the others.
+    std::uint8_t* first = image.row(rect.top);
+    fillRun(first, rect.left, w, bpp, v);
+    const std::size_t offset = static_cast<std::size_t>(rect.left) * bpp;
+    const std::size_t bytes = static_cast<std::size_t>(w) * bpp;
+    for (int y = rect.top + 1; y < rect.bottom; ++y)
+        std::memcpy(image.row(y) + offset, first + offset, bytes);
+}
+
+void frameRect(Image& image, Rect rect, Colour colour)
+{
+    if (rect.empty())
+        return;
+    fillRect(image, {rect.left, rect.top, rect.right, rect.top + 1}, colour);
+    fillRect(image, {rect.left, rect.bottom - 1, rect.right, rect.bottom}, colour);
+    fillRect(image, {rect.left, rect.top, rect.left + 1, rect.bottom}, colour);
+    fillRect(image, {rect.right - 1, rect.top, rect.right, rect.bottom}, colour);
+}
+
+namespace {
+
+// True when every pixel of the image holds `value`.
+bool isUniform(const Image& image, std::uint32_t value)
+{
+    const int bpp = image.bytesPerPixel();
+    const std::uint8_t* first = image.row(0);
+    for (int x = 0; x < image.width(); ++x)
+        if (loadNative(first, x, bpp) != value)
+            return false;
+    if (bpp == 4) {
+        // The unused byte plays no part: compare pixel by pixel.
+        for (int y = 1; y < image.height(); ++y) {
+            const std::uint8_t* r = image.row(y);
+            for (int x = 0; x < image.width(); ++x)
+                if (loadNative(r, x, bpp) != value)
+                    return false;
+        }
+        return true;
+    }
+    const std::size_t bytes = static_cast<std::size_t>(image.width()) * bpp;
+    for (int y = 1; y < image.height(); ++y)
+        if (std::memcmp(image.row(y), first, bytes) != 0)
+            return false;
+    return true;
+}
+
+} // namespace
+
+void floodFill(Image& image, int x, int y, Colour boundary, Colour fill)
+{
+    if (!image.contains(x, y))
+        return;
+    const int bpp = image.bytesPerPixel();
+    const int w = image.width();
+    const int h = image.height();
+    const std::uint32_t border = image.nativeValue(boundary);
+    const std::uint32_t paint = image.nativeValue(fill);
+    const std::uint32_t start = loadNative(image.row(y), x, bpp);
+    if (start == border)
+        return;
+    // The usual case, a fresh uniform image: one pass that fills everything.
+    if (isUniform(image, start)) {
+        fillRect(image, {0, 0, w, h}, fill);
+        return;
+    }
+
+    // When the fill colour is not the boundary colour, filled pixels must be told
+    // apart from unfilled ones by a mark of their own.
+    std::vector<bool> visited;
+    const bool needMarks = paint != border;
+    if (needMarks)
+        visited.assign(static_cast<std::size_t>(w) * static_cast<std::size_t>(h), false);
+    auto inside = [&](int px, int py) {
+        if (loadNative(image.row(py), px, bpp) == border)
+            return false;
+        return !needMarks || !visited[static_cast<std::size_t>(py) * w + px];
+    };
+
+    std::vector<Point> stack{{x, y}};
+    while (!stack.empty()) {
+        const Point p = stack.back();
+        stack.pop_back();
+        if (!inside(p.x, p.y))
+            continue;
+        int left = p.x;
+        while (left > 0 && inside(left - 1, p.y))
+            --left;
+        int right = p.x;
+        while (right < w - 1 && inside(right + 1, p.y))
+            ++right;
+        fillRun(image.row(p.y), left, right - left + 1, bpp, paint);
+        if (needMarks)
+            std::fill_n(visited.begin() + static_cast<std::ptrdiff_t>(p.y) * w + left, right - left + 1, true);
+        for (int ny : {p.y - 1, p.y + 1}) {
+            if (ny < 0 || ny >= h)
+                continue;
+            for (int i = left; i <= right;) {
+                if (inside(i, ny)) {
+                    stack.push_back({i, ny});
+                    while (i <= right && inside(i, ny))
+                        ++i;
+                } else {
+                    ++i;
+                }
+            }
+        }
+    }
+}
+
+void copyImage(const Image& source, Image& target, int x, int y)
+{
+    Clip c{};
+    if (source.empty() || !clipPlacement(source.width(), source.height(), target.width(), target.height(), x, y, c))
+        return;
+    const int sb = source.bytesPerPixel();
+    const int tb = target.bytesPerPixel();
+    if (source.format() == target.format()) {
+        const std::size_t bytes = static_cast<std::size_t>(c.w) * sb;
+        for (int j = 0; j < c.h; ++j)
+            std::memcpy(target.row(c.dstY + j) + static_cast<std::size_t>(c.dstX) * tb,
+                        source.row(c.srcY + j) + static_cast<std::size_t>(c.srcX) * sb, bytes);
+        return;
+    }
+    if (source.format() == PixelFormat::pf8bit) {
+        std::array<std::uint32_t, 256> lut{};
+        for (int i = 0; i < 256; ++i)
+            lut[i] = target.nativeValue(halftonePalette()[i]);
+        for (int j = 0; j < c.h; ++j) {
+            const std::uint8_t* s = source.row(c.srcY + j) + c.srcX;
+            std::uint8_t* t = target.row(c.dstY + j) + static_cast<std::size_t>(c.dstX) * tb;
+            if (tb == 1) {
+                for (int i = 0; i < c.w; ++i)
+                    t[i] = static_cast<std::uint8_t>(lut[s[i]]);
+                continue;
+            }
+            // Whole 4-byte stores: for 24 bits each one overlaps the next pixel, which the
+            // next store overwrites; the last pixel gets its three bytes alone.
+            int i = 0;
+            if (tb == 3) {
+                // Four pixels make three whole 32-bit words.
+                for (; i + 4 <= c.w; i += 4) {
+                    const std::uint32_t p0 = lut[s[i]], p1 = lut[s[i + 1]], p2 = lut[s[i + 2]], p3 = lut[s[i + 3]];
+                    const std::uint32_t words[3] = {p0 | (p1 << 24), (p1 >> 8) | (p2 << 16), (p2 >> 16) | (p3 << 8)};
+                    std::memcpy(t + static_cast<std::size_t>(i) * 3, words, 12);
+                }
+                if (i == c.w)
+                    continue;
+            }
+            for (; i + 1 < c.w; ++i)
+                std::memcpy(t + static_cast<std::size_t>(i) * tb, &lut[s[i]], 4);
+            storeNative(t, i, tb, lut[s[i]]);
+        }
+        return;
+    }
+    if (target.format() != PixelFormat::pf8bit) {
+        // 24 <-> 32 bits: the colour bytes are laid out alike.
+        for (int j = 0; j < c.h; ++j) {
+            const std::uint8_t* s = source.row(c.srcY + j);
+            std::uint8_t* t = target.row(c.dstY + j);
+            for (int i = 0; i < c.w; ++i)
+                storeNative(t, c.dstX + i, tb, loadNative(s, c.srcX + i, sb));
+        }
+        return;
+    }
+    // To 8 bits: the nearest palette colour, remembered for runs of one colour.
+    std::uint32_t lastColour = 0xFFFFFFFF;
+    std::uint8_t lastIndex = 0;
+    for (int j = 0; j < c.h; ++j) {
+        const std::uint8_t* s = source.row(c.srcY + j);
+        std::uint8_t* t = target.row(c.dstY + j);
+        for (int i = 0; i < c.w; ++i) {
+            const std::uint32_t v = loadNative(s, c.srcX + i, sb);
+            if (v != lastColour) {
+                lastColour = v;
+                lastIndex = nearestHalftoneIndex(colourOfNative(source.format(), v));
+            }
+            t[c.dstX + i] = lastIndex;
+        }
+    }
+}
+
+std::vector<int> tileColumns(int tileWidth, int targetWidth)
+{
+    std::vector<int> xs;
+    if (tileWidth <= 0 || targetWidth < 0)
+        return xs;
+    xs.push_back(0);
+    for (int k = 0; k <= targetWidth / tileWidth; ++k)
+        xs.push_back((k + 1) * tileWidth - 1);
+    return xs;
+}
+
+std::vector<int> tileRows(int tileHeight, int targetHeight)
+{
+    std::vector<int> ys;
+    if (tileHeight <= 0 || targetHeight < 0)
+        return ys;
+    for (int j = 0; j <= targetHeight / tileHeight; ++j)
+        ys.push_back(j * tileHeight);
+    return ys;
+}
+
+void tileImage(const Image& tile, Image& target)
+{
+    if (tile.empty())
+        return;
+    const std::vector<int> xs = tileColumns(tile.width(), target.width());
+    for (int ty : tileRows(tile.height(), target.height()))
+        for (int tx : xs)
+            copyImage(tile, target, tx, ty);
+}
+
+Point centredOrigin(int width, int height, int targetWidth, int targetHeight)
+{
+    return {targetWidth / 2 - width / 2, targetHeight / 2 - height / 2};
+}
+
+void centreImage(const Image& picture, Image& target, Colour margin)
+{
+    floodFill(target, 1, 1, margin, margin);
+    const Point at = centredOrigin(picture.width(), picture.height(), target.width(), target.height());
+    copyImage(picture, target, at.x, at.y);
+}
+
+void keyedCopy(const Image& overlay, Image& target, int x, int y)
+{
+    Clip c{};
+    if (overlay.empty() ||
+        !clipPlacement(overlay.width(), overlay.height(), target.width(), target.height(), x, y, c))
+        return;
+    const Colour key = overlay.pixel(0, overlay.height() - 1);
+    const int tb = target.bytesPerPixel();
+    if (overlay.format() == PixelFormat::pf8bit) {
+        std::array<std::uint32_t, 256> lut{};
+        std::array<bool, 256> skip{};
+        for (int i = 0; i < 256; ++i) {
+            skip[i] = halftonePalette()[i] == key;
+            lut[i] = target.nativeValue(halftonePalette()[i]);
+        }
+        const std::uint8_t keyIndex = overlay.row(overlay.height() - 1)[0];
+        std::uint64_t keyRun;
+        std::memset(&keyRun, keyIndex, sizeof keyRun);
+        for (int j = 0; j < c.h; ++j) {
+            const std::uint8_t* s = overlay.row(c.srcY + j) + c.srcX;
+            std::uint8_t* t = target.row(c.dstY + j);
+            int i = 0;
+            while (i < c.w) {
+                // Runs of the key's own index are the bulk of a calendar overlay: skip them eight at a time.
+                if (i + 8 <= c.w) {
+                    std::uint64_t eight;
+                    std::memcpy(&eight, s + i, sizeof eight);
+                    if (eight == keyRun) {
+                        i += 8;
+                        continue;
+                    }
+                }
+                const std::uint8_t v = s[i];
+                if (!skip[v])
+                    storeNative(t, c.dstX + i, tb, lut[v]);
+                ++i;
+            }
+        }
+        return;
+    }
+    const int sb = overlay.bytesPerPixel();
+    const std::uint32_t keyNative = overlay.nativeValue(key);
+    for (int j = 0; j < c.h; ++j) {
+        const std::uint8_t* s = overlay.row(c.srcY + j);
+        std::uint8_t* t = target.row(c.dstY + j);
+        for (int i = 0; i < c.w; ++i) {
+            const std::uint32_t v = loadNative(s, c.srcX + i, sb);
+            if (v != keyNative)
+                storeNative(t, c.dstX + i, tb, target.nativeValue(colourOfNative(overlay.format(), v)));
+        }
+    }
+}
+
+Image convertImage(const Image& source, PixelFormat format)
+{
+    Image result(source.width(), source.height(), format);
+    copyImage(source, result, 0, 0);
+    return result;
+}
+
+} // namespace core

@@ -1,0 +1,72 @@
+#!/usr/bin/env bash
+# The wallpaper's speed, measured in one run:
+#  1. each native pixel pass (fill, centred copy, tiling, keyed overlay, 8-to-24-bit
+#     expansion) against a memcpy of the same 24-bit frame, at 1920x1080 and 3840x2160;
+#  2. InstallWallpaper under Wine in a virtual desktop of 1920x1080 and of 3840x2160 (a
+#     background centred on a colour, the calendar laid over it, the BMP written, the desktop
+#     values and the wallpaper call) against ImageMagick composing the same picture from the
+#     same background and the same calendar image and writing a BMP.
+# Prints milliseconds (best of the repetitions; median for Wine too) and the ratios.
+#
+#   scripts/wallpaper-bench.sh            QX_BENCH_REPS=5 by default
+set -uo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+cd "$root"
+reps=${QX_BENCH_REPS:-5}
+out=$root/build/wallpaper-bench
+mkdir -p "$out"
+log() { printf '[wallpaper-bench] %s\n' "$*"; }
+
+log "native pixel passes"
+g++ -O2 -std=c++20 -I. bench/wallpaper_bench.cpp core/PixelImage.cpp -o "$out/pixel_bench" || exit 1
+"$out/pixel_bench" | tee "$out/pixels.txt"
+
+source scripts/wine-session.sh
+qx_wine_mode || exit 1
+if [ "$QX_WINE_ARCH" = win64 ]; then cxx=x86_64-w64-mingw32-g++-posix; else cxx=i686-w64-mingw32-g++-posix; fi
+cmake --build "$QX_WIN_BUILD" -j2 --target calendar_lib keeper >"$out/build.log" 2>&1 || { tail -20 "$out/build.log"; exit 1; }
+b=$QX_WIN_BUILD
+$cxx -O2 -std=c++20 -I. -DWINVER=0x0601 -D_WIN32_WINNT=0x0601 -DNOMINMAX -DWIN32_LEAN_AND_MEAN \
+    bench/wallpaper_install_bench.cpp -o "$out/wallpaper_install_bench.exe" \
+    "$b/calendar/libcalendar_lib.a" "$b/shared/libshared.a" "$b/platform/libplatform.a" "$b/core/libcore.a" \
+    -static -luser32 -lgdi32 -ladvapi32 -lshell32 -lcomctl32 -lwinmm || exit 1
+
+qx_session_start "$out/wine-run" "$b/tests/e2e/keeper.exe" || exit 1
+drive=$WINEPREFIX/drive_c
+summary=()
+for size in 1920x1080 3840x2160; do
+    w=${size%x*}
+    h=${size#*x}
+    # A background two thirds of the screen, centred with a margin on every side.
+    bw=$((w * 2 / 3)) bh=$((h * 2 / 3))
+    convert -size "${bw}x${bh}" -seed 7 plasma:steelblue-navy -type truecolor "bmp3:$drive/bg-$size.bmp"
+    rm -f "$drive/result-$size.txt"
+    cp "$out/wallpaper_install_bench.exe" "$drive/"
+    # The program runs in a virtual desktop of its own of that size.
+    wine explorer "/desktop=Bench$size,$size" "C:\\wallpaper_install_bench.exe" "C:\\bg-$size.bmp" "$reps" \
+        "C:\\result-$size.txt" "C:\\calendar-$size.bmp" </dev/null >/dev/null 2>&1 &
+    for _ in $(seq 1 600); do [ -s "$drive/result-$size.txt" ] && break; sleep 0.2; done
+    if [ ! -s "$drive/result-$size.txt" ]; then
+        log "$size: no result from the Wine run"
+        continue
+    fi
+    read -r sw sh best median <"$drive/result-$size.txt"
+    # ImageMagick: the same composition from the same inputs, best of the repetitions.
+    im_best=
+    for _ in $(seq 1 "$reps"); do
+        t0=$(date +%s%N)
+        convert -size "${w}x${h}" xc:'#000040' "$drive/bg-$size.bmp" -gravity center -composite \
+            \( "$drive/calendar-$size.bmp" -transparent black \) -gravity northwest -composite \
+            -type truecolor "bmp3:$out/im-$size.bmp"
+        t1=$(date +%s%N)
+        ms=$(((t1 - t0) / 1000000))
+        if [ -z "$im_best" ] || [ "$ms" -lt "$im_best" ]; then im_best=$ms; fi
+    done
+    cp "$drive/Tollivandrian/Desktop.Bmp" "$out/ours-$size.bmp" 2>/dev/null
+    line=$(awk -v s="$size" -v sw="$sw" -v sh="$sh" -v b="$best" -v m="$median" -v im="$im_best" \
+        'BEGIN { printf "%s (desktop %sx%s): InstallWallpaper best %.1f ms, median %.1f ms; ImageMagick %d ms; %.1fx faster", s, sw, sh, b, m, im, im / b }')
+    log "$line"
+    summary+=("$line")
+done
+printf '%s\n' "${summary[@]}" >"$out/install.txt"
+log "results in $out (pixels.txt, install.txt)"

@@ -1,0 +1,278 @@
+#include "core/PixelImage.h"
+
+#include <gtest/gtest.h>
+
+using namespace core;
+
+namespace {
+
+const Colour kRed = rgb(255, 0, 0), kBlue = rgb(0, 0, 255), kGray = 0x808080, kSilver = 0xC0C0C0;
+const PixelFormat kFormats[] = {PixelFormat::pf8bit, PixelFormat::pf24bit, PixelFormat::pf32bit};
+
+// Rows of the image as characters: '.' for `background`, '#' for `ink`, '?' for anything else.
+std::string picture(const Image& image, Colour background, Colour ink)
+{
+    std::string s;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            const Colour c = image.pixel(x, y);
+            s += c == background ? '.' : c == ink ? '#' : '?';
+        }
+        s += '\n';
+    }
+    return s;
+}
+
+} // namespace
+
+TEST(PixelImage_Palette, PlainColoursOfTheSettingsAreExact)
+{
+    EXPECT_EQ(0, nearestHalftoneIndex(kBlack));
+    for (Colour c : {kWhite, kGray, kSilver, kRed, kBlue, rgb(0x33, 0x66, 0x99)})
+        EXPECT_EQ(c, halftonePalette()[nearestHalftoneIndex(c)]) << std::hex << c;
+    EXPECT_EQ(kGray, halftonePalette()[nearestHalftoneIndex(rgb(130, 127, 129))]);
+}
+
+TEST(PixelImage_Create, FreshImagesAreWhiteInEveryFormat)
+{
+    for (PixelFormat f : kFormats) {
+        const Image image(5, 3, f);
+        EXPECT_EQ(Image::strideFor(5, f), image.stride());
+        EXPECT_EQ(0u, image.stride() % 4);
+        EXPECT_EQ(".....\n.....\n.....\n", picture(image, kWhite, kBlack));
+    }
+    EXPECT_THROW(Image(70000, 70000, PixelFormat::pf32bit), std::length_error);
+}
+
+// The rectangle convention: (left, top) to (right, bottom) covers right - left columns.
+TEST(PixelImage_Draw, FillAndFrameCoverRightAndBottomExclusive)
+{
+    for (PixelFormat f : kFormats) {
+        SCOPED_TRACE(bitsPerPixel(f));
+        Image image(8, 6, f);
+        frameRect(image, {1, 1, 6, 5}, kBlack);
+        fillRect(image, {3, 2, 4, 4}, kBlack);
+        frameRect(image, {7, 5, 7, 9}, kBlack); // empty: nothing
+        fillRect(image, {-5, 5, 1, 40}, kBlack); // clipped to (0, 5)
+        EXPECT_EQ("........\n"
+                  ".#####..\n"
+                  ".#.#.#..\n"
+                  ".#.#.#..\n"
+                  ".#####..\n"
+                  "#.......\n",
+                  picture(image, kWhite, kBlack));
+    }
+}
+
+TEST(PixelImage_FloodFill, FillsTheAreaInsideItsBoundaryOnly)
+{
+    for (PixelFormat f : kFormats) {
+        SCOPED_TRACE(bitsPerPixel(f));
+        Image image(9, 6, f);
+        frameRect(image, {1, 0, 7, 5}, kBlack);
+        fillRect(image, {3, 1, 4, 3}, kBlack); // a wall hanging from the top
+        Image same(9, 6, f);
+        copyImage(image, same, 0, 0);
+
+        // Fill colour differs from the boundary: the fill must still end.
+        floodFill(image, 2, 1, kBlack, kRed);
+        EXPECT_EQ(".######..\n"
+                  ".#?#??#..\n"
+                  ".#?#??#..\n"
+                  ".#????#..\n"
+                  ".######..\n"
+                  ".........\n",
+                  picture(image, kWhite, kBlack));
+        // Fill colour equal to the boundary, as the calendar uses it.
+        floodFill(same, 5, 3, kBlack, kBlack);
+        EXPECT_EQ(".######..\n"
+                  ".######..\n"
+                  ".######..\n"
+                  ".######..\n"
+                  ".######..\n"
+                  ".........\n",
+                  picture(same, kWhite, kBlack));
+    }
+}
+
+TEST(PixelImage_FloodFill, StartsOnTheBoundaryOrOutsideFillNothing)
+{
+    Image image(4, 4, PixelFormat::pf24bit);
+    floodFill(image, 4, 1, kBlack, kBlack);
+    floodFill(image, -1, 1, kBlack, kBlack);
+    fillRect(image, {1, 1, 2, 2}, kBlack);
+    floodFill(image, 1, 1, kBlack, kRed);
+    EXPECT_EQ("....\n.#..\n....\n....\n", picture(image, kWhite, kBlack));
+    // A one-pixel-wide image has no pixel (1, 1): the fresh image stays white.
+    Image thin(1, 5, PixelFormat::pf8bit);
+    floodFill(thin, 1, 1, kBlack, kBlack);
+    EXPECT_EQ(".\n.\n.\n.\n.\n", picture(thin, kWhite, kBlack));
+}
+
+// A serpentine corridor as long as the image is large: a recursive fill would
+// overflow the stack; the span fill must cover all of it.
+TEST(PixelImage_FloodFill, LongCorridorsNeedNoRecursion)
+{
+    const int n = 801;
+    Image image(n, n, PixelFormat::pf8bit);
+    for (int y = 1; y < n; y += 2) {
+        const int gap = (y / 2) % 2 == 0 ? n - 1 : 0;
+        fillRect(image, {0, y, n, y + 1}, kBlack);
+        image.setPixel(gap, y, kWhite);
+    }
+    floodFill(image, 0, 0, kBlack, kRed);
+    for (int y = 0; y < n; y += 2)
+        for (int x = 0; x < n; x += 97)
+            ASSERT_EQ(kRed, image.pixel(x, y)) << x << "," << y;
+    EXPECT_EQ(kRed, image.pixel(n - 1, n - 1));
+}
+
+TEST(PixelImage_Copy, ClipsToTheTargetAtEveryEdge)
+{
+    Image source(3, 2, PixelFormat::pf24bit);
+    fillRect(source, {0, 0, 3, 2}, kBlack);
+    source.setPixel(0, 0, kRed);
+    for (PixelFormat f : kFormats) {
+        SCOPED_TRACE(bitsPerPixel(f));
+        Image target(5, 4, f);
+        copyImage(source, target, -1, -1); // only its bottom-right 2 x 1 shows
+        copyImage(source, target, 4, 3);   // only its top-left pixel shows
+        copyImage(source, target, 5, 0);   // wholly outside
+        copyImage(source, target, 1, 1);
+        EXPECT_EQ("##...\n"
+                  ".?##.\n"
+                  ".###.\n"
+                  "....?\n",
+                  picture(target, kWhite, kBlack));
+        EXPECT_EQ(kRed, target.pixel(1, 1));
+    }
+}
+
+// The second tile of each row stands at W - 1, covering the first tile's last column.
+TEST(PixelImage_Tile, PositionsFollowTheOverlappingSecondTile)
+{
+    const std::vector<int> xs = tileColumns(100, 1024);
+    const std::vector<int> expected = {0, 99, 199, 299, 399, 499, 599, 699, 799, 899, 999, 1099};
+    EXPECT_EQ(expected, xs);
+    EXPECT_EQ((std::vector<int>{0, 100, 200, 300, 400, 500, 600, 700}), tileRows(100, 768));
+    EXPECT_EQ((std::vector<int>{0, 768}), tileRows(768, 768)); // j runs to SH div H inclusive
+    EXPECT_TRUE(tileColumns(0, 1024).empty());
+
+    // A 3 x 2 tile whose last column is black, on 10 x 5: the second tile hides the first's last column.
+    Image tile(3, 2, PixelFormat::pf24bit);
+    fillRect(tile, {2, 0, 3, 2}, kBlack);
+    Image target(10, 5, PixelFormat::pf24bit);
+    fillRect(target, {0, 0, 10, 5}, kRed);
+    tileImage(tile, target);
+    const std::string row = "....#..#..\n";
+    EXPECT_EQ(row + row + row + row + row, picture(target, kWhite, kBlack));
+}
+
+TEST(PixelImage_Centre, PictureAt192And144OnTheMarginColour)
+{
+    EXPECT_EQ((Point{192, 144}), centredOrigin(640, 480, 1024, 768));
+    EXPECT_EQ((Point{-88, 0}), centredOrigin(1200, 768, 1024, 768));
+    EXPECT_EQ((Point{2, 1}), centredOrigin(3, 3, 7, 5)); // 3 - 1, 2 - 1: div rounds down
+
+    Image picture(640, 480, PixelFormat::pf24bit);
+    Image screen(1024, 768, PixelFormat::pf24bit);
+    centreImage(picture, screen, kBlue);
+    struct Probe {
+        int x, y;
+        Colour c;
+    };
+    for (Probe p : {Probe{191, 144, kBlue}, Probe{192, 143, kBlue}, Probe{192, 144, kWhite},
+                    Probe{831, 623, kWhite}, Probe{832, 623, kBlue}, Probe{831, 624, kBlue},
+                    Probe{0, 0, kBlue}, Probe{1023, 767, kBlue}})
+        EXPECT_EQ(p.c, screen.pixel(p.x, p.y)) << p.x << "," << p.y;
+}
+
+// The overlay's bottom-left colour is transparent; every other colour replaces the target.
+TEST(PixelImage_KeyedCopy, BackgroundShowsThroughEveryKeyPixel)
+{
+    Image overlay(6, 3, PixelFormat::pf8bit);
+    fillRect(overlay, {0, 0, 6, 3}, kBlack);
+    fillRect(overlay, {1, 0, 3, 2}, kGray);
+    overlay.setPixel(4, 1, kWhite);
+    for (PixelFormat f : {PixelFormat::pf24bit, PixelFormat::pf32bit}) {
+        SCOPED_TRACE(bitsPerPixel(f));
+        Image target(6, 3, f);
+        fillRect(target, {0, 0, 6, 3}, kRed);
+        keyedCopy(overlay, target);
+        std::string seen;
+        for (int y = 0; y < 3; ++y)
+            for (int x = 0; x < 6; ++x) {
+                const Colour c = target.pixel(x, y);
+                seen += c == kRed ? 'r' : c == kGray ? 'g' : c == kWhite ? 'w' : '?';
+            }
+        EXPECT_EQ("rggrrr"
+                  "rggrwr"
+                  "rrrrrr",
+                  seen);
+    }
+
+    // With the bottom-left pixel grey, grey is the see-through colour and black covers.
+    overlay.setPixel(0, 2, kGray);
+    Image target(6, 3, PixelFormat::pf24bit);
+    fillRect(target, {0, 0, 6, 3}, kRed);
+    keyedCopy(overlay, target);
+    EXPECT_EQ(kBlack, target.pixel(0, 0));
+    EXPECT_EQ(kRed, target.pixel(1, 0));
+    EXPECT_EQ(kRed, target.pixel(0, 2));
+}
+
+// Wide rows exercise the eight-at-a-time skip of the key, with non-key pixels at every offset.
+TEST(PixelImage_KeyedCopy, NonKeyPixelsAtEveryOffsetOfAWideRow)
+{
+    Image overlay(67, 2, PixelFormat::pf8bit);
+    fillRect(overlay, {0, 0, 67, 2}, kBlack);
+    for (int x = 0; x < 67; x += 5)
+        overlay.setPixel(x, 0, kSilver);
+    Image target(67, 2, PixelFormat::pf24bit);
+    fillRect(target, {0, 0, 67, 2}, kBlue);
+    keyedCopy(overlay, target);
+    for (int x = 0; x < 67; ++x) {
+        EXPECT_EQ(x % 5 == 0 ? kSilver : kBlue, target.pixel(x, 0)) << x;
+        EXPECT_EQ(kBlue, target.pixel(x, 1)) << x;
+    }
+}
+
+TEST(PixelImage_Convert, EightBitsExpandThroughThePalette)
+{
+    Image source(256, 1, PixelFormat::pf8bit);
+    for (int i = 0; i < 256; ++i)
+        source.row(0)[i] = static_cast<std::uint8_t>(i);
+    for (PixelFormat f : {PixelFormat::pf24bit, PixelFormat::pf32bit}) {
+        const Image wide = convertImage(source, f);
+        ASSERT_EQ(f, wide.format());
+        for (int i = 0; i < 256; ++i)
+            ASSERT_EQ(halftonePalette()[i], wide.pixel(i, 0)) << i;
+    }
+    const Image back = convertImage(convertImage(source, PixelFormat::pf24bit), PixelFormat::pf8bit);
+    for (int i = 0; i < 256; ++i)
+        EXPECT_EQ(halftonePalette()[i], back.pixel(i, 0)) << i;
+}
+
+// The expansion writes whole words four pixels at a time: every width must end exactly at
+// its last pixel and leave the pixel after it alone.
+TEST(PixelImage_Convert, EveryRowTailExpandsAndNothingBeyondIt)
+{
+    for (int w = 1; w <= 9; ++w) {
+        SCOPED_TRACE(w);
+        Image source(w, 2, PixelFormat::pf8bit);
+        for (int x = 0; x < w; ++x) {
+            source.setPixel(x, 0, halftonePalette()[static_cast<std::size_t>(20 + x)]);
+            source.setPixel(x, 1, halftonePalette()[static_cast<std::size_t>(40 + x)]);
+        }
+        for (PixelFormat f : {PixelFormat::pf24bit, PixelFormat::pf32bit}) {
+            Image target(w + 1, 2, f);
+            fillRect(target, {0, 0, w + 1, 2}, kRed);
+            copyImage(source, target, 0, 0);
+            for (int y = 0; y < 2; ++y) {
+                for (int x = 0; x < w; ++x)
+                    EXPECT_EQ(source.pixel(x, y), target.pixel(x, y)) << x << "," << y;
+                EXPECT_EQ(kRed, target.pixel(w, y));
+            }
+        }
+    }
+}

@@ -1,0 +1,89 @@
+#include "platform/Timer.h"
+
+#include "PumpMessages.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+using namespace std::chrono_literals;
+using platform::Timer;
+using qxtest::pumpFor;
+using qxtest::pumpUntil;
+
+TEST(Timer_Ticks, EnabledTimerTicksRepeatedly)
+{
+    Timer timer;
+    int ticks = 0;
+    timer.OnTimer = [&] { ++ticks; };
+    timer.SetInterval(20);
+    EXPECT_TRUE(timer.Enabled());
+    EXPECT_TRUE(pumpUntil([&] { return ticks >= 3; }, 2s)) << ticks;
+}
+
+TEST(Timer_Ticks, DisabledTimerNeverTicks)
+{
+    Timer timer;
+    int ticks = 0;
+    timer.OnTimer = [&] { ++ticks; };
+    timer.SetInterval(10);
+    timer.SetEnabled(false);
+    pumpFor(150ms);
+    EXPECT_EQ(0, ticks);
+
+    timer.SetEnabled(true);
+    EXPECT_TRUE(pumpUntil([&] { return ticks >= 1; }, 2s));
+}
+
+// The event check shortens a 15 s interval to 10 ms while an alert is open and expects the next
+// check right after it enables the timer again: the new interval must replace the running count.
+TEST(Timer_Interval, ChangingTheIntervalWhileRunningRestartsWithTheNewOne)
+{
+    Timer timer;
+    int ticks = 0;
+    timer.OnTimer = [&] { ++ticks; };
+    timer.SetInterval(10000);
+    pumpFor(30ms);
+    timer.SetInterval(15);
+    EXPECT_EQ(15u, timer.Interval());
+    EXPECT_TRUE(pumpUntil([&] { return ticks >= 2; }, 2s)) << "the 10 s count was kept";
+}
+
+TEST(Timer_Interval, LongIntervalDoesNotTickEarly)
+{
+    Timer timer;
+    int ticks = 0;
+    timer.OnTimer = [&] { ++ticks; };
+    timer.SetInterval(10000);
+    pumpFor(200ms);
+    EXPECT_EQ(0, ticks);
+}
+
+TEST(Timer_Handler, DisablingFromTheHandlerStopsFurtherTicks)
+{
+    Timer timer;
+    int ticks = 0;
+    timer.OnTimer = [&] {
+        ++ticks;
+        timer.SetEnabled(false);
+    };
+    timer.SetInterval(10);
+    EXPECT_TRUE(pumpUntil([&] { return ticks >= 1; }, 2s));
+    pumpFor(150ms);
+    EXPECT_EQ(1, ticks);
+    EXPECT_FALSE(timer.Enabled());
+}
+
+TEST(Timer_Handler, TwoTimersTickIndependently)
+{
+    Timer fast;
+    Timer slow;
+    int fastTicks = 0;
+    int slowTicks = 0;
+    fast.OnTimer = [&] { ++fastTicks; };
+    slow.OnTimer = [&] { ++slowTicks; };
+    fast.SetInterval(10);
+    slow.SetInterval(10000);
+    EXPECT_TRUE(pumpUntil([&] { return fastTicks >= 3; }, 2s));
+    EXPECT_EQ(0, slowTicks);
+}

@@ -1,0 +1,180 @@
+#include "platform/ImageList.h"
+#include "platform/Menu.h"
+#include "platform/TrayIcon.h"
+
+#include "MenuDriver.h"
+#include "PumpMessages.h"
+
+#include <gtest/gtest.h>
+
+#include <shellapi.h>
+
+#include <chrono>
+#include <cstring>
+#include <string>
+
+using namespace std::chrono_literals;
+using platform::TrayIcon;
+
+namespace {
+
+// Whether the shell holds the icon: modifying an icon that was never added (or was deleted) fails.
+bool shellHasIcon(const TrayIcon& tray)
+{
+    NOTIFYICONDATAA data{};
+    data.cbSize = sizeof data;
+    data.hWnd = tray.Handle();
+    data.uID = TrayIcon::kIconId;
+    data.uFlags = 0;
+    return Shell_NotifyIconA(NIM_MODIFY, &data) != FALSE;
+}
+
+platform::IconHandle solidIcon(std::uint32_t color)
+{
+    platform::ImageList images(32, 32);
+    images.Add(std::vector<std::uint32_t>(32 * 32, color));
+    return images.GetIcon(0);
+}
+
+// The shell's side of a click: the callback message with the mouse message in lParam.
+void click(const TrayIcon& tray, UINT mouseMessage)
+{
+    PostMessageA(tray.Handle(), TrayIcon::kCallbackMessage, TrayIcon::kIconId, mouseMessage);
+}
+
+} // namespace
+
+TEST(TrayIcon_Visible, AddedWhenShownRemovedWhenHiddenOrDestroyed)
+{
+    HWND owner = nullptr;
+    {
+        TrayIcon tray;
+        tray.SetIcon(solidIcon(0xFF0000FF));
+        tray.SetTip("Tray test");
+        EXPECT_FALSE(shellHasIcon(tray)) << "not added before it is shown";
+        tray.SetVisible(true);
+        EXPECT_TRUE(shellHasIcon(tray));
+        tray.SetVisible(false);
+        EXPECT_FALSE(shellHasIcon(tray));
+        tray.SetVisible(true);
+        EXPECT_TRUE(shellHasIcon(tray));
+        owner = tray.Handle();
+    }
+    NOTIFYICONDATAA data{};
+    data.cbSize = sizeof data;
+    data.hWnd = owner;
+    data.uID = TrayIcon::kIconId;
+    EXPECT_FALSE(Shell_NotifyIconA(NIM_MODIFY, &data)) << "destroying the component removes the icon";
+}
+
+TEST(TrayIcon_Tip, CutToTheShellsTipField)
+{
+    struct Case {
+        std::size_t length;
+        std::size_t expected;
+    };
+    const Case cases[] = {{0, 0}, {18, 18}, {63, 63}, {64, 63}, {200, 63}};
+    TrayIcon tray;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.length);
+        std::string tip(c.length, 'x');
+        if (!tip.empty())
+            tip.back() = 'y';
+        tray.SetTip(tip);
+        EXPECT_EQ(c.expected, tray.Tip().size());
+        EXPECT_EQ(tip.substr(0, c.expected), tray.Tip());
+    }
+    tray.SetVisible(true);
+    tray.SetTip(std::string(100, 'z'));
+    EXPECT_TRUE(shellHasIcon(tray)) << "a long tip must not make the shell refuse the icon";
+}
+
+TEST(TrayIcon_Icon, EmptyIconKeepsThePicture)
+{
+    TrayIcon tray;
+    EXPECT_TRUE(tray.SetIcon(solidIcon(0xFF00FF00)));
+    HICON first = tray.Icon();
+    ASSERT_NE(nullptr, first);
+    EXPECT_FALSE(tray.SetIcon({}));
+    EXPECT_EQ(first, tray.Icon());
+    tray.SetVisible(true);
+    EXPECT_TRUE(tray.SetIcon(solidIcon(0xFFFF0000)));
+    EXPECT_NE(nullptr, tray.Icon());
+    EXPECT_TRUE(shellHasIcon(tray));
+}
+
+TEST(TrayIcon_Menu, ButtonReleaseOpensItsMenuAtTheCursor)
+{
+    struct Case {
+        UINT mouseMessage;
+        const char* expected; // the menu that opened, or "" for none
+    };
+    const Case cases[] = {
+        {WM_LBUTTONUP, "left"},  {WM_RBUTTONUP, "right"}, {WM_LBUTTONDOWN, ""},
+        {WM_RBUTTONDOWN, ""},    {WM_LBUTTONDBLCLK, ""},  {WM_MOUSEMOVE, ""},
+    };
+    SetCursorPos(300, 200);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mouseMessage);
+        platform::PopupMenu left;
+        platform::PopupMenu right;
+        left.Add("&Left");
+        right.Add("&Right");
+        std::string opened;
+        left.OnPopup = [&] { opened = "left"; };
+        right.OnPopup = [&] { opened = "right"; };
+        TrayIcon tray;
+        tray.LeftMenu = &left;
+        tray.RightMenu = &right;
+        tray.SetVisible(true);
+
+        if (*c.expected) {
+            qxtest::MenuDriver driver({VK_ESCAPE});
+            click(tray, c.mouseMessage);
+            qxtest::pumpUntil([&] { return !opened.empty(); }, 3s);
+            ASSERT_TRUE(driver.finish());
+            POINT cursor{};
+            GetCursorPos(&cursor);
+            EXPECT_EQ(cursor.x, driver.rect().left);
+            EXPECT_EQ(cursor.y, driver.rect().top);
+        } else {
+            click(tray, c.mouseMessage);
+            qxtest::pumpFor(100ms);
+        }
+        EXPECT_EQ(c.expected, opened);
+    }
+}
+
+TEST(TrayIcon_Menu, NoMenuNoAction)
+{
+    TrayIcon tray;
+    tray.SetVisible(true);
+    click(tray, WM_RBUTTONUP);
+    click(tray, WM_LBUTTONUP);
+    qxtest::pumpFor(100ms);
+    EXPECT_TRUE(shellHasIcon(tray));
+}
+
+// The shell announces a restart of the taskbar with "TaskbarCreated"; a visible icon comes back, a
+// hidden one stays away.
+TEST(TrayIcon_TaskbarCreated, VisibleIconIsAddedAgain)
+{
+    const UINT taskbarCreated = RegisterWindowMessageA("TaskbarCreated");
+    ASSERT_NE(0u, taskbarCreated);
+    TrayIcon shown;
+    shown.SetVisible(true);
+    TrayIcon hidden;
+
+    // The icon disappears as it does when the shell that held it ends.
+    NOTIFYICONDATAA data{};
+    data.cbSize = sizeof data;
+    data.hWnd = shown.Handle();
+    data.uID = TrayIcon::kIconId;
+    ASSERT_TRUE(Shell_NotifyIconA(NIM_DELETE, &data));
+    ASSERT_FALSE(shellHasIcon(shown));
+
+    SendMessageA(shown.Handle(), taskbarCreated, 0, 0);
+    SendMessageA(hidden.Handle(), taskbarCreated, 0, 0);
+    EXPECT_TRUE(shellHasIcon(shown));
+    EXPECT_FALSE(shellHasIcon(hidden));
+}
