@@ -2,9 +2,12 @@
 // ISO and in the user's regional forms, and the real calendar finding the days it wrote.
 
 #include "RegistryFixture.h"
+#include "core/EntryNames.h"
 #include "driver/Driver.h"
 
 #include <gtest/gtest.h>
+
+#include <cstdio>
 
 namespace {
 
@@ -199,6 +202,7 @@ TEST_F(QxToolEntryTest, CalendarFindsTheDaysTheToolWrote)
     ASSERT_EQ(qxtool({"entry", "add", "2098-12-31", "10:00", "far ahead"}).exitCode, 0u);
     m_qornex.setDword("Settings\\Calendar", "CleanUP", 1);
     m_qornex.setDword("Settings\\Calendar", "Wallpaper", 0);
+    ASSERT_TRUE(makeDirs("C:\\Tollivandrian")); // where calendar writes its bitmap
 
     // With the tray off calendar ends after its start; where it stays, it is closed as a logoff
     // or the tray's Exit closes it. Either way its close handling runs the clean-up.
@@ -213,6 +217,61 @@ TEST_F(QxToolEntryTest, CalendarFindsTheDaysTheToolWrote)
     calendar.terminate();
     ASSERT_TRUE(code.has_value()) << "calendar did not end";
     EXPECT_EQ(qxtool({"entry", "list"}).output, "2098-12-31  10:00  far ahead\r\n");
+}
+
+std::string isoDay(const SYSTEMTIME& t)
+{
+    char text[16];
+    std::snprintf(text, sizeof text, "%04d-%02d-%02d", t.wYear, t.wMonth, t.wDay);
+    return text;
+}
+
+// calendar alerts an entry the tool added for this minute, and "&Dismiss" deletes exactly the
+// value the tool wrote. (An entry for the next minute covers a minute that ends meanwhile.)
+TEST_F(QxToolEntryTest, CalendarAlertsAnEntryTheToolAdded)
+{
+    if (!fileExists(binDir() + "\\calendar\\calendar.exe"))
+        GTEST_SKIP() << "calendar.exe is not built in this tree";
+    setFormats("M/d/yyyy", "/", "HH:mm:ss", ":");
+    SYSTEMTIME now{};
+    GetLocalTime(&now);
+    if (now.wHour == 23 && now.wMinute == 59)
+        GTEST_SKIP() << "the next minute lies on another day";
+    char slot[2][8];
+    std::snprintf(slot[0], sizeof slot[0], "%02d:%02d", now.wHour, now.wMinute);
+    const int next = now.wHour * 60 + now.wMinute + 1;
+    std::snprintf(slot[1], sizeof slot[1], "%02d:%02d", next / 60, next % 60);
+    for (const char* time : slot)
+        ASSERT_EQ(qxtool({"entry", "add", isoDay(now), time, "Call the tool's author"}).exitCode, 0u);
+    m_qornex.setDword("Settings\\Calendar", "PopUP", 1);
+    m_qornex.setDword("Settings\\Calendar", "Wallpaper", 0);
+    ASSERT_TRUE(makeDirs("C:\\Tollivandrian"));
+
+    Process calendar = Process::start(binDir() + "\\calendar\\calendar.exe", {}, "C:\\");
+    HWND alert = nullptr;
+    waitUntil(
+        [&] {
+            for (HWND w : findWindows("", "Event alert!", calendar.id()))
+                if (IsWindowVisible(w))
+                    alert = w;
+            return alert != nullptr;
+        },
+        75s, 100ms);
+    ASSERT_NE(alert, nullptr) << "no alert within a minute";
+    HWND dismiss = nullptr;
+    for (HWND child : childWindows(alert))
+        if (windowText(child) == "&Dismiss")
+            dismiss = child;
+    ASSERT_NE(dismiss, nullptr);
+    const std::string key =
+        std::string(kEntries) + "\\" + core::entryKeyName(core::encodeDate(now.wYear, now.wMonth, now.wDay));
+    auto remaining = [&] {
+        return int(m_qornex.value(key, slot[0]).has_value()) + int(m_qornex.value(key, slot[1]).has_value());
+    };
+    PostMessageA(dismiss, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(5, 5));
+    PostMessageA(dismiss, WM_LBUTTONUP, 0, MAKELPARAM(5, 5));
+    EXPECT_TRUE(waitUntil([&] { return remaining() == 1; })) << "the dismissed entry was not deleted";
+    calendar.terminate();
 }
 
 } // namespace
