@@ -1,11 +1,11 @@
 // The pixel passes of the wallpaper against a memcpy of the same 24-bit frame: the fill of
 // a fresh image, the centred copy, tiling, the keyed overlay of the 8-bit calendar and the
 // 8-to-24-bit expansion. Prints milliseconds (best of the repetitions) and the ratio to
-// memcpy. Native, no dependencies: scripts/wallpaper-bench.sh builds and runs it.
+// memcpy (thread CPU time). Native, no dependencies: scripts/wallpaper-bench.sh builds and runs it.
 #include "core/PixelImage.h"
 
 #include <algorithm>
-#include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <cstring>
 #include <functional>
@@ -15,15 +15,23 @@ using namespace core;
 
 namespace {
 
+// The thread's CPU time, so that a machine shared with other work does not count its
+// waits against a pass.
+double cpuMs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
+}
+
 double bestMs(int reps, const std::function<void()>& setup, const std::function<void()>& pass)
 {
     double best = 1e30;
     for (int i = 0; i < reps; ++i) {
         setup();
-        const auto t0 = std::chrono::steady_clock::now();
+        const double t0 = cpuMs();
         pass();
-        const auto t1 = std::chrono::steady_clock::now();
-        best = std::min(best, std::chrono::duration<double, std::milli>(t1 - t0).count());
+        best = std::min(best, cpuMs() - t0);
     }
     return best;
 }

@@ -39,6 +39,16 @@ int main(int argc, char** argv)
         ms.push_back(1000.0 * static_cast<double>(t1.QuadPart - t0.QuadPart) / static_cast<double>(freq.QuadPart));
     }
     std::sort(ms.begin(), ms.end());
+    // The composition and the file alone, without the desktop values and the wallpaper call.
+    std::vector<double> composeMs;
+    for (int i = 0; i < reps; ++i) {
+        QueryPerformanceCounter(&t0);
+        ComposeWallpaper(Reg, settings, settings.DefaultImage);
+        QueryPerformanceCounter(&t1);
+        composeMs.push_back(1000.0 * static_cast<double>(t1.QuadPart - t0.QuadPart) /
+                            static_cast<double>(freq.QuadPart));
+    }
+    std::sort(composeMs.begin(), composeMs.end());
 
     TCalendarSettings alone = settings;
     alone.Background = false;
@@ -46,7 +56,8 @@ int main(int argc, char** argv)
 
     const platform::ScreenSize screen = platform::screenSize();
     if (FILE* out = std::fopen(argv[3], "w")) {
-        std::fprintf(out, "%d %d %.2f %.2f\n", screen.width, screen.height, ms.front(), ms[ms.size() / 2]);
+        std::fprintf(out, "%d %d %.2f %.2f %.2f\n", screen.width, screen.height, ms.front(), ms[ms.size() / 2],
+                     composeMs.front());
         std::fclose(out);
     }
     return 0;

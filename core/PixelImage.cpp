@@ -359,6 +359,15 @@ void copyImage(const Image& source, Image& target, int x, int y)
         std::array<std::uint32_t, 256> lut{};
         for (int i = 0; i < 256; ++i)
             lut[i] = target.nativeValue(halftonePalette()[i]);
+        // For large 24-bit targets: the six bytes of every pair of indices, so that two
+        // pixels take one load and one store. Building it costs about as much as 64K pixels.
+        std::vector<std::uint64_t> pairs;
+        if (tb == 3 && static_cast<long long>(c.w) * c.h >= (1 << 19)) {
+            pairs.resize(65536);
+            for (int b = 0; b < 256; ++b)
+                for (int a = 0; a < 256; ++a)
+                    pairs[static_cast<std::size_t>(a | (b << 8))] = lut[a] | (std::uint64_t{lut[b]} << 24);
+        }
         for (int j = 0; j < c.h; ++j) {
             const std::uint8_t* s = source.row(c.srcY + j) + c.srcX;
             std::uint8_t* t = target.row(c.dstY + j) + static_cast<std::size_t>(c.dstX) * tb;
@@ -370,6 +379,12 @@ void copyImage(const Image& source, Image& target, int x, int y)
             // Whole 4-byte stores: for 24 bits each one overlaps the next pixel, which the
             // next store overwrites; the last pixel gets its three bytes alone.
             int i = 0;
+            if (!pairs.empty()) {
+                // Eight-byte stores: the two bytes past the pair are rewritten by the next one.
+                for (; i + 3 <= c.w; i += 2)
+                    std::memcpy(t + static_cast<std::size_t>(i) * 3,
+                                &pairs[static_cast<std::size_t>(s[i] | (s[i + 1] << 8))], 8);
+            }
             if (tb == 3) {
                 // Four pixels make three whole 32-bit words.
                 for (; i + 4 <= c.w; i += 4) {

@@ -118,4 +118,41 @@ if [ -s "$demo/Velmar/calendar.exe.log" ]; then
     echo "calendar was started: $(tr -d '\r' <"$demo/Velmar/calendar.exe.log" | sed 's/\t/    show mode /')"
 fi
 
+# --- calendar: the desktop calendar over a background picture ----------------
+say "calendar: the month calendar drawn over a background picture and installed as the wallpaper"
+cal="$drive/Qornex Calendar"
+mkdir -p "$cal" "$drive/Tollivandrian"
+cp "$bin/calendar/calendar.exe" "$cal/"
+# A generated background picture, a 24-bit BMP, centred on a dark blue margin.
+convert -size 800x600 -seed 11 plasma:steelblue-midnightblue -blur 0x2 -type truecolor "bmp3:$cal/background.bmp"
+settings='HKLM\Software\Vondrel\Qornex\Settings\Calendar'
+for v in Enabled:1 Background:1 ImagePos:3 Backgroundcolor:0x401800 Left:40 Top:40 Size:36 \
+    NoteFontcolor:0x00E0FF HighLightcolor:0x00C0FF; do
+    wine reg add "$settings" /v "${v%%:*}" /t REG_DWORD /d "$((${v#*:}))" /f </dev/null >/dev/null 2>&1
+done
+wine reg add "$settings" /v DefaultImage /d 'C:\Qornex Calendar\background.bmp' /f </dev/null >/dev/null 2>&1
+# Two entries for today, under the day's key: its MS-DOS date at 13:04:00 as a signed number.
+today_key=$(python3 -c '
+import datetime
+d = datetime.date.today()
+n = (((d.year - 1980) << 9 | d.month << 5 | d.day) << 16) | 0x6880
+print(n - (1 << 32) if n >= 1 << 31 else n)')
+for entry in "14:00=Dentist" "09:30=Stand-up meeting"; do
+    wine reg add "$settings\\Entries\\$today_key" /v "${entry%%=*}" /d "${entry#*=}" /f </dev/null >/dev/null 2>&1
+done
+echo "settings: calendar over the background, centred; two entries for today (key $today_key)"
+status=0
+timeout 60 wine 'C:\Qornex Calendar\calendar.exe' </dev/null >/dev/null 2>&1 || status=$?
+echo "calendar ended with exit code $status"
+if [ -s "$drive/Tollivandrian/Desktop.Bmp" ]; then
+    echo "wrote C:\\Tollivandrian\\Desktop.Bmp: $(identify -format '%wx%h, %z bits per channel, %[type]' "$drive/Tollivandrian/Desktop.Bmp" 2>/dev/null)"
+    echo "desktop value Wallpaper: $(wine reg query 'HKCU\Control Panel\desktop' /v Wallpaper </dev/null 2>/dev/null | tr -d '\r' | awk '/Wallpaper/ {print $3}')"
+    sleep 1
+    import -window root "$out/calendar-desktop.png" 2>/dev/null &&
+        echo "screenshot of the desktop: build/demo/calendar-desktop.png"
+else
+    echo "calendar wrote no wallpaper bitmap" >&2
+    exit 1
+fi
+
 say "Done. Outputs are in build/demo."

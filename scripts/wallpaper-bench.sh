@@ -28,7 +28,7 @@ cmake --build "$QX_WIN_BUILD" -j2 --target calendar_lib keeper >"$out/build.log"
 b=$QX_WIN_BUILD
 $cxx -O2 -std=c++20 -I. -DWINVER=0x0601 -D_WIN32_WINNT=0x0601 -DNOMINMAX -DWIN32_LEAN_AND_MEAN \
     bench/wallpaper_install_bench.cpp -o "$out/wallpaper_install_bench.exe" \
-    "$b/calendar/libcalendar_lib.a" "$b/shared/libshared.a" "$b/platform/libplatform.a" "$b/core/libcore.a" \
+    "$b/calendar/libcalendar_lib.a" "$b/shared/libshared.a" "$b/shared/libshared_portable.a" "$b/platform/libplatform.a" "$b/core/libcore.a" \
     -static -luser32 -lgdi32 -ladvapi32 -lshell32 -lcomctl32 -lwinmm || exit 1
 
 qx_session_start "$out/wine-run" "$b/tests/e2e/keeper.exe" || exit 1
@@ -50,7 +50,7 @@ for size in 1920x1080 3840x2160; do
         log "$size: no result from the Wine run"
         continue
     fi
-    read -r sw sh best median <"$drive/result-$size.txt"
+    read -r sw sh best median compose <"$drive/result-$size.txt"
     # ImageMagick: the same composition from the same inputs, best of the repetitions.
     im_best=
     for _ in $(seq 1 "$reps"); do
@@ -63,8 +63,8 @@ for size in 1920x1080 3840x2160; do
         if [ -z "$im_best" ] || [ "$ms" -lt "$im_best" ]; then im_best=$ms; fi
     done
     cp "$drive/Tollivandrian/Desktop.Bmp" "$out/ours-$size.bmp" 2>/dev/null
-    line=$(awk -v s="$size" -v sw="$sw" -v sh="$sh" -v b="$best" -v m="$median" -v im="$im_best" \
-        'BEGIN { printf "%s (desktop %sx%s): InstallWallpaper best %.1f ms, median %.1f ms; ImageMagick %d ms; %.1fx faster", s, sw, sh, b, m, im, im / b }')
+    line=$(awk -v s="$size" -v sw="$sw" -v sh="$sh" -v b="$best" -v m="$median" -v im="$im_best" -v c="$compose" \
+        'BEGIN { printf "%s (desktop %sx%s): InstallWallpaper best %.1f ms, median %.1f ms (composition and file alone %.1f ms); ImageMagick %d ms; %.1fx faster (composition %.1fx)", s, sw, sh, b, m, c, im, im / b, im / c }')
     log "$line"
     summary+=("$line")
 done

@@ -276,3 +276,23 @@ TEST(PixelImage_Convert, EveryRowTailExpandsAndNothingBeyondIt)
         }
     }
 }
+
+// Large frames expand two pixels per store: an odd width checks every row's end.
+TEST(PixelImage_Convert, LargeFramesExpandPairsExactly)
+{
+    const int w = 1031, h = 600;
+    Image source(w, h, PixelFormat::pf8bit);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            source.row(y)[x] = static_cast<std::uint8_t>(x * 31 + y * 7);
+    Image target(w + 1, h, PixelFormat::pf24bit);
+    fillRect(target, {0, 0, w + 1, h}, kRed);
+    copyImage(source, target, 0, 0);
+    int wrong = 0;
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x)
+            wrong += target.pixel(x, y) != halftonePalette()[source.row(y)[x]];
+        wrong += target.pixel(w, y) != kRed;
+    }
+    EXPECT_EQ(0, wrong);
+}

@@ -165,7 +165,8 @@ TEST_F(CalendarWallpaper, MissingFolderShowsTheErrorAndLeavesTheDesktopValues)
     EXPECT_NE(std::string::npos, text.find("C:\\Tollivandrian\\Desktop.Bmp")) << text;
     PostMessageA(box, WM_COMMAND, IDOK, 0);
     EXPECT_TRUE(waitUntil([&] { return findWindows("#32770", "Qornex Popup", calendar.id()).empty(); }));
-    calendar.waitExit(10s);
+    // The failed show handler skips its last steps, so calendar may stay without a tray icon: end it here.
+    calendar.waitExit(1s);
     if (calendar.running())
         calendar.terminate();
     EXPECT_EQ("sentinel.bmp", desktopValue("Wallpaper").value_or(""));
