@@ -8,8 +8,7 @@ namespace core {
 
 RegFileError::RegFileError(int line, const std::string& message)
     : std::runtime_error(line > 0 ? "line " + std::to_string(line) + ": " + message : message), m_line(line)
-{
-}
+{}
 
 namespace {
 
@@ -48,7 +47,8 @@ bool startsWithNoCase(std::string_view s, std::string_view prefix)
     if (s.size() < prefix.size())
         return false;
     for (std::size_t i = 0; i < prefix.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(s[i])) != std::tolower(static_cast<unsigned char>(prefix[i])))
+        if (std::tolower(static_cast<unsigned char>(s[i])) !=
+            std::tolower(static_cast<unsigned char>(prefix[i])))
             return false;
     return true;
 }
@@ -299,13 +299,15 @@ void appendValue(std::string& out, const RegFileValue& v)
         return;
     }
     if (isPlainText(v)) {
-        out += line + "\"" + escaped(std::string_view(reinterpret_cast<const char*>(v.bytes.data()), v.bytes.size() - 1)) +
+        out += line + "\"" +
+               escaped(std::string_view(reinterpret_cast<const char*>(v.bytes.data()), v.bytes.size() - 1)) +
                "\"\r\n";
         return;
     }
     char buffer[32];
     if (v.type == kRegDword && v.bytes.size() == 4) {
-        const std::uint32_t n = v.bytes[0] | v.bytes[1] << 8 | v.bytes[2] << 16 | std::uint32_t(v.bytes[3]) << 24;
+        const std::uint32_t n =
+            v.bytes[0] | v.bytes[1] << 8 | v.bytes[2] << 16 | std::uint32_t(v.bytes[3]) << 24;
         std::snprintf(buffer, sizeof buffer, "dword:%08x", static_cast<unsigned>(n));
         out += line + buffer + "\r\n";
         return;
@@ -334,7 +336,8 @@ void appendValue(std::string& out, const RegFileValue& v)
 
 RegFile parseRegFile(std::string_view text)
 {
-    if (text.size() >= 2 && (static_cast<unsigned char>(text[0]) == 0xFF && static_cast<unsigned char>(text[1]) == 0xFE))
+    if (text.size() >= 2 &&
+        (static_cast<unsigned char>(text[0]) == 0xFF && static_cast<unsigned char>(text[1]) == 0xFE))
         throw RegFileError(0, "this is a Unicode registry file; only the 8-bit REGEDIT4 form is read "
                               "(export it from the registry editor as \"Win9x/NT4 registration file\")");
     if (text.substr(0, 3) == "\xEF\xBB\xBF")
@@ -348,7 +351,8 @@ RegFile parseRegFile(std::string_view text)
         throw RegFileError(0, "not a registry file: it is empty");
     const std::string_view header = trim(lines[i].text);
     if (header == kUnicodeHeader)
-        throw RegFileError(lines[i].number, "this is a version 5 registry file; only the REGEDIT4 form is read");
+        throw RegFileError(lines[i].number,
+                           "this is a version 5 registry file; only the REGEDIT4 form is read");
     if (header != kHeader)
         throw RegFileError(0, "not a registry file: its first line is not REGEDIT4");
 

@@ -39,8 +39,8 @@ std::optional<std::string> unlistableReason(const std::string& path)
         return platform::systemErrorText(GetLastError());
     if (attributes & FILE_ATTRIBUTE_DIRECTORY)
         return "it is a folder";
-    platform::FileHandle file(CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                          OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    platform::FileHandle file(CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                          nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file)
         return platform::systemErrorText(GetLastError());
     return std::nullopt;
@@ -83,7 +83,8 @@ std::string readList(const std::string& listPath)
 {
     const DWORD attributes = GetFileAttributesA(listPath.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY))
-        throw Failure("there is no checksum list at " + listPath + " (write one with: qxtool list write FILE...)");
+        throw Failure("there is no checksum list at " + listPath +
+                      " (write one with: qxtool list write FILE...)");
     std::string error;
     auto text = platform::readWholeFile(listPath, error);
     if (!text)

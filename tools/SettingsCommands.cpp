@@ -29,8 +29,8 @@ void readKey(HKEY root, const std::string& rootName, const std::string& path, co
     if (rc != ERROR_SUCCESS)
         registryFailure("cannot open " + rootName + "\\" + path, rc);
     DWORD subkeys = 0, maxSubkey = 0, values = 0, maxName = 0, maxData = 0;
-    rc = RegQueryInfoKeyA(key.get(), nullptr, nullptr, nullptr, &subkeys, &maxSubkey, nullptr, &values, &maxName,
-                          &maxData, nullptr, nullptr);
+    rc = RegQueryInfoKeyA(key.get(), nullptr, nullptr, nullptr, &subkeys, &maxSubkey, nullptr, &values,
+                          &maxName, &maxData, nullptr, nullptr);
     if (rc != ERROR_SUCCESS)
         registryFailure("cannot read " + rootName + "\\" + path, rc);
 
@@ -185,8 +185,8 @@ void settingsImport(const std::string& file, bool merge)
     for (const auto& key : content.keys) {
         auto r = relativeToTree(key.path);
         if (!r)
-            throw Failure(file + ": the key [" + key.path + "] lies outside " + kTreeRootName + "\\" + kTreePath +
-                          "; nothing was imported");
+            throw Failure(file + ": the key [" + key.path + "] lies outside " + kTreeRootName + "\\" +
+                          kTreePath + "; nothing was imported");
         relative.push_back(*r);
         anyKey = anyKey || !key.remove;
     }

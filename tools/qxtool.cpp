@@ -3,6 +3,7 @@
 // program; see kUsage. Exit code 0 on success, 1 when the work failed (or, for "list verify",
 // when a file changed), 2 on bad usage. A failed command leaves files and registry as they were.
 
+#include "tools/EntryCommands.h"
 #include "tools/ListCommands.h"
 #include "tools/SettingsCommands.h"
 #include "tools/ToolErrors.h"
@@ -116,6 +117,27 @@ int run(int argc, char** argv)
         if (sub == "verify") {
             expectWords(a, 0, 0, "list verify [--list PATH]");
             return qxtool::listVerify(qxtool::resolveListPath(a.listPath)) > 0 ? 1 : 0;
+        }
+    } else if (command == "entry") {
+        const Arguments a = parseArguments(argc, argv, 3, {"--replace"});
+        if (sub == "add") {
+            expectWords(a, 3, 3, "entry add [--replace] DATE TIME TEXT");
+            const auto day = qxtool::parseEntryDate(a.words[0]);
+            qxtool::entryAdd(day, qxtool::parseEntryTime(a.words[1]), a.words[2], a.replace);
+            return 0;
+        }
+        if (sub == "list") {
+            expectWords(a, 0, 1, "entry list [DATE]");
+            qxtool::entryList(a.words.empty()
+                                  ? std::nullopt
+                                  : std::optional<core::TDateTime>(qxtool::parseEntryDate(a.words[0])));
+            return 0;
+        }
+        if (sub == "delete") {
+            expectWords(a, 2, 2, "entry delete DATE TIME");
+            const auto day = qxtool::parseEntryDate(a.words[0]);
+            qxtool::entryDelete(day, qxtool::parseEntryTime(a.words[1]));
+            return 0;
         }
     } else if (command == "settings") {
         const Arguments a = parseArguments(argc, argv, 3, {"--merge"});

@@ -25,8 +25,8 @@ RegFileValue dword(const std::string& name, std::uint32_t n)
     return {name,
             false,
             kRegDword,
-            {static_cast<unsigned char>(n), static_cast<unsigned char>(n >> 8), static_cast<unsigned char>(n >> 16),
-             static_cast<unsigned char>(n >> 24)}};
+            {static_cast<unsigned char>(n), static_cast<unsigned char>(n >> 8),
+             static_cast<unsigned char>(n >> 16), static_cast<unsigned char>(n >> 24)}};
 }
 
 } // namespace
@@ -114,10 +114,13 @@ TEST(RegFile_Parse, FaultsNameTheirLine)
 TEST(RegFile_Format, WritesTheFormEditorsRead)
 {
     RegFile file;
-    file.keys.push_back({"HKEY_LOCAL_MACHINE\\Software\\Q", false, {text("", "x"), text("Dir", "C:\\A \"B\"")}});
+    file.keys.push_back(
+        {"HKEY_LOCAL_MACHINE\\Software\\Q", false, {text("", "x"), text("Dir", "C:\\A \"B\"")}});
     file.keys.push_back({"HKEY_LOCAL_MACHINE\\Software\\Q\\S",
                          false,
-                         {dword("Size", 0x12C), {"Bin", false, kRegBinary, {0, 0xAB}}, {"M", false, kRegMultiSz, {0x61, 0, 0}}}});
+                         {dword("Size", 0x12C),
+                          {"Bin", false, kRegBinary, {0, 0xAB}},
+                          {"M", false, kRegMultiSz, {0x61, 0, 0}}}});
     EXPECT_EQ(formatRegFile(file), "REGEDIT4\r\n"
                                    "\r\n"
                                    "[HKEY_LOCAL_MACHINE\\Software\\Q]\r\n"

@@ -180,8 +180,9 @@ TEST_F(QxToolListTest, RefreshRecomputesInListOrderAndThenVelmarIsQuiet)
     EXPECT_NE(run.output.find("3 file(s), 3 checksum(s) updated, 1 blank line(s) dropped"), std::string::npos)
         << run.output;
     EXPECT_EQ(readFile(listPath()).value_or(""), file("Z.txt") + kSep + crcListText("old Z.txt") + "\r\n" +
-                                                     file("a.txt") + kSep + crcListText("new a.txt") + "\r\n" +
-                                                     file("B.txt") + kSep + crcListText("old B.txt") + "\r\n");
+                                                     file("a.txt") + kSep + crcListText("new a.txt") +
+                                                     "\r\n" + file("B.txt") + kSep +
+                                                     crcListText("old B.txt") + "\r\n");
     EXPECT_EQ(velmarReport(), std::vector<std::string>{});
 }
 
@@ -190,7 +191,8 @@ TEST_F(QxToolListTest, RefusedCommandsLeaveTheListAsItWas)
 {
     ASSERT_TRUE(writeFile(file("here.txt"), "here"));
     ASSERT_TRUE(makeDirs(file("folder")));
-    const std::string before = file("here.txt") + kSep + "00DEADBEEF\r\n" + file("gone.txt") + kSep + "0000000000\r\n";
+    const std::string before =
+        file("here.txt") + kSep + "00DEADBEEF\r\n" + file("gone.txt") + kSep + "0000000000\r\n";
     struct Case {
         const char* name;
         std::vector<std::string> arguments;
@@ -199,14 +201,23 @@ TEST_F(QxToolListTest, RefusedCommandsLeaveTheListAsItWas)
         std::string says;
     };
     const Case cases[] = {
-        {"a missing file", {"list", "write", file("here.txt"), file("missing.txt")}, before, 1,
+        {"a missing file",
+         {"list", "write", file("here.txt"), file("missing.txt")},
+         before,
+         1,
          file("missing.txt") + ": "},
         {"a missing file, no list yet", {"list", "write", file("missing.txt")}, "", 1, "was not written"},
         {"a folder", {"list", "write", file("folder")}, before, 1, "it is a folder"},
-        {"a name holding the separator", {"list", "write", file(std::string("x") + kSep + "y")}, before, 1,
+        {"a name holding the separator",
+         {"list", "write", file(std::string("x") + kSep + "y")},
+         before,
+         1,
          "separates a list entry"},
         {"refresh with a listed file gone", {"list", "refresh"}, before, 1, file("gone.txt")},
-        {"refresh of a line without separator", {"list", "refresh"}, file("here.txt") + "\r\n", 1,
+        {"refresh of a line without separator",
+         {"list", "refresh"},
+         file("here.txt") + "\r\n",
+         1,
          "line 1 has no separator"},
         {"refresh without a list", {"list", "refresh"}, "", 1, "there is no checksum list"},
         {"verify without a list", {"list", "verify"}, "", 1, "there is no checksum list"},
@@ -243,7 +254,8 @@ TEST_F(QxToolListTest, WithoutTheConfigurationProgramTheListNeedsAPlace)
 
     run = qxtool({"list", "write", "--list", path("Files\\my.lst"), file("here.txt")});
     EXPECT_EQ(run.exitCode, 0u) << run.output;
-    EXPECT_EQ(readFile(path("Files\\my.lst")).value_or(""), file("here.txt") + kSep + crcListText("here") + "\r\n");
+    EXPECT_EQ(readFile(path("Files\\my.lst")).value_or(""),
+              file("here.txt") + kSep + crcListText("here") + "\r\n");
 }
 
 } // namespace

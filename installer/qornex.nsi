@@ -1,0 +1,124 @@
+; The Qornex installer: the three programs, the alert sound and qxtool in one folder, the
+; data folder C:\Tollivandrian, and Velmar started at each logon. The uninstaller removes
+; exactly that; the settings, calendar entries, activity log and backups stay unless the
+; user asks for them to go (the "/PURGE" switch, or the option on the uninstaller's page).
+;
+; Built by scripts/installer.sh:
+;   makensis -DBUILD=<Windows build tree> -DOUTFILE=<installer.exe> [-DWITH_NOTIFY] installer/qornex.nsi
+; The stub follows the programs: 32-bit (ANSI) for the i686 product; with -X"Target amd64-unicode"
+; the same script packs an x86_64 tree, for machines that run no 32-bit code.
+
+!ifndef BUILD
+  !error "BUILD must name the Windows build tree"
+!endif
+!ifndef OUTFILE
+  !define OUTFILE "QornexSetup.exe"
+!endif
+
+!include "FileFunc.nsh"
+!include "LogicLib.nsh"
+!include "Sections.nsh"
+
+!define PRODUCT "Qornex"
+!define RUN_KEY "Software\Microsoft\Windows\CurrentVersion\Run"
+!define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\Qornex"
+!define SETTINGS_KEY "Software\Vondrel\Qornex"
+!define DATA_DIR "C:\Tollivandrian"
+!define LOG_FILE "C:\Tollivandrian.dat"
+
+Name "${PRODUCT}"
+OutFile "${OUTFILE}"
+!if ${NSIS_PTR_SIZE} > 4
+  InstallDir "$PROGRAMFILES64\${PRODUCT}"
+!else
+  InstallDir "$PROGRAMFILES\${PRODUCT}"
+!endif
+RequestExecutionLevel admin
+SetCompressor /SOLID lzma
+ShowInstDetails show
+ShowUninstDetails show
+
+Page directory
+Page instfiles
+UninstPage uninstConfirm
+UninstPage components
+UninstPage instfiles
+
+Function .onInit
+!if ${NSIS_PTR_SIZE} > 4
+  SetRegView 64
+!endif
+FunctionEnd
+
+Section "Programs"
+  SetOutPath "$INSTDIR"
+  File "${BUILD}\calendar\calendar.exe"
+  File "${BUILD}\runner\Velmar.exe"
+  File "${BUILD}\resume\Orvwake.exe"
+  File "${BUILD}\tools\qxtool.exe"
+!ifdef WITH_NOTIFY
+  File "${BUILD}\calendar\notify.wav"
+!endif
+
+  ; The data folder is removed again only if this installer made it.
+  ${IfNot} ${FileExists} "${DATA_DIR}\*.*"
+    CreateDirectory "${DATA_DIR}"
+    WriteRegDWORD HKLM "${UNINSTALL_KEY}" "MadeDataFolder" 1
+  ${EndIf}
+
+  ; Quoted: the folder may hold blanks, and an unquoted path could start another program.
+  WriteRegStr HKLM "${RUN_KEY}" "Velmar" '"$INSTDIR\Velmar.exe"'
+
+  WriteUninstaller "$INSTDIR\uninstall.exe"
+  WriteRegStr HKLM "${UNINSTALL_KEY}" "DisplayName" "${PRODUCT}"
+  WriteRegStr HKLM "${UNINSTALL_KEY}" "InstallLocation" "$INSTDIR"
+  WriteRegStr HKLM "${UNINSTALL_KEY}" "UninstallString" '"$INSTDIR\uninstall.exe"'
+  WriteRegStr HKLM "${UNINSTALL_KEY}" "QuietUninstallString" '"$INSTDIR\uninstall.exe" /S'
+  WriteRegDWORD HKLM "${UNINSTALL_KEY}" "NoModify" 1
+  WriteRegDWORD HKLM "${UNINSTALL_KEY}" "NoRepair" 1
+SectionEnd
+
+Section "-un.Programs"
+  Delete "$INSTDIR\calendar.exe"
+  Delete "$INSTDIR\Velmar.exe"
+  Delete "$INSTDIR\Orvwake.exe"
+  Delete "$INSTDIR\qxtool.exe"
+  Delete "$INSTDIR\notify.wav"
+  Delete "$INSTDIR\uninstall.exe"
+  ; Only when empty: files the user put there stay, and with them the folder.
+  RMDir "$INSTDIR"
+
+  ; The logon start, only while it still names this installation.
+  ReadRegStr $R0 HKLM "${RUN_KEY}" "Velmar"
+  ${If} $R0 == '"$INSTDIR\Velmar.exe"'
+    DeleteRegValue HKLM "${RUN_KEY}" "Velmar"
+  ${EndIf}
+
+  ; The data folder goes only when this installer made it and nothing is left in it.
+  ReadRegDWORD $R1 HKLM "${UNINSTALL_KEY}" "MadeDataFolder"
+  ${If} $R1 == 1
+    RMDir "${DATA_DIR}"
+  ${EndIf}
+  DeleteRegKey HKLM "${UNINSTALL_KEY}"
+SectionEnd
+
+Section /o "un.Also remove the settings, calendar entries, activity log and backups" SecPurge
+  DeleteRegKey HKLM "${SETTINGS_KEY}"
+  DeleteRegKey /ifempty HKLM "Software\Vondrel"
+  SetFileAttributes "${LOG_FILE}" NORMAL
+  Delete "${LOG_FILE}"
+  RMDir /r "${DATA_DIR}"
+SectionEnd
+
+; After the sections: it selects one of them.
+Function un.onInit
+!if ${NSIS_PTR_SIZE} > 4
+  SetRegView 64
+!endif
+  ${un.GetParameters} $R0
+  ClearErrors
+  ${un.GetOptions} $R0 "/PURGE" $R1
+  ${IfNot} ${Errors}
+    !insertmacro SelectSection ${SecPurge}
+  ${EndIf}
+FunctionEnd

@@ -1,0 +1,83 @@
+#!/usr/bin/env bash
+# The installer's silent install and uninstall under Wine, inside a running test session
+# (WINEPREFIX and "wine" set up by scripts/wine-session.sh; ctest runs it so).
+#   scripts/installer-test.sh TREE
+# Builds the installer from TREE and checks: the files in place, the data folder, the quoted
+# logon value, the installed tool runs; the uninstaller removes exactly that and leaves the
+# settings, the log and the backups; with /PURGE it removes those too.
+# Exit code 77 (reported as skipped) when this machine cannot run the tree's installer.
+set -uo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+tree=${1:?usage: installer-test.sh TREE}
+say() { printf '[installer-test] %s\n' "$*"; }
+failures=0
+check() { # description, command...
+    local what=$1
+    shift
+    if "$@"; then say "ok: $what"; else say "FAILED: $what"; failures=$((failures + 1)); fi
+}
+
+[ -n "${WINEPREFIX:-}" ] || { say "FAILED: no Wine session (WINEPREFIX is not set)"; exit 1; }
+if ! file -b "$tree/runner/Velmar.exe" | grep -q 'PE32+'; then
+    if ! "${QX_WINE_LIB:-/usr/lib/wine}/wine" --version >/dev/null 2>&1; then
+        say "skipped: the installer of the i686 tree is a 32-bit program, and this kernel runs no 32-bit code"
+        exit 77
+    fi
+fi
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+bash "$root/scripts/installer.sh" "$tree" "$work/QornexSetup.exe" || exit 1
+say "testing $(file -b "$work/QornexSetup.exe" | cut -d, -f1)"
+
+drive=$WINEPREFIX/drive_c
+# The default folder, which has a blank in its name.
+dir_win='C:\Program Files\Qornex'
+dir=$drive/'Program Files/Qornex'
+run_key='HKLM\Software\Microsoft\Windows\CurrentVersion\Run'
+
+# The Run value as the registry holds it (wine's reg prints NAME TYPE DATA).
+run_value() { wine reg query "$run_key" /v Velmar 2>/dev/null | tr -d '\r' | sed -n 's/^ *Velmar *REG_SZ *//p'; }
+key_exists() { wine reg query "$1" >/dev/null 2>&1; }
+# Waits (bounded) until a condition holds: the uninstaller runs on from a copy of itself.
+wait_for() { local i; for i in $(seq 1 100); do "$@" && return 0; sleep 0.2; done; return 1; }
+gone() { [ ! -e "$1" ]; }
+install() { wine "$work/QornexSetup.exe" /S </dev/null >/dev/null 2>&1; }
+
+rm -rf "$drive/Tollivandrian" "$dir"
+check "the silent install ends with exit code 0" install
+for f in calendar.exe Velmar.exe Orvwake.exe qxtool.exe uninstall.exe; do
+    check "$f installed" test -f "$dir/$f"
+done
+if [ -f "$tree/calendar/notify.wav" ]; then
+    check "notify.wav installed beside calendar.exe" test -f "$dir/notify.wav"
+fi
+check "C:\\Tollivandrian created" test -d "$drive/Tollivandrian"
+check "the logon value names Velmar, quoted" test "$(run_value)" = "\"$dir_win\\Velmar.exe\""
+check "the installed qxtool runs" sh -c "wine '$dir_win\\qxtool.exe' --help </dev/null 2>/dev/null | grep -q 'qxtool list write'"
+
+# What the programs and the user made meanwhile: settings, the log, a backup set.
+wine reg add 'HKLM\Software\Vondrel\Qornex\Settings' /v LogUsers /t REG_DWORD /d 1 /f >/dev/null 2>&1
+printf 'log line\r\n' >"$drive/Tollivandrian.dat"
+mkdir -p "$drive/Tollivandrian/QXBCK_01" && printf 'backup' >"$drive/Tollivandrian/QXBCK_01/file.txt"
+
+wine "$dir_win\\uninstall.exe" /S </dev/null >/dev/null 2>&1
+check "the uninstaller removes the folder with its files" wait_for gone "$dir"
+check "the logon value is removed" test -z "$(run_value)"
+check "the uninstall entry is removed" sh -c "! wine reg query 'HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Qornex' >/dev/null 2>&1"
+check "the settings stay" key_exists 'HKLM\Software\Vondrel\Qornex\Settings'
+check "the activity log stays" test -f "$drive/Tollivandrian.dat"
+check "the backups stay" test -f "$drive/Tollivandrian/QXBCK_01/file.txt"
+
+check "a second install ends with exit code 0" install
+wine "$dir_win\\uninstall.exe" /S /PURGE </dev/null >/dev/null 2>&1
+check "with /PURGE the folder goes" wait_for gone "$dir"
+check "with /PURGE the settings go" wait_for sh -c "! wine reg query 'HKLM\\Software\\Vondrel\\Qornex' >/dev/null 2>&1"
+check "with /PURGE the activity log goes" wait_for gone "$drive/Tollivandrian.dat"
+check "with /PURGE the data folder and backups go" wait_for gone "$drive/Tollivandrian"
+
+if [ "$failures" -gt 0 ]; then
+    say "$failures check(s) failed"
+    exit 1
+fi
+say "all checks passed"
