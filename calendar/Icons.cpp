@@ -51,8 +51,8 @@ void drawHand(Image& image, double degrees, double length, double halfWidth)
 void drawFrameHands(Image& image, int frame)
 {
     const double quarter = 90.0 * (frame % 4);
-    drawHand(image, quarter, 11.0, 1.0);        // the long hand
-    drawHand(image, quarter + 90.0, 7.0, 1.5);  // the short hand
+    drawHand(image, quarter, 11.0, 1.0);       // the long hand
+    drawHand(image, quarter + 90.0, 7.0, 1.5); // the short hand
 }
 
 } // namespace

@@ -11,11 +11,11 @@
 inline constexpr int kIconSize = 32;
 
 // Colours of the pictures.
-inline constexpr std::uint32_t kDialColor = 0xFFFFFFFFu;   // white
-inline constexpr std::uint32_t kRimColor = 0xFF000080u;    // navy
+inline constexpr std::uint32_t kDialColor = 0xFFFFFFFFu;    // white
+inline constexpr std::uint32_t kRimColor = 0xFF000080u;     // navy
 inline constexpr std::uint32_t kHourDotColor = 0xFFFF0000u; // red
-inline constexpr std::uint32_t kHandColor = 0xFF000000u;   // black
-inline constexpr std::uint32_t kBarColor = 0xFFFF0000u;    // red
+inline constexpr std::uint32_t kHandColor = 0xFF000000u;    // black
+inline constexpr std::uint32_t kBarColor = 0xFFFF0000u;     // red
 inline constexpr std::uint32_t kTransparent = 0x00000000u;
 
 // A round clock face without hands: white dial, dark rim, twelve red hour dots, transparent outside.

@@ -219,9 +219,10 @@ TDateTime parseDate(std::string_view text, const DateReadFormat& format, int cur
         if (c.atEnd())
             break;
         // Between two fields: the separator, or the picture's own text there, with blanks around.
-        const bool separated = c.take(format.separator) ||
-                               (picture.literals.find(c.text[c.pos]) != std::string::npos && c.take(c.text[c.pos])) ||
-                               (format.separator == ' ' && c.pos > afterField);
+        const bool separated =
+            c.take(format.separator) ||
+            (picture.literals.find(c.text[c.pos]) != std::string::npos && c.take(c.text[c.pos])) ||
+            (format.separator == ' ' && c.pos > afterField);
         if (!separated)
             return fail();
         c.skipBlanks();

@@ -34,14 +34,16 @@ IconHandle ImageList::GetIcon(int index) const
 
     // Mask: one bit a pixel, rows padded to 16 bits, set where the picture is transparent.
     const int maskStride = ((m_width + 15) / 16) * 2;
-    std::vector<unsigned char> mask(static_cast<std::size_t>(maskStride) * static_cast<std::size_t>(m_height), 0);
+    std::vector<unsigned char> mask(static_cast<std::size_t>(maskStride) * static_cast<std::size_t>(m_height),
+                                    0);
     for (int y = 0; y < m_height; ++y) {
         for (int x = 0; x < m_width; ++x) {
             const std::size_t i = static_cast<std::size_t>(y) * static_cast<std::size_t>(m_width) + x;
             const std::uint32_t p = pixels[i];
             if ((p >> 24) == 0) {
                 out[i] = 0;
-                mask[static_cast<std::size_t>(y * maskStride + x / 8)] |= static_cast<unsigned char>(0x80 >> (x % 8));
+                mask[static_cast<std::size_t>(y * maskStride + x / 8)] |=
+                    static_cast<unsigned char>(0x80 >> (x % 8));
             } else {
                 // Opaque: full alpha, so that shells that honour alpha show it as the mask does.
                 out[i] = p | 0xFF000000u;

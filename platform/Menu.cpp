@@ -48,8 +48,8 @@ void PopupMenu::Popup(int x, int y, HWND owner)
     // A menu opened for a window that is not in the foreground stays open when the user clicks
     // elsewhere; the message posted afterwards lets the next click close a following menu at once.
     SetForegroundWindow(owner);
-    const UINT command = static_cast<UINT>(TrackPopupMenu(menu.get(), TPM_RETURNCMD | TPM_NONOTIFY | TPM_RIGHTBUTTON,
-                                                          x, y, 0, owner, nullptr));
+    const UINT command = static_cast<UINT>(
+        TrackPopupMenu(menu.get(), TPM_RETURNCMD | TPM_NONOTIFY | TPM_RIGHTBUTTON, x, y, 0, owner, nullptr));
     PostMessageA(owner, WM_NULL, 0, 0);
     menu.reset();
 

@@ -25,7 +25,7 @@ TEST(DateParse_Separator, TakenFromThePicture)
         char expected;
     };
     const Case cases[] = {
-        {"M/d/yyyy", '/'}, {"dd.MM.yyyy", '.'}, {"yyyy-MM-dd", '-'},
+        {"M/d/yyyy", '/'},    {"dd.MM.yyyy", '.'},   {"yyyy-MM-dd", '-'},
         {"dd MMM yyyy", ' '}, {"'Day' d/M/yy", '/'}, {"yyyyMMdd", '#'},
     };
     for (const Case& c : cases) {
@@ -38,7 +38,8 @@ TEST(DateParse_Separator, TakenFromThePicture)
 // looks up the wrong subkey.
 TEST(DateParse_Date, ReadsWhatTheFormatWrites)
 {
-    const char* pictures[] = {"M/d/yyyy", "dd.MM.yyyy", "yyyy-MM-dd", "d/M/yy", "dd MMM yyyy", "MMMM d, yyyy"};
+    const char* pictures[] = {"M/d/yyyy", "dd.MM.yyyy",  "yyyy-MM-dd",
+                              "d/M/yy",   "dd MMM yyyy", "MMMM d, yyyy"};
     const TDateTime days[] = {encodeDate(2026, 12, 16), encodeDate(2000, 2, 29), encodeDate(1999, 1, 1),
                               encodeDate(2044, 1, 1), encodeDate(2026, 6, 5)};
     for (const char* picture : pictures) {
@@ -66,23 +67,23 @@ TEST(DateParse_Date, Table)
         {" 12 / 16 / 2026 ", &mdy, encodeDate(2026, 12, 16)},
         {"16.12.2026", &dmy, encodeDate(2026, 12, 16)},
         {"2026-12-16", &ymd, encodeDate(2026, 12, 16)},
-        {"12/16", &mdy, encodeDate(2026, 12, 16)},          // two fields: the current year
+        {"12/16", &mdy, encodeDate(2026, 12, 16)}, // two fields: the current year
         {"16.12", &dmy, encodeDate(2026, 12, 16)},
-        {"12/16/26", &mdy, encodeDate(2026, 12, 16)},       // two-digit years within fifty years of now
+        {"12/16/26", &mdy, encodeDate(2026, 12, 16)}, // two-digit years within fifty years of now
         {"12/16/75", &mdy, encodeDate(2075, 12, 16)},
         {"12/16/76", &mdy, encodeDate(1976, 12, 16)},
         {"2/29/2000", &mdy, encodeDate(2000, 2, 29)},
-        {"2/29/2001", &mdy, std::nullopt},                  // no such day
+        {"2/29/2001", &mdy, std::nullopt}, // no such day
         {"13/1/2026", &mdy, std::nullopt},
         {"16/12/2026", &mdy, std::nullopt},
-        {"12-16-2026", &mdy, std::nullopt},                 // another separator
+        {"12-16-2026", &mdy, std::nullopt}, // another separator
         {"12/16/2026/1", &mdy, std::nullopt},
         {"12/16/", &mdy, std::nullopt},
         {"12", &mdy, std::nullopt},
         {"", &mdy, std::nullopt},
         {"123/16/2026", &mdy, std::nullopt},
         {"12/16/20265", &mdy, std::nullopt},
-        {"Dec/16/2026", &mdy, std::nullopt},               // names only where the picture has them
+        {"Dec/16/2026", &mdy, std::nullopt}, // names only where the picture has them
         {"12/16/2026x", &mdy, std::nullopt},
     };
     for (const Case& c : cases) {

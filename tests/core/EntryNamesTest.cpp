@@ -16,15 +16,14 @@ TEST(EntryNames_KeyName, KnownDays)
         const char* expected;
     };
     const Case cases[] = {
-        {2000, 1, 1, "673278080"},     // the usual positive name
-        {1980, 1, 1, "2189440"},       // the first day that packs: year bits 0
-        {2043, 12, 31, "2141153408"},  // the last positive name
-        {2044, 1, 1, "-2145294208"},   // bit 31 set: the sign changes
-        {2099, 12, 31, "-274765696"},  // the last day that packs
-        {1979, 12, 31, "26752"},       // before the packed range: date 0
-        {2100, 1, 1, "26752"},         // after it: date 0
-        {1899, 12, 30, "26752"},
-        {2024, 2, 29, "1482516608"},
+        {2000, 1, 1, "673278080"},    // the usual positive name
+        {1980, 1, 1, "2189440"},      // the first day that packs: year bits 0
+        {2043, 12, 31, "2141153408"}, // the last positive name
+        {2044, 1, 1, "-2145294208"},  // bit 31 set: the sign changes
+        {2099, 12, 31, "-274765696"}, // the last day that packs
+        {1979, 12, 31, "26752"},      // before the packed range: date 0
+        {2100, 1, 1, "26752"},        // after it: date 0
+        {1899, 12, 30, "26752"},      {2024, 2, 29, "1482516608"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.y << "-" << c.m << "-" << c.d);
@@ -47,7 +46,7 @@ TEST(EntryNames_ParseNumber, SignedDecimalOnly)
         {"2147483647", INT32_MAX},
         {"+26752", 26752},
         {"0026752", 26752},
-        {"2147483648", std::nullopt},   // one beyond the range must not wrap to a negative day
+        {"2147483648", std::nullopt}, // one beyond the range must not wrap to a negative day
         {"-2147483649", std::nullopt},
         {"99999999999999999999", std::nullopt},
         {"", std::nullopt},
@@ -128,15 +127,15 @@ TEST(EntryNames_Day, InvalidDateOrTimeRaises)
         const char* text;
     };
     const Case cases[] = {
-        {26752, kInvalidDateText},                 // month 0: the name of days outside 1980..2099
-        {0x28016880u, kInvalidDateText},           // month 0 with day 1
-        {0x29A16880u, kInvalidDateText},           // month 13
-        {0x28206880u, kInvalidDateText},           // day 0
-        {0x285E6880u, kInvalidDateText},           // 30 February 2000
-        {0x2821C000u, kInvalidTimeText},           // hour 24
-        {0x28210780u, kInvalidTimeText},           // minute 60
-        {0x2821001Eu, kInvalidTimeText},           // seconds 60
-        {0x2821001Fu, kInvalidTimeText},           // seconds 62
+        {26752, kInvalidDateText},       // month 0: the name of days outside 1980..2099
+        {0x28016880u, kInvalidDateText}, // month 0 with day 1
+        {0x29A16880u, kInvalidDateText}, // month 13
+        {0x28206880u, kInvalidDateText}, // day 0
+        {0x285E6880u, kInvalidDateText}, // 30 February 2000
+        {0x2821C000u, kInvalidTimeText}, // hour 24
+        {0x28210780u, kInvalidTimeText}, // minute 60
+        {0x2821001Eu, kInvalidTimeText}, // seconds 60
+        {0x2821001Fu, kInvalidTimeText}, // seconds 62
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << std::hex << c.packed);
@@ -164,13 +163,13 @@ TEST(EntryNames_SlotTime, NamesThatAreTimes)
         {"07:30", &colon, encodeTime(7, 30, 0)},
         {"00:00", &colon, encodeTime(0, 0, 0)},
         {"23:59", &colon, encodeTime(23, 59, 0)},
-        {"9:05:", &colon, encodeTime(9, 5, 0)},   // one-digit hour: the separator is the fifth character
+        {"9:05:", &colon, encodeTime(9, 5, 0)}, // one-digit hour: the separator is the fifth character
         {"14.05", &dot, encodeTime(14, 5, 0)},
         {"24:00", &colon, std::nullopt},
         {"12:60", &colon, std::nullopt},
         {"Note", &colon, std::nullopt},
         {"", &colon, std::nullopt},
-        {"07:30:00", &colon, std::nullopt},        // a whole time is no slot name
+        {"07:30:00", &colon, std::nullopt}, // a whole time is no slot name
         {"14.05", &colon, std::nullopt},
     };
     for (const Case& c : cases) {

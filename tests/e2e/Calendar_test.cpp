@@ -179,8 +179,8 @@ protected:
     {
         char value[MAX_PATH] = {};
         DWORD size = sizeof value;
-        if (RegGetValueA(HKEY_CURRENT_USER, "Control Panel\\desktop", "Wallpaper", RRF_RT_REG_SZ, nullptr, value,
-                         &size) != ERROR_SUCCESS)
+        if (RegGetValueA(HKEY_CURRENT_USER, "Control Panel\\desktop", "Wallpaper", RRF_RT_REG_SZ, nullptr,
+                         value, &size) != ERROR_SUCCESS)
             return "(none)";
         return value;
     }
@@ -209,7 +209,8 @@ TEST_F(CalendarTest, PopUpOnShowsOneIconWithTheStartTipAndExitEndsIt)
             RECT r{};
             GetWindowRect(wnd, &r);
             if (IsWindowVisible(wnd) && (!IsIconic(wnd) || (r.right > 0 && r.bottom > 0)))
-                seen += windowText(wnd) + " at " + std::to_string(r.left) + "," + std::to_string(r.top) + "; ";
+                seen +=
+                    windowText(wnd) + " at " + std::to_string(r.left) + "," + std::to_string(r.top) + "; ";
         }
         return seen.empty();
     });
@@ -240,9 +241,10 @@ TEST_F(CalendarTest, LeftAndRightReleaseOpenTheMenuExecuteFollowsTheExeFile)
     // The file appears: the next opening enables the item, and the program starts with its path quoted.
     ASSERT_TRUE(copyFile(binDir() + "\\tests\\e2e\\record_start.exe", kConfigProgram));
     ASSERT_TRUE(pickExecute(WM_LBUTTONUP));
-    ASSERT_TRUE(waitUntil([&] { return !configStarts().empty(); })) << "the configuration program did not start";
+    ASSERT_TRUE(waitUntil([&] { return !configStarts().empty(); }))
+        << "the configuration program did not start";
     EXPECT_EQ(configStarts(), std::vector<std::string>{"\"" + std::string(kConfigProgram) + "\"\t" +
-                                                        std::to_string(SW_SHOWNORMAL)});
+                                                       std::to_string(SW_SHOWNORMAL)});
     ASSERT_TRUE(pickExecute(WM_RBUTTONUP));
     ASSERT_TRUE(waitUntil([&] { return configStarts().size() == 2; }));
     EXPECT_FALSE(fileExists(std::string(kCanary) + ".log")) << "a program at the blank-cut prefix ran";
@@ -286,7 +288,8 @@ TEST_F(CalendarTest, DisableTwiceSwitchesPictureAndTipAndChangesNoSetting)
     ASSERT_TRUE(waitUntil([&] {
         const TrayColours now = trayColours();
         return now.red <= start.red + 2 && now.black > start.black + 4;
-    })) << "black " << trayColours().black << " red " << trayColours().red;
+    })) << "black "
+        << trayColours().black << " red " << trayColours().red;
 
     EXPECT_EQ(1u, trayTipsSince(m_tipsBefore).size()) << "the icon was added more than once";
     ASSERT_TRUE(pickExit(WM_RBUTTONUP));
@@ -360,7 +363,8 @@ TEST_F(CalendarTest, SameClassCountsOnlyWithTheSameTitle)
         ASSERT_NE(nullptr, sameTitle.get());
         const std::set<HWND> tips = trayTipWindows();
         Process blocked = Process::start(folder("calendar.exe"), {}, "C:\\");
-        EXPECT_EQ(std::optional<DWORD>(0), blocked.waitExit(10s)) << "a window of that class and title is an instance";
+        EXPECT_EQ(std::optional<DWORD>(0), blocked.waitExit(10s))
+            << "a window of that class and title is an instance";
         EXPECT_TRUE(trayTipsSince(tips).empty());
     }
 

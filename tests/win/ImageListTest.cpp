@@ -66,10 +66,10 @@ TEST(ImageList_GetIcon, OutOfRangeGivesNoIcon)
 TEST(ImageList_GetIcon, ColoursAndTransparencyReachTheIcon)
 {
     std::vector<std::uint32_t> pixels(32 * 32, 0xFFFF0000); // opaque red
-    pixels[0] = 0x00000000;                                  // transparent corner
-    pixels[31] = 0xFF00FF00;                                 // green top right
-    pixels[32 * 31] = 0x00FFFFFF;                            // transparent though coloured
-    pixels[32 * 32 - 1] = 0xFF0000FF;                        // blue bottom right
+    pixels[0] = 0x00000000;                                 // transparent corner
+    pixels[31] = 0xFF00FF00;                                // green top right
+    pixels[32 * 31] = 0x00FFFFFF;                           // transparent though coloured
+    pixels[32 * 32 - 1] = 0xFF0000FF;                       // blue bottom right
     ImageList images(32, 32);
     images.Add(pixels);
     platform::IconHandle icon = images.GetIcon(0);
@@ -82,7 +82,7 @@ TEST(ImageList_GetIcon, ColoursAndTransparencyReachTheIcon)
         bool transparent;
     };
     const Case cases[] = {
-        {0, 0x000000, true}, {1, 0xFF0000, false}, {31, 0x00FF00, false},
+        {0, 0x000000, true},       {1, 0xFF0000, false},           {31, 0x00FF00, false},
         {32 * 31, 0x000000, true}, {32 * 32 - 1, 0x0000FF, false}, {32 * 16 + 16, 0xFF0000, false},
     };
     for (const Case& c : cases) {

@@ -94,7 +94,8 @@ TEST(Menu_Popup, PickedItemRunsItsClickAfterTheMenuClosed)
         bool menuOpenDuringClick = true;
         m.disable.OnClick = [&] {
             m.clicked.push_back("disable");
-            menuOpenDuringClick = FindWindowA("#32768", nullptr) && IsWindowVisible(FindWindowA("#32768", nullptr));
+            menuOpenDuringClick =
+                FindWindowA("#32768", nullptr) && IsWindowVisible(FindWindowA("#32768", nullptr));
         };
         Owner owner;
         MenuDriver driver(c.keys);

@@ -42,7 +42,8 @@ private:
 // every user format must give the same day back.
 TEST(Regional_StrToDate, ReadsBackTheUsersDateText)
 {
-    const char* formats[] = {"M/d/yyyy", "dd.MM.yyyy", "yyyy-MM-dd", "d/M/yy", "dd MMM yyyy", "yyyy'年'M'月'd'日'"};
+    const char* formats[] = {"M/d/yyyy", "dd.MM.yyyy",  "yyyy-MM-dd",
+                             "d/M/yy",   "dd MMM yyyy", "yyyy'年'M'月'd'日'"};
     const core::TDateTime days[] = {core::encodeDate(2026, 12, 16), core::encodeDate(2000, 2, 29),
                                     core::encodeDate(2044, 1, 1)};
     for (const char* format : formats) {

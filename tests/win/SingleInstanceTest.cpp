@@ -45,9 +45,9 @@ TEST(SingleInstance_Find, CountsClassAndTitleExactly)
     EXPECT_EQ(1, findInstances(own).count);
     EXPECT_EQ(nullptr, findInstances(own).other);
 
-    w.add("Another Title");         // same class, another title: no instance
-    w.add("qornex popup test");     // case differs: no instance
-    w.add("Qornex Popup Test ");    // trailing blank: no instance
+    w.add("Another Title");               // same class, another title: no instance
+    w.add("qornex popup test");           // case differs: no instance
+    w.add("Qornex Popup Test ");          // trailing blank: no instance
     w.add("Qornex Popup Test", "Static"); // same title, another class: no instance
     EXPECT_EQ(1, findInstances(own).count);
 

@@ -110,8 +110,8 @@ TEST(TrayIcon_Menu, ButtonReleaseOpensItsMenuAtTheCursor)
         const char* expected; // the menu that opened, or "" for none
     };
     const Case cases[] = {
-        {WM_LBUTTONUP, "left"},  {WM_RBUTTONUP, "right"}, {WM_LBUTTONDOWN, ""},
-        {WM_RBUTTONDOWN, ""},    {WM_LBUTTONDBLCLK, ""},  {WM_MOUSEMOVE, ""},
+        {WM_LBUTTONUP, "left"}, {WM_RBUTTONUP, "right"}, {WM_LBUTTONDOWN, ""},
+        {WM_RBUTTONDOWN, ""},   {WM_LBUTTONDBLCLK, ""},  {WM_MOUSEMOVE, ""},
     };
     SetCursorPos(300, 200);
     for (const Case& c : cases) {

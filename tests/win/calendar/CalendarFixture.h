@@ -96,8 +96,9 @@ private:
         for (DWORD i = 0;; ++i) {
             char name[256];
             DWORD size = sizeof name;
-            const LONG r = keys ? RegEnumKeyExA(key.get(), i, name, &size, nullptr, nullptr, nullptr, nullptr)
-                                : RegEnumValueA(key.get(), i, name, &size, nullptr, nullptr, nullptr, nullptr);
+            const LONG r = keys
+                               ? RegEnumKeyExA(key.get(), i, name, &size, nullptr, nullptr, nullptr, nullptr)
+                               : RegEnumValueA(key.get(), i, name, &size, nullptr, nullptr, nullptr, nullptr);
             if (r != ERROR_SUCCESS)
                 break;
             result.insert(std::string(name, size));

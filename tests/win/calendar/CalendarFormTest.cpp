@@ -55,7 +55,10 @@ protected:
         Form2 = nullptr;
         Form3 = nullptr;
     }
-    static std::string dayKey(core::TDateTime day) { return "Settings\\Calendar\\" + CalendarKey::dayKey(day); }
+    static std::string dayKey(core::TDateTime day)
+    {
+        return "Settings\\Calendar\\" + CalendarKey::dayKey(day);
+    }
 };
 
 } // namespace
@@ -113,7 +116,8 @@ TEST_F(CalendarFormTest, MenuEnablesExecuteOnlyForAnExistingFile)
     };
     const Case cases[] = {
         {"existing file", qxtest::ScratchKey::sz(self), self, true},
-        {"missing file", qxtest::ScratchKey::sz("C:\\no such dir\\Qornex.exe"), "C:\\no such dir\\Qornex.exe", false},
+        {"missing file", qxtest::ScratchKey::sz("C:\\no such dir\\Qornex.exe"), "C:\\no such dir\\Qornex.exe",
+         false},
         {"a folder", qxtest::ScratchKey::sz("C:\\windows"), "C:\\windows", false},
         {"not a string", qxtest::ScratchKey::dword(1), "", false},
         {"empty", qxtest::ScratchKey::sz(""), "", false},

@@ -98,7 +98,8 @@ TEST(CalendarSettings_Load, Table)
         {"Size", ScratchKey::dword(0), [](const S& s) { EXPECT_EQ(0, s.Size); }},
         {"Size", binary({9, 9, 9, 9}), [](const S& s) { EXPECT_EQ(4, s.Size); }},
         {"Size", ScratchKey::sz("40"), [](const S& s) { EXPECT_EQ(30, s.Size); }},
-        {"Left", ScratchKey::dword(static_cast<std::uint32_t>(-20)), [](const S& s) { EXPECT_EQ(-20, s.Left); }},
+        {"Left", ScratchKey::dword(static_cast<std::uint32_t>(-20)),
+         [](const S& s) { EXPECT_EQ(-20, s.Left); }},
         {"Top", ScratchKey::dword(500), [](const S& s) { EXPECT_EQ(500, s.Top); }},
         {"ImagePos", ScratchKey::dword(7), [](const S& s) { EXPECT_EQ(7, s.ImagePos); }},
         {"DefaultImage", ScratchKey::sz("C:\\Pictures\\sea.bmp"),
@@ -117,8 +118,10 @@ TEST(CalendarSettings_Load, Table)
         // Value names are matched without regard to case.
         {"BorderColor", ScratchKey::dword(0x0000FF), [](const S& s) { EXPECT_EQ(0x0000FFu, s.Bordercolor); }},
         {"FontColor", ScratchKey::dword(0x00FF00), [](const S& s) { EXPECT_EQ(0x00FF00u, s.Fontcolor); }},
-        {"Backgroundcolor", ScratchKey::dword(0x123456), [](const S& s) { EXPECT_EQ(0x123456u, s.Backgroundcolor); }},
-        {"NoteFontcolor", ScratchKey::dword(0xFF000000), [](const S& s) { EXPECT_EQ(0xFF000000u, s.NoteFontcolor); }},
+        {"Backgroundcolor", ScratchKey::dword(0x123456),
+         [](const S& s) { EXPECT_EQ(0x123456u, s.Backgroundcolor); }},
+        {"NoteFontcolor", ScratchKey::dword(0xFF000000),
+         [](const S& s) { EXPECT_EQ(0xFF000000u, s.NoteFontcolor); }},
         {"HighLightcolor", ScratchKey::dword(1), [](const S& s) { EXPECT_EQ(1u, s.HighLightcolor); }},
         {"HighLightFont", ScratchKey::sz("255"), [](const S& s) { EXPECT_EQ(0xFFFFFFu, s.HighLightFont); }},
     };

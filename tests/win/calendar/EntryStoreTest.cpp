@@ -87,7 +87,7 @@ TEST_F(EntryStoreTest, BadNameStopsTheLoadWithOneReportAndKeepsWhatCameBefore)
     const Case cases[] = {
         {"New Key #1", "'New Key #1' is not a valid integer value", {"12/16/2026", "1/1/2000"}},
         {"99999999999", "'99999999999' is not a valid integer value", {"12/16/2026", "1/1/2000"}},
-        {"26752", core::kInvalidDateText, {"12/16/2026"}},           // a day outside 1980..2099: month 0
+        {"26752", core::kInvalidDateText, {"12/16/2026"}}, // a day outside 1980..2099: month 0
         {"673300480", core::kInvalidTimeText, {"12/16/2026", "1/1/2000"}}, // 2000-01-01 at hour 24
     };
     for (const Case& c : cases) {
@@ -180,7 +180,8 @@ TEST_F(EntryStoreTest, CleanUpOffTouchesNothing)
     key.addEntry(kToday, "08:00", "passed");
     const core::StringList dates = loadDates();
     CleanUpEntries(reg, dates, false);
-    EXPECT_EQ((std::set<std::string>{core::entryKeyName(kYesterday), core::entryKeyName(kToday)}), key.daySubkeys());
+    EXPECT_EQ((std::set<std::string>{core::entryKeyName(kYesterday), core::entryKeyName(kToday)}),
+              key.daySubkeys());
     EXPECT_EQ(std::set<std::string>{"08:00"}, key.slots(kToday));
 }
 
