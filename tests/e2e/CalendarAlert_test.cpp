@@ -53,28 +53,32 @@ std::string daySub(core::TDateTime day)
     return std::string(kEntries) + "\\" + core::entryKeyName(core::dateOf(day));
 }
 
+struct ShownWindowSearch {
+    DWORD pid;
+    const char* cls;
+    const char* title;
+    HWND found = nullptr;
+};
+
+// A named callback: the i686 build needs the system's calling convention, which a lambda lacks.
+BOOL CALLBACK matchShownWindow(HWND wnd, LPARAM param)
+{
+    auto& s = *reinterpret_cast<ShownWindowSearch*>(param);
+    DWORD owner = 0;
+    GetWindowThreadProcessId(wnd, &owner);
+    if (owner != s.pid || !IsWindowVisible(wnd) || className(wnd) != s.cls)
+        return TRUE;
+    if (s.title && windowText(wnd) != s.title)
+        return TRUE;
+    s.found = wnd;
+    return FALSE;
+}
+
 // The first window of the process with this class (and title, when given) that is shown.
 HWND shownWindow(DWORD pid, const char* cls, const char* title = nullptr)
 {
-    struct Search {
-        DWORD pid;
-        const char* cls;
-        const char* title;
-        HWND found = nullptr;
-    } search{pid, cls, title};
-    EnumWindows(
-        [](HWND wnd, LPARAM param) -> BOOL {
-            auto& s = *reinterpret_cast<Search*>(param);
-            DWORD owner = 0;
-            GetWindowThreadProcessId(wnd, &owner);
-            if (owner != s.pid || !IsWindowVisible(wnd) || className(wnd) != s.cls)
-                return TRUE;
-            if (s.title && windowText(wnd) != s.title)
-                return TRUE;
-            s.found = wnd;
-            return FALSE;
-        },
-        reinterpret_cast<LPARAM>(&search));
+    ShownWindowSearch search{pid, cls, title};
+    EnumWindows(matchShownWindow, reinterpret_cast<LPARAM>(&search));
     return search.found;
 }
 
