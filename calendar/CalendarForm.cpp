@@ -7,6 +7,7 @@
 #include "calendar/Wallpaper.h"
 #include "calendar/WarningForm.h"
 #include "platform/Application.h"
+#include "platform/Files.h"
 #include "platform/Process.h"
 #include "shared/ShapeToControls.h"
 
@@ -27,14 +28,6 @@ HWND applicationWindow()
 {
     platform::Application* app = platform::Application::Current();
     return app ? app->Handle() : nullptr;
-}
-
-bool fileExists(const std::string& path)
-{
-    if (path.empty())
-        return false;
-    const DWORD attributes = GetFileAttributesA(path.c_str());
-    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
 }
 
 // Minimises a shown window to a place off the screen, where a minimised window without a taskbar
@@ -170,7 +163,7 @@ void TForm1::PopupMenu1Popup()
     Reg.ReadValue("Exe", value);
     if (value.isString())
         ExePath = value.asString();
-    ExecuteZembrowick1.SetEnabled(fileExists(ExePath));
+    ExecuteZembrowick1.SetEnabled(!ExePath.empty() && platform::fileExists(ExePath));
 }
 
 void TForm1::ExecuteZembrowick1Click()
