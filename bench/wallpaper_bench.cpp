@@ -49,6 +49,11 @@ void frame(int w, int h, int reps)
     for (int i = 0; i < 42; ++i)
         fillRect(overlay, {10 + (i % 7) * 30 + 10, 60 + (i / 7) * 30, 10 + (i % 7) * 30 + 20, 70 + (i / 7) * 30},
                  0xC0C0C0);
+    // The worst case for the expansion, not a wallpaper's: no two neighbours share an index.
+    Image noise(w, h, PixelFormat::pf8bit);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            noise.row(y)[x] = static_cast<std::uint8_t>(x * 31 + y * 7);
     std::vector<std::uint8_t> from(screen.byteSize(), 1), to(screen.byteSize(), 2);
     auto fresh = [&] { std::memset(screen.bits(), 0xFF, screen.byteSize()); };
     auto none = [] {};
@@ -69,11 +74,15 @@ void frame(int w, int h, int reps)
         {"keyed copy (8-bit calendar over 24 bits)", none, [&] { keyedCopy(overlay, screen); }},
         {"8-to-24-bit expansion", none, [&] { copyImage(overlay, screen, 0, 0); }},
     };
+    const Pass worst = {"8-to-24-bit expansion of noise (no goal)", none,
+                        [&] { copyImage(noise, screen, 0, 0); }};
     std::printf("frame %dx%d, 24 bits, %.1f MB: memcpy %.2f ms\n", w, h, screen.byteSize() / 1e6, copy);
     for (const Pass& p : passes) {
         const double ms = bestMs(reps, p.setup, p.run);
         std::printf("  %-42s %7.2f ms  %5.2fx memcpy%s\n", p.name, ms, ms / copy, ms / copy <= 2.0 ? "" : "  (over 2x)");
     }
+    const double ms = bestMs(reps, worst.setup, worst.run);
+    std::printf("  %-42s %7.2f ms  %5.2fx memcpy\n", worst.name, ms, ms / copy);
 }
 
 } // namespace

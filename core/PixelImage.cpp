@@ -98,6 +98,19 @@ Colour colourOfNative(PixelFormat format, std::uint32_t v)
     return rgb(static_cast<std::uint8_t>(v >> 16), static_cast<std::uint8_t>(v >> 8), static_cast<std::uint8_t>(v));
 }
 
+// Four 8-bit pixels as the twelve bytes of 24-bit pixels, in two stores of whole registers
+// (`lut` holds 24-bit values). Packing them in a small array instead makes the processor
+// reload bytes it has just stored, which costs several times the whole pass.
+inline void expandFour(const std::uint8_t* s, std::uint8_t* t, const std::array<std::uint32_t, 256>& lut)
+{
+    const std::uint64_t p0 = lut[s[0]], p1 = lut[s[1]], p2 = lut[s[2]];
+    const std::uint32_t p3 = lut[s[3]];
+    const std::uint64_t low = p0 | (p1 << 24) | (p2 << 48);
+    const std::uint32_t high = static_cast<std::uint32_t>(p2 >> 16) | (p3 << 8);
+    std::memcpy(t, &low, sizeof low);
+    std::memcpy(t + sizeof low, &high, sizeof high);
+}
+
 // The part of a width x height source placed at (x, y) that falls inside the target.
 struct Clip {
     int srcX, srcY, dstX, dstY, w, h;
@@ -232,12 +245,12 @@ void fillRect(Image& image, Rect rect, Colour colour)
     const std::uint32_t v = image.nativeValue(colour);
     const int bpp = image.bytesPerPixel();
     const int w = rect.right - rect.left;
-    // Build the first row, then copy it to the others.
-    std::uint8_t* first = image.row(rect.top);
+    // Build the bottom row, then copy it to the others, upwards: the order of memory.
+    std::uint8_t* first = image.row(rect.bottom - 1);
     fillRun(first, rect.left, w, bpp, v);
     const std::size_t offset = static_cast<std::size_t>(rect.left) * bpp;
     const std::size_t bytes = static_cast<std::size_t>(w) * bpp;
-    for (int y = rect.top + 1; y < rect.bottom; ++y)
+    for (int y = rect.bottom - 2; y >= rect.top; --y)
         std::memcpy(image.row(y) + offset, first + offset, bytes);
 }
 
@@ -257,13 +270,15 @@ namespace {
 bool isUniform(const Image& image, std::uint32_t value)
 {
     const int bpp = image.bytesPerPixel();
-    const std::uint8_t* first = image.row(0);
+    // Rows bottom first, the order of memory.
+    const int bottom = image.height() - 1;
+    const std::uint8_t* first = image.row(bottom);
     for (int x = 0; x < image.width(); ++x)
         if (loadNative(first, x, bpp) != value)
             return false;
     if (bpp == 4) {
         // The unused byte plays no part: compare pixel by pixel.
-        for (int y = 1; y < image.height(); ++y) {
+        for (int y = bottom - 1; y >= 0; --y) {
             const std::uint8_t* r = image.row(y);
             for (int x = 0; x < image.width(); ++x)
                 if (loadNative(r, x, bpp) != value)
@@ -272,7 +287,7 @@ bool isUniform(const Image& image, std::uint32_t value)
         return true;
     }
     const std::size_t bytes = static_cast<std::size_t>(image.width()) * bpp;
-    for (int y = 1; y < image.height(); ++y)
+    for (int y = bottom - 1; y >= 0; --y)
         if (std::memcmp(image.row(y), first, bytes) != 0)
             return false;
     return true;
@@ -348,9 +363,10 @@ void copyImage(const Image& source, Image& target, int x, int y)
         return;
     const int sb = source.bytesPerPixel();
     const int tb = target.bytesPerPixel();
+    // Every pass below walks the rows bottom first, the order in which they lie in memory.
     if (source.format() == target.format()) {
         const std::size_t bytes = static_cast<std::size_t>(c.w) * sb;
-        for (int j = 0; j < c.h; ++j)
+        for (int j = c.h - 1; j >= 0; --j)
             std::memcpy(target.row(c.dstY + j) + static_cast<std::size_t>(c.dstX) * tb,
                         source.row(c.srcY + j) + static_cast<std::size_t>(c.srcX) * sb, bytes);
         return;
@@ -359,16 +375,16 @@ void copyImage(const Image& source, Image& target, int x, int y)
         std::array<std::uint32_t, 256> lut{};
         for (int i = 0; i < 256; ++i)
             lut[i] = target.nativeValue(halftonePalette()[i]);
-        // For large 24-bit targets: the six bytes of every pair of indices, so that two
-        // pixels take one load and one store. Building it costs about as much as 64K pixels.
-        std::vector<std::uint64_t> pairs;
-        if (tb == 3 && static_cast<long long>(c.w) * c.h >= (1 << 19)) {
-            pairs.resize(65536);
-            for (int b = 0; b < 256; ++b)
-                for (int a = 0; a < 256; ++a)
-                    pairs[static_cast<std::size_t>(a | (b << 8))] = lut[a] | (std::uint64_t{lut[b]} << 24);
+        // For 24-bit targets: sixteen pixels of one index as 48 bytes, for the long runs of
+        // one colour that drawn pictures are made of (the calendar's background above all).
+        std::vector<std::array<std::uint8_t, 48>> runs;
+        if (tb == 3 && c.w >= 16) {
+            runs.resize(256);
+            for (int v = 0; v < 256; ++v)
+                for (int k = 0; k < 16; ++k)
+                    std::memcpy(&runs[v][static_cast<std::size_t>(k) * 3], &lut[v], 3);
         }
-        for (int j = 0; j < c.h; ++j) {
+        for (int j = c.h - 1; j >= 0; --j) {
             const std::uint8_t* s = source.row(c.srcY + j) + c.srcX;
             std::uint8_t* t = target.row(c.dstY + j) + static_cast<std::size_t>(c.dstX) * tb;
             if (tb == 1) {
@@ -379,19 +395,20 @@ void copyImage(const Image& source, Image& target, int x, int y)
             // Whole 4-byte stores: for 24 bits each one overlaps the next pixel, which the
             // next store overwrites; the last pixel gets its three bytes alone.
             int i = 0;
-            if (!pairs.empty()) {
-                // Eight-byte stores: the two bytes past the pair are rewritten by the next one.
-                for (; i + 3 <= c.w; i += 2)
-                    std::memcpy(t + static_cast<std::size_t>(i) * 3,
-                                &pairs[static_cast<std::size_t>(s[i] | (s[i + 1] << 8))], 8);
-            }
             if (tb == 3) {
-                // Four pixels make three whole 32-bit words.
-                for (; i + 4 <= c.w; i += 4) {
-                    const std::uint32_t p0 = lut[s[i]], p1 = lut[s[i + 1]], p2 = lut[s[i + 2]], p3 = lut[s[i + 3]];
-                    const std::uint32_t words[3] = {p0 | (p1 << 24), (p1 >> 8) | (p2 << 16), (p2 >> 16) | (p3 << 8)};
-                    std::memcpy(t + static_cast<std::size_t>(i) * 3, words, 12);
+                for (; i + 16 <= c.w; i += 16) {
+                    std::uint64_t two[2];
+                    std::memcpy(two, s + i, sizeof two);
+                    const std::uint64_t same = s[i] * 0x0101010101010101ull;
+                    if (((two[0] ^ same) | (two[1] ^ same)) == 0) {
+                        std::memcpy(t + static_cast<std::size_t>(i) * 3, runs[s[i]].data(), 48);
+                        continue;
+                    }
+                    for (int k = i; k < i + 16; k += 4)
+                        expandFour(s + k, t + static_cast<std::size_t>(k) * 3, lut);
                 }
+                for (; i + 4 <= c.w; i += 4)
+                    expandFour(s + i, t + static_cast<std::size_t>(i) * 3, lut);
                 if (i == c.w)
                     continue;
             }
@@ -403,7 +420,7 @@ void copyImage(const Image& source, Image& target, int x, int y)
     }
     if (target.format() != PixelFormat::pf8bit) {
         // 24 <-> 32 bits: the colour bytes are laid out alike.
-        for (int j = 0; j < c.h; ++j) {
+        for (int j = c.h - 1; j >= 0; --j) {
             const std::uint8_t* s = source.row(c.srcY + j);
             std::uint8_t* t = target.row(c.dstY + j);
             for (int i = 0; i < c.w; ++i)
@@ -414,7 +431,7 @@ void copyImage(const Image& source, Image& target, int x, int y)
     // To 8 bits: the nearest palette colour, remembered for runs of one colour.
     std::uint32_t lastColour = 0xFFFFFFFF;
     std::uint8_t lastIndex = 0;
-    for (int j = 0; j < c.h; ++j) {
+    for (int j = c.h - 1; j >= 0; --j) {
         const std::uint8_t* s = source.row(c.srcY + j);
         std::uint8_t* t = target.row(c.dstY + j);
         for (int i = 0; i < c.w; ++i) {
@@ -451,12 +468,16 @@ std::vector<int> tileRows(int tileHeight, int targetHeight)
 
 void tileImage(const Image& tile, Image& target)
 {
-    if (tile.empty())
+    if (tile.empty() || target.empty())
         return;
-    const std::vector<int> xs = tileColumns(tile.width(), target.width());
-    for (int ty : tileRows(tile.height(), target.height()))
-        for (int tx : xs)
-            copyImage(tile, target, tx, ty);
+    // The tile rows start at multiples of the tile's height and do not overlap, so every
+    // target row below the first band repeats the row one tile height above it: lay the
+    // first band tile by tile, then copy whole rows.
+    for (int tx : tileColumns(tile.width(), target.width()))
+        copyImage(tile, target, tx, 0);
+    const std::size_t bytes = static_cast<std::size_t>(target.width()) * target.bytesPerPixel();
+    for (int y = target.height() - 1; y >= tile.height(); --y)
+        std::memcpy(target.row(y), target.row(y % tile.height()), bytes);
 }
 
 Point centredOrigin(int width, int height, int targetWidth, int targetHeight)
@@ -489,12 +510,21 @@ void keyedCopy(const Image& overlay, Image& target, int x, int y)
         const std::uint8_t keyIndex = overlay.row(overlay.height() - 1)[0];
         std::uint64_t keyRun;
         std::memset(&keyRun, keyIndex, sizeof keyRun);
-        for (int j = 0; j < c.h; ++j) {
+        for (int j = c.h - 1; j >= 0; --j) {
             const std::uint8_t* s = overlay.row(c.srcY + j) + c.srcX;
             std::uint8_t* t = target.row(c.dstY + j);
             int i = 0;
             while (i < c.w) {
-                // Runs of the key's own index are the bulk of a calendar overlay: skip them eight at a time.
+                // Runs of the key's own index are the bulk of a calendar overlay: skip them
+                // thirty-two at a time, then eight at a time.
+                if (i + 32 <= c.w) {
+                    std::uint64_t q[4];
+                    std::memcpy(q, s + i, sizeof q);
+                    if (((q[0] ^ keyRun) | (q[1] ^ keyRun) | (q[2] ^ keyRun) | (q[3] ^ keyRun)) == 0) {
+                        i += 32;
+                        continue;
+                    }
+                }
                 if (i + 8 <= c.w) {
                     std::uint64_t eight;
                     std::memcpy(&eight, s + i, sizeof eight);
@@ -513,7 +543,7 @@ void keyedCopy(const Image& overlay, Image& target, int x, int y)
     }
     const int sb = overlay.bytesPerPixel();
     const std::uint32_t keyNative = overlay.nativeValue(key);
-    for (int j = 0; j < c.h; ++j) {
+    for (int j = c.h - 1; j >= 0; --j) {
         const std::uint8_t* s = overlay.row(c.srcY + j);
         std::uint8_t* t = target.row(c.dstY + j);
         for (int i = 0; i < c.w; ++i) {

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <string>
+#include <utility>
+
 using namespace core;
 
 namespace {
@@ -168,6 +172,26 @@ TEST(PixelImage_Tile, PositionsFollowTheOverlappingSecondTile)
     EXPECT_EQ(row + row + row + row + row, picture(target, kWhite, kBlack));
 }
 
+// Tiling lays the first band and repeats its rows; the result must be what copying the tile
+// to every position gives, for bands that end inside the target, on its edge, or past it.
+TEST(PixelImage_Tile, EveryRowMatchesCopiesAtEveryPosition)
+{
+    Image tile(7, 5, PixelFormat::pf8bit);
+    for (int y = 0; y < 5; ++y)
+        for (int x = 0; x < 7; ++x)
+            tile.row(y)[x] = static_cast<std::uint8_t>(x * 37 + y * 11);
+    for (const auto& [w, h] : {std::pair{30, 17}, std::pair{28, 15}, std::pair{6, 4}, std::pair{7, 5}}) {
+        SCOPED_TRACE(std::to_string(w) + " x " + std::to_string(h));
+        Image tiled(w, h, PixelFormat::pf24bit);
+        tileImage(tile, tiled);
+        Image expected(w, h, PixelFormat::pf24bit);
+        for (int ty : tileRows(tile.height(), h))
+            for (int tx : tileColumns(tile.width(), w))
+                copyImage(tile, expected, tx, ty);
+        EXPECT_EQ(0, std::memcmp(expected.bits(), tiled.bits(), expected.byteSize()));
+    }
+}
+
 TEST(PixelImage_Centre, PictureAt192And144OnTheMarginColour)
 {
     EXPECT_EQ((Point{192, 144}), centredOrigin(640, 480, 1024, 768));
@@ -278,13 +302,18 @@ TEST(PixelImage_Convert, EveryRowTailExpandsAndNothingBeyondIt)
 }
 
 // Large frames expand two pixels per store: an odd width checks every row's end.
-TEST(PixelImage_Convert, LargeFramesExpandPairsExactly)
+// Runs of one index take a faster path than mixed pixels: runs of every length around that
+// path's width, at every offset, next to pixels that all differ.
+TEST(PixelImage_Convert, RunsAndMixedPixelsExpandExactly)
 {
     const int w = 1031, h = 600;
+    const int runLengths[] = {1, 2, 15, 16, 17, 31, 33, 200};
     Image source(w, h, PixelFormat::pf8bit);
-    for (int y = 0; y < h; ++y)
+    for (int y = 0; y < h; ++y) {
+        const int run = runLengths[y % 8];
         for (int x = 0; x < w; ++x)
-            source.row(y)[x] = static_cast<std::uint8_t>(x * 31 + y * 7);
+            source.row(y)[x] = static_cast<std::uint8_t>(((x + y) / run) * 31 + y * 7);
+    }
     Image target(w + 1, h, PixelFormat::pf24bit);
     fillRect(target, {0, 0, w + 1, h}, kRed);
     copyImage(source, target, 0, 0);
