@@ -7,6 +7,7 @@
 #include "shared/RegistryEnhanced.h"
 
 #include <cstdio>
+#include <memory>
 #include <optional>
 
 namespace {
@@ -35,6 +36,27 @@ std::string shiftedImageFile(TRegistryEnhanced& Reg, const std::string& imageFil
     }
 }
 
+// The screen-sized picture with the background laid on it (black without a picture). The
+// background file is let go before this returns, so it may be the very file written next.
+std::unique_ptr<platform::DibSection> placedBackground(const TCalendarSettings& settings,
+                                                       const std::string& imageFile,
+                                                       platform::ScreenSize screenSize)
+{
+    // The reader gives 24 bits for every depth below 32, which stays as it is.
+    const std::optional<platform::BitmapFile> loaded = platform::loadBitmapFile(imageFile);
+    core::Image black;
+    if (!loaded || loaded->image().empty()) {
+        black = core::Image(screenSize.width, screenSize.height, core::PixelFormat::pf24bit);
+        core::floodFill(black, 1, 1, core::kBlack, core::kBlack);
+    }
+    const core::Image& background = black.empty() ? loaded->image() : black;
+    auto screen =
+        std::make_unique<platform::DibSection>(screenSize.width, screenSize.height, background.format());
+    PlaceBackground(background, *screen, settings.ImagePos,
+                    platform::resolveColour(settings.Backgroundcolor));
+    return screen;
+}
+
 } // namespace
 
 void PlaceBackground(const core::Image& background, platform::DibSection& screen, int mode, core::Colour margin)
@@ -61,29 +83,18 @@ void ComposeWallpaper(TRegistryEnhanced& Reg, const TCalendarSettings& settings,
         imageFile = shiftedImageFile(Reg, imageFile);
 
     const platform::ScreenSize screenSize = platform::screenSize();
-    // The reader gives 24 bits for every depth below 32, which stays as it is.
-    std::optional<core::Image> loaded = platform::loadBitmapFile(imageFile);
-    core::Image background;
-    if (loaded && !loaded->empty()) {
-        background = std::move(*loaded);
-    } else {
-        background = core::Image(screenSize.width, screenSize.height, core::PixelFormat::pf24bit);
-        core::floodFill(background, 1, 1, core::kBlack, core::kBlack);
-    }
-
-    platform::DibSection screen(screenSize.width, screenSize.height, background.format());
+    const std::unique_ptr<platform::DibSection> screen = placedBackground(settings, imageFile, screenSize);
     platform::DibSection calendar(screenSize.width, screenSize.height, core::PixelFormat::pf8bit);
-    PlaceBackground(background, screen, settings.ImagePos, platform::resolveColour(settings.Backgroundcolor));
     // The grid is drawn in every case, whether the file will show it or not.
     DrawMonthGrid(Reg, settings, calendar, settings.Left, settings.Top);
 
     if (settings.Enabled && settings.Background) {
-        core::keyedCopy(calendar.image(), screen.image());
-        platform::saveBitmapFile(outputPath, screen.image());
+        core::keyedCopy(calendar.image(), screen->image());
+        platform::saveBitmapFile(outputPath, screen->image());
     } else if (settings.Enabled) {
         platform::saveBitmapFile(outputPath, calendar.image());
     } else {
-        platform::saveBitmapFile(outputPath, screen.image());
+        platform::saveBitmapFile(outputPath, screen->image());
     }
 }
 

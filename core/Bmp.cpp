@@ -249,9 +249,7 @@ bool decodeRle(std::span<const std::uint8_t> data, const Header& h, std::vector<
     return false;
 }
 
-} // namespace
-
-std::optional<Image> readBmp(std::span<const std::uint8_t> file)
+std::optional<Image> decode(std::span<const std::uint8_t> file, bool inPlace)
 {
     Header h;
     if (!parseHeader(file, h))
@@ -263,6 +261,13 @@ std::optional<Image> readBmp(std::span<const std::uint8_t> file)
     // Check the amount of data before anything is allocated for the picture.
     if (!rle && data.size() / rowBytes < static_cast<std::size_t>(h.height))
         return std::nullopt;
+    const PixelFormat format = h.bpp == 32 ? PixelFormat::pf32bit : PixelFormat::pf24bit;
+    const bool plainLayout = !rle && (h.bpp == 24 || (h.bpp == 32 && h.red.mask == 0xFF0000 &&
+                                                      h.green.mask == 0xFF00 && h.blue.mask == 0xFF));
+    if (inPlace && plainLayout && !h.topDown) {
+        // The rows lie in the file as in the image, with the same padding. The view is only read.
+        return Image::wrap(const_cast<std::uint8_t*>(data.data()), h.width, h.height, format);
+    }
 
     std::array<Colour, 256> palette{};
     for (std::size_t k = 0; k < h.paletteEntries; ++k) {
@@ -270,7 +275,7 @@ std::optional<Image> readBmp(std::span<const std::uint8_t> file)
         palette[k] = rgb(e[2], e[1], e[0]);
     }
 
-    Image image(h.width, h.height, h.bpp == 32 ? PixelFormat::pf32bit : PixelFormat::pf24bit);
+    Image image(h.width, h.height, format);
     auto targetRow = [&](std::size_t fileRow) {
         return image.row(h.topDown ? static_cast<int>(fileRow) : h.height - 1 - static_cast<int>(fileRow));
     };
@@ -294,8 +299,6 @@ std::optional<Image> readBmp(std::span<const std::uint8_t> file)
         return image;
     }
 
-    const bool plainLayout = h.bpp == 24 || (h.bpp == 32 && h.red.mask == 0xFF0000 && h.green.mask == 0xFF00 &&
-                                             h.blue.mask == 0xFF);
     for (int fr = 0; fr < h.height; ++fr) {
         const std::uint8_t* src = data.data() + static_cast<std::size_t>(fr) * rowBytes;
         std::uint8_t* row = targetRow(static_cast<std::size_t>(fr));
@@ -335,6 +338,18 @@ std::optional<Image> readBmp(std::span<const std::uint8_t> file)
         }
     }
     return image;
+}
+
+} // namespace
+
+std::optional<Image> readBmp(std::span<const std::uint8_t> file)
+{
+    return decode(file, false);
+}
+
+std::optional<Image> readBmpInPlace(std::span<const std::uint8_t> file)
+{
+    return decode(file, true);
 }
 
 std::vector<std::uint8_t> bmpHeaderFor(const Image& image)

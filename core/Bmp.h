@@ -26,6 +26,12 @@ inline constexpr std::int64_t kBmpMaxPixels = 8192LL * 4096LL;
 // palette colour 0; RLE runs that reach past the image are cut off.
 std::optional<Image> readBmp(std::span<const std::uint8_t> file);
 
+// The same picture as readBmp, without copying the pixels when the file already holds
+// them as an image does (24 bits, or 32 bits with the plain masks; bottom-up and
+// uncompressed): the image is then a view of the file's own bytes, which must outlive it
+// and which nothing may write through it. Other files are converted as readBmp does.
+std::optional<Image> readBmpInPlace(std::span<const std::uint8_t> file);
+
 // The bytes that precede the pixel array in a file written for `image`: the file
 // header, a 40-byte info header (bottom-up, uncompressed) and, for 8 bits, the
 // 256-colour halftone palette. The pixel array follows as image.bits() holds it.

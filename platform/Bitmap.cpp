@@ -134,7 +134,7 @@ void stretchImage(const core::Image& source, DibSection& target)
     target.flush();
 }
 
-std::optional<core::Image> loadBitmapFile(const std::string& path)
+std::optional<BitmapFile> loadBitmapFile(const std::string& path)
 {
     if (path.empty())
         return std::nullopt;
@@ -147,22 +147,27 @@ std::optional<core::Image> loadBitmapFile(const std::string& path)
     const long long limit = core::kBmpMaxPixels * 4 + 64 * 1024;
     if (!GetFileSizeEx(file.get(), &size) || size.QuadPart <= 0 || size.QuadPart > limit)
         return std::nullopt;
-    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size.QuadPart));
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        DWORD got = 0;
-        const DWORD want = static_cast<DWORD>(std::min<std::size_t>(bytes.size() - done, 1u << 24));
-        if (!ReadFile(file.get(), bytes.data() + done, want, &got, nullptr) || got == 0)
-            return std::nullopt;
-        done += got;
-    }
-    return core::readBmp(bytes);
+    // The reader works on a view of the file: the system's cached pages of it. Pixels stored
+    // as an image holds them are drawn from there, never copied into fresh memory.
+    KernelHandle mapping(CreateFileMappingA(file.get(), nullptr, PAGE_READONLY, 0, 0, nullptr));
+    if (!mapping)
+        return std::nullopt;
+    MappedView view(MapViewOfFile(mapping.get(), FILE_MAP_READ, 0, 0, 0));
+    if (!view)
+        return std::nullopt;
+    std::optional<core::Image> image = core::readBmpInPlace(
+        {static_cast<const std::uint8_t*>(view.get()), static_cast<std::size_t>(size.QuadPart)});
+    if (!image)
+        return std::nullopt;
+    return BitmapFile(std::move(view), std::move(*image));
 }
 
 void saveBitmapFile(const std::string& path, const core::Image& image)
 {
+    // An existing file is written over and then cut to the new length rather than emptied
+    // first: the system keeps its cached pages instead of handing out fresh ones.
     FileHandle file(
-        CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+        CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file)
         throw EFCreateError("Cannot create file \"" + path + "\". " + systemMessage(GetLastError()));
     const std::vector<std::uint8_t> header = core::bmpHeaderFor(image);
@@ -177,7 +182,8 @@ void saveBitmapFile(const std::string& path, const core::Image& image)
         }
         return true;
     };
-    if (!writeAll(header.data(), header.size()) || !writeAll(image.bits(), image.byteSize())) {
+    if (!writeAll(header.data(), header.size()) || !writeAll(image.bits(), image.byteSize()) ||
+        !SetEndOfFile(file.get())) {
         const DWORD error = GetLastError();
         file.reset();
         DeleteFileA(path.c_str());

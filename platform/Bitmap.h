@@ -13,6 +13,7 @@
 #include <stdexcept>
 #include <string>
 #include <tuple>
+#include <utility>
 
 namespace platform {
 
@@ -74,9 +75,23 @@ private:
 // mode (whole pixels are kept or dropped, never combined).
 void stretchImage(const core::Image& source, DibSection& target);
 
+// A bitmap file read for drawing: the picture, and the view of the file that holds its
+// pixels when the file stores them as an image does (they are not copied then).
+class BitmapFile {
+public:
+    const core::Image& image() const { return m_image; }
+
+private:
+    friend std::optional<BitmapFile> loadBitmapFile(const std::string& path);
+    BitmapFile(MappedView view, core::Image image) : m_view(std::move(view)), m_image(std::move(image)) {}
+
+    MappedView m_view;
+    core::Image m_image;
+};
+
 // Reads a bitmap file; nullopt when the name is empty, the file cannot be read or is larger
 // than any picture the reader accepts, or its content is not a bitmap.
-std::optional<core::Image> loadBitmapFile(const std::string& path);
+std::optional<BitmapFile> loadBitmapFile(const std::string& path);
 
 // Writes `image` as a BMP file, replacing the file. Throws EFCreateError when the file
 // cannot be created or written (a missing folder, a read-only file); a partly written file

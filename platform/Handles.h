@@ -76,6 +76,13 @@ struct FindHandleTraits {
     static void close(Handle h) { FindClose(h); }
 };
 
+// A view of a file mapping, from MapViewOfFile.
+struct MappedViewTraits {
+    using Handle = const void*;
+    static Handle invalid() { return nullptr; }
+    static void close(Handle h) { UnmapViewOfFile(h); }
+};
+
 struct GdiObjectTraits {
     using Handle = HGDIOBJ;
     static Handle invalid() { return nullptr; }
@@ -99,6 +106,7 @@ using RegKey = UniqueHandle<RegKeyTraits>;
 using FileHandle = UniqueHandle<FileHandleTraits>;
 using KernelHandle = UniqueHandle<KernelHandleTraits>;
 using FindHandle = UniqueHandle<FindHandleTraits>;
+using MappedView = UniqueHandle<MappedViewTraits>;
 using GdiObject = UniqueHandle<GdiObjectTraits>;
 using MemoryDC = UniqueHandle<MemoryDCTraits>;
 using WindowHandle = UniqueHandle<WindowTraits>;

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -130,6 +131,34 @@ TEST(Bmp_Read, FilesMadeByAnIndependentEncoder)
         EXPECT_EQ(c.format, image->format());
         expectPixels(readPpm(fixture(std::string(c.name) + ".ppm")), *image);
     }
+}
+
+// The in-place reader gives the same picture; it points into the file exactly for the files
+// that store their rows as an image does.
+TEST(Bmp_Read, InPlaceViewsOnlyFilesStoredAsImages)
+{
+    struct Case {
+        const char* name;
+        bool view;
+    };
+    const Case cases[] = {{"core24", true}, {"info24", true}, {"v4_24", true},
+                          {"v5_24", true},  {"v5_32", true},  {"topdown24", false},
+                          {"info8", false}, {"rle8", false},  {"v5_16", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Bytes file = readFile(fixture(std::string(c.name) + ".bmp"));
+        const auto copy = readBmp(file);
+        const auto inPlace = readBmpInPlace(file);
+        ASSERT_TRUE(copy && inPlace);
+        ASSERT_EQ(copy->format(), inPlace->format());
+        ASSERT_EQ(copy->byteSize(), inPlace->byteSize());
+        const std::size_t rowBytes = static_cast<std::size_t>(copy->width()) * copy->bytesPerPixel();
+        for (int y = 0; y < copy->height(); ++y)
+            ASSERT_EQ(0, std::memcmp(copy->row(y), inPlace->row(y), rowBytes)) << "row " << y;
+        const bool intoFile = inPlace->bits() >= file.data() && inPlace->bits() < file.data() + file.size();
+        EXPECT_EQ(c.view, intoFile);
+    }
+    EXPECT_FALSE(readBmpInPlace(Bytes(10, 0)).has_value());
 }
 
 // A file cut short anywhere must be refused, never read past its end (ASan watches).

@@ -15,6 +15,8 @@
 
 #include <windows.h>
 
+#include <cstdint>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <vector>
@@ -235,6 +237,10 @@ protected:
         EXPECT_EQ(screen.width, image->width());
         EXPECT_EQ(screen.height, image->height());
         fileBits = static_cast<unsigned char>(bytes.size() > 28 ? bytes[28] : 0);
+        // Written over the previous file (a larger one, too): exactly the length its header gives.
+        std::uint32_t declared = 0;
+        std::memcpy(&declared, bytes.data() + 2, sizeof declared);
+        EXPECT_EQ(bytes.size(), declared);
         return std::move(*image);
     }
 
@@ -376,6 +382,21 @@ TEST_F(WallpaperFiles, NotABitmapGivesBlack)
     settings.Backgroundcolor = kBlue;
     EXPECT_TRUE(allOf(compose(settings, junk), kBlack));
     EXPECT_TRUE(allOf(compose(settings, output + ".missing"), kBlack));
+}
+
+// The picture may be the bitmap being written (a desktop picture chosen as its own
+// background): it is read whole before the file is replaced, at any new length.
+TEST_F(WallpaperFiles, TheOutputFileMayBeItsOwnBackground)
+{
+    TCalendarSettings settings;
+    settings.ImagePos = 2; // stretched over the screen
+    platform::saveBitmapFile(output, Image(64, 48, PixelFormat::pf24bit));
+    EXPECT_TRUE(allOf(compose(settings, picture("red.bmp", 64, 48, kRed)), kRed));
+    EXPECT_TRUE(allOf(compose(settings, output), kRed));
+    // Now to a shorter file: the 8-bit calendar over the 24-bit picture it was made from.
+    settings.Enabled = true;
+    compose(settings, output);
+    EXPECT_EQ(8, fileBits);
 }
 
 // With "ImageShift" on, the month's "Image_" value names the picture; when it is missing the
