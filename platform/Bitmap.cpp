@@ -182,8 +182,21 @@ void saveBitmapFile(const std::string& path, const core::Image& image)
         }
         return true;
     };
-    if (!writeAll(header.data(), header.size()) || !writeAll(image.bits(), image.byteSize()) ||
-        !SetEndOfFile(file.get())) {
+    // The pixels go out through a small buffer used over and over: the system then reads only
+    // that buffer's pages, not every page of a picture it has never touched, which costs more
+    // than the copy on some virtual machines.
+    std::vector<std::uint8_t> buffer(std::min<std::size_t>(image.byteSize(), 256 * 1024));
+    auto writePixels = [&] {
+        for (std::size_t done = 0; done < image.byteSize();) {
+            const std::size_t n = std::min(buffer.size(), image.byteSize() - done);
+            std::memcpy(buffer.data(), image.bits() + done, n);
+            if (!writeAll(buffer.data(), n))
+                return false;
+            done += n;
+        }
+        return true;
+    };
+    if (!writeAll(header.data(), header.size()) || !writePixels() || !SetEndOfFile(file.get())) {
         const DWORD error = GetLastError();
         file.reset();
         DeleteFileA(path.c_str());
