@@ -50,8 +50,7 @@ std::vector<std::pair<std::string, std::string>> TodaysEntries(TRegistryEnhanced
     return entries;
 }
 
-void DrawMonthGrid(TRegistryEnhanced& Reg, const TCalendarSettings& settings, platform::DibSection& image, int x,
-                   int y)
+core::MonthGridContent MonthGridContentFor(TRegistryEnhanced& Reg, const TCalendarSettings& settings)
 {
     const core::TDateTime now = platform::now();
     const core::DateParts today = core::decodeDate(now);
@@ -74,7 +73,25 @@ void DrawMonthGrid(TRegistryEnhanced& Reg, const TCalendarSettings& settings, pl
     // The entries are read before anything is drawn: a value that cannot be read ends the
     // drawing, and no wallpaper is written on that pass either way.
     content.entries = TodaysEntries(Reg, core::dateOf(now));
+    return content;
+}
 
+void PaintMonthGrid(const core::MonthGridContent& content, platform::DibSection& image, int x, int y)
+{
     platform::DibTextPainter text(image);
     core::paintMonthGrid(image.image(), x, y, content, text);
+}
+
+core::Rect MonthGridExtent(const core::MonthGridContent& content, int x, int y)
+{
+    // Any section measures alike: its DC is compatible with the screen.
+    platform::DibSection measuring(1, 1, core::PixelFormat::pf8bit);
+    platform::DibTextPainter text(measuring);
+    return core::monthGridExtent(x, y, content, text);
+}
+
+void DrawMonthGrid(TRegistryEnhanced& Reg, const TCalendarSettings& settings, platform::DibSection& image,
+                   int x, int y)
+{
+    PaintMonthGrid(MonthGridContentFor(Reg, settings), image, x, y);
 }

@@ -2,6 +2,7 @@
 
 #include "calendar/CalendarSettings.h"
 #include "core/DateTime.h"
+#include "core/MonthLayout.h"
 
 #include <string>
 #include <utility>
@@ -24,3 +25,13 @@ std::vector<std::pair<std::string, std::string>> TodaysEntries(TRegistryEnhanced
 // numbers with today framed, and today's entries under the grid.
 void DrawMonthGrid(TRegistryEnhanced& Reg, const TCalendarSettings& settings, platform::DibSection& image, int x,
                    int y);
+
+// DrawMonthGrid in its two steps. The content: today (platform::now()) in the user's
+// formats, the settings' letters, order, size and colours, and today's entries (a value
+// that cannot be read raises the registry's exception).
+core::MonthGridContent MonthGridContentFor(TRegistryEnhanced& Reg, const TCalendarSettings& settings);
+// The drawing of that content with GDI text.
+void PaintMonthGrid(const core::MonthGridContent& content, platform::DibSection& image, int x, int y);
+// The rectangle that holds everything but black that PaintMonthGrid draws at (x, y), with
+// texts measured as GDI draws them.
+core::Rect MonthGridExtent(const core::MonthGridContent& content, int x, int y);

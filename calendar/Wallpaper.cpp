@@ -6,6 +6,7 @@
 #include "platform/Regional.h"
 #include "shared/RegistryEnhanced.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <optional>
@@ -84,18 +85,27 @@ void ComposeWallpaper(TRegistryEnhanced& Reg, const TCalendarSettings& settings,
 
     const platform::ScreenSize screenSize = platform::screenSize();
     const std::unique_ptr<platform::DibSection> screen = placedBackground(settings, imageFile, screenSize);
-    platform::DibSection calendar(screenSize.width, screenSize.height, core::PixelFormat::pf8bit);
     // The grid is drawn in every case, whether the file will show it or not.
-    DrawMonthGrid(Reg, settings, calendar, settings.Left, settings.Top);
+    const core::MonthGridContent grid = MonthGridContentFor(Reg, settings);
 
     if (settings.Enabled && settings.Background) {
+        // Laid over the picture, the screen-sized calendar changes only where its grid
+        // reaches: everything else is black, its key colour. So only the part from the
+        // top-left corner to the grid's far edges is drawn, with a margin that keeps the
+        // bottom-left pixel, which gives the key, black as it is on the whole screen.
+        constexpr int kMargin = 16;
+        const core::Rect extent = MonthGridExtent(grid, settings.Left, settings.Top);
+        platform::DibSection calendar(std::max(1, std::min(extent.right + kMargin, screenSize.width)),
+                                      std::max(1, std::min(extent.bottom + kMargin, screenSize.height)),
+                                      core::PixelFormat::pf8bit);
+        PaintMonthGrid(grid, calendar, settings.Left, settings.Top);
         core::keyedCopy(calendar.image(), screen->image());
         platform::saveBitmapFile(outputPath, screen->image());
-    } else if (settings.Enabled) {
-        platform::saveBitmapFile(outputPath, calendar.image());
-    } else {
-        platform::saveBitmapFile(outputPath, screen->image());
+        return;
     }
+    platform::DibSection calendar(screenSize.width, screenSize.height, core::PixelFormat::pf8bit);
+    PaintMonthGrid(grid, calendar, settings.Left, settings.Top);
+    platform::saveBitmapFile(outputPath, settings.Enabled ? calendar.image() : screen->image());
 }
 
 void InstallWallpaper(TRegistryEnhanced& Reg, const TCalendarSettings& settings, const std::string& fileName)

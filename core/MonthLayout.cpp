@@ -2,6 +2,8 @@
 
 #include "core/DateTime.h"
 
+#include <algorithm>
+
 namespace core {
 
 int firstColumn(int firstDayOfWeek, int order)
@@ -74,6 +76,46 @@ void paintMonthGrid(Image& image, int x, int y, const MonthGridContent& content,
         const Point at = layout.entryLine(static_cast<int>(i), anchor.width, anchor.height, lineHeight);
         text.draw(at.x, at.y, line, note);
     }
+}
+
+namespace {
+
+// Measures as another painter does and draws nothing, keeping the box of every text drawn.
+class TextExtent : public TextPainter {
+public:
+    TextExtent(TextPainter& measurer, Rect start) : extent(start), m_measurer(measurer) {}
+
+    TextSize measure(const std::string& text, const TextStyle& style) override
+    {
+        return m_measurer.measure(text, style);
+    }
+    void draw(int x, int y, const std::string& text, const TextStyle& style) override
+    {
+        const TextSize size = measure(text, style);
+        extent.left = std::min(extent.left, x);
+        extent.top = std::min(extent.top, y);
+        extent.right = std::max(extent.right, x + size.width);
+        extent.bottom = std::max(extent.bottom, y + size.height);
+    }
+
+    Rect extent;
+
+private:
+    TextPainter& m_measurer;
+};
+
+} // namespace
+
+Rect monthGridExtent(int x, int y, const MonthGridContent& content, TextPainter& measurer)
+{
+    // The band and the six rows of cells, whatever the sign of the cell size.
+    const int right = x + 7 * content.size;
+    const int bottom = y + 40 + 6 * content.size;
+    TextExtent text(measurer,
+                    {std::min(x, right), std::min(y, bottom), std::max(x, right), std::max(y + 41, bottom)});
+    Image nothing; // every fill and frame falls outside it
+    paintMonthGrid(nothing, x, y, content, text);
+    return text.extent;
 }
 
 } // namespace core

@@ -107,4 +107,9 @@ struct MonthGridContent {
 // letters, the date, the days of the month with today framed and bold, the entries.
 void paintMonthGrid(Image& image, int x, int y, const MonthGridContent& content, TextPainter& text);
 
+// The rectangle that holds every pixel paintMonthGrid draws at (x, y) but its black
+// background: the band and the cells, and each text as `measurer` measures it. Found by a
+// run of paintMonthGrid that draws nothing.
+Rect monthGridExtent(int x, int y, const MonthGridContent& content, TextPainter& measurer);
+
 } // namespace core

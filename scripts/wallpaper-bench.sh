@@ -8,11 +8,11 @@
 #     same background and the same calendar image and writing a BMP.
 # Prints milliseconds (best of the repetitions; median for Wine too) and the ratios.
 #
-#   scripts/wallpaper-bench.sh            QX_BENCH_REPS=5 by default
+#   scripts/wallpaper-bench.sh            QX_BENCH_REPS=9 by default
 set -uo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
-reps=${QX_BENCH_REPS:-5}
+reps=${QX_BENCH_REPS:-9}
 out=$root/build/wallpaper-bench
 mkdir -p "$out"
 log() { printf '[wallpaper-bench] %s\n' "$*"; }

@@ -261,3 +261,56 @@ TEST(MonthLayout_Grid, SizeZeroAndAGridOffTheImage)
     paintMonthGrid(before.image, -500, -500, content(2026, 2, 10, 1), before.text);
     EXPECT_EQ(kBlack, before.image.pixel(0, 0));
 }
+
+namespace {
+
+// Text as a box in the text's own colour, so that every text leaves pixels to find.
+class InkText : public BoxText {
+public:
+    explicit InkText(Image& image) : BoxText(image), m_image(image) {}
+    void draw(int x, int y, const std::string& text, const TextStyle& style) override
+    {
+        const TextSize s = measure(text, style);
+        fillRect(m_image, {x, y, x + s.width, y + s.height}, style.colour);
+    }
+
+private:
+    Image& m_image;
+};
+
+} // namespace
+
+// The extent holds every pixel the grid draws but the black, for grids with and without
+// entries, of every cell size, and reaching past the image's edges.
+TEST(MonthLayout_Extent, HoldsEverythingDrawn)
+{
+    struct Case {
+        int x, y, size, entries;
+    };
+    const Case cases[] = {{10, 10, 30, 0}, {10, 10, 30, 3},  {50, 20, 12, 9},
+                          {10, 10, 0, 2},  {40, 300, -5, 1}, {300, 380, 30, 2}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(testing::Message()
+                     << k.x << "," << k.y << " size " << k.size << ", " << k.entries << " entries");
+        MonthGridContent c = content(2026, 2, 10, 1);
+        c.size = k.size;
+        c.frameIt = true;
+        for (int i = 0; i < k.entries; ++i)
+            c.entries.push_back(
+                {"name" + std::to_string(i), "name" + std::to_string(i) + " a long line of text"});
+        Image image(400, 400, PixelFormat::pf8bit);
+        InkText text(image);
+        paintMonthGrid(image, k.x, k.y, c, text);
+        const Rect extent = monthGridExtent(k.x, k.y, c, text);
+        int outside = 0, inside = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                if (image.pixel(x, y) != kBlack) {
+                    const bool in =
+                        x >= extent.left && x < extent.right && y >= extent.top && y < extent.bottom;
+                    (in ? inside : outside) += 1;
+                }
+        EXPECT_EQ(0, outside);
+        EXPECT_GT(inside, 0);
+    }
+}

@@ -318,6 +318,44 @@ TEST_F(WallpaperFiles, BackgroundShowsThroughTheCalendarsBlack)
         }
 }
 
+// Laid over a picture, only the part of the calendar that the grid reaches is drawn. Over
+// black the result must still be the whole calendar, pixel for pixel as the calendar file
+// alone has it, wherever the grid stands and however far its entries run.
+TEST_F(WallpaperFiles, OverlayIsTheWholeCalendarWhereverTheGridStands)
+{
+    qxtest::ScratchKey entries(HKEY_LOCAL_MACHINE, kCalendarKey);
+    const std::string sub =
+        EntryValueKey(encodeDate(2026, 2, 10)).substr(std::string(kCalendarKey).size() + 1);
+    for (int i = 10; i < 40; ++i)
+        entries.setString(sub, std::to_string(i) + ":00", "an entry whose line runs on and on and on");
+    struct Case {
+        int left, top, size;
+    };
+    const Case cases[] = {{10, 10, 30},
+                          {0, 0, 12},
+                          {screen.width - 120, screen.height - 200, 30},
+                          {screen.width / 2, screen.height / 3, 45},
+                          {-60, -30, 20}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "grid at " << c.left << "," << c.top << " size " << c.size);
+        TCalendarSettings settings;
+        settings.Left = c.left;
+        settings.Top = c.top;
+        settings.Size = c.size;
+        settings.Enabled = true;
+        settings.Background = false;
+        const Image alone = compose(settings, "");
+        settings.Background = true;
+        const Image over = compose(settings, "");
+        ASSERT_EQ(alone.format(), over.format());
+        int differing = 0;
+        const std::size_t rowBytes = static_cast<std::size_t>(alone.width()) * alone.bytesPerPixel();
+        for (int y = 0; y < alone.height(); ++y)
+            differing += std::memcmp(alone.row(y), over.row(y), rowBytes) != 0;
+        EXPECT_EQ(0, differing) << "rows differ";
+    }
+}
+
 TEST_F(WallpaperFiles, CentredOnTheBackgroundColour)
 {
     TCalendarSettings settings;
