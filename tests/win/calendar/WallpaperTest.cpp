@@ -335,7 +335,8 @@ TEST_F(WallpaperFiles, OverlayIsTheWholeCalendarWhereverTheGridStands)
                           {0, 0, 12},
                           {screen.width - 120, screen.height - 200, 30},
                           {screen.width / 2, screen.height / 3, 45},
-                          {-60, -30, 20}};
+                          {-60, -30, 20},
+                          {-60, screen.height - 400, 20}}; // entries over the bottom-left corner, the key
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "grid at " << c.left << "," << c.top << " size " << c.size);
         TCalendarSettings settings;
