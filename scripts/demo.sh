@@ -172,8 +172,9 @@ cp "$bin/calendar/calendar.exe" "$cal/"
 # A generated background picture, a 24-bit BMP, centred on a dark blue margin.
 convert -size 800x600 -seed 11 plasma:steelblue-midnightblue -blur 0x2 -type truecolor "bmp3:$cal/background.bmp"
 settings='HKLM\Software\Vondrel\Qornex\Settings\Calendar'
+# "PopUP" off: calendar installs the wallpaper and ends instead of staying in the tray.
 for v in Enabled:1 Background:1 ImagePos:3 Backgroundcolor:0x401800 Left:40 Top:40 Size:36 \
-    NoteFontcolor:0x00E0FF HighLightcolor:0x00C0FF; do
+    NoteFontcolor:0x00E0FF HighLightcolor:0x00C0FF PopUP:0; do
     wine reg add "$settings" /v "${v%%:*}" /t REG_DWORD /d "$((${v#*:}))" /f </dev/null >/dev/null 2>&1
 done
 wine reg add "$settings" /v DefaultImage /d 'C:\Qornex Calendar\background.bmp' /f </dev/null >/dev/null 2>&1
@@ -187,6 +188,9 @@ for entry in "14:00=Dentist" "09:30=Stand-up meeting"; do
     wine reg add "$settings\\Entries\\$today_key" /v "${entry%%=*}" /d "${entry#*=}" /f </dev/null >/dev/null 2>&1
 done
 echo "settings: calendar over the background, centred; two entries for today (key $today_key)"
+# The desktop, and the wallpaper on it, stay on the screen only while some program runs:
+# a hidden one keeps it there for the screenshot after calendar has ended.
+wine "$bin/tests/e2e/keeper.exe" </dev/null >/dev/null 2>&1 &
 status=0
 timeout 60 wine 'C:\Qornex Calendar\calendar.exe' </dev/null >/dev/null 2>&1 || status=$?
 echo "calendar ended with exit code $status"
