@@ -1,6 +1,7 @@
 #include "runner/ActivityLog.h"
 #include "runner/PrivacyCleaner.h"
 
+#include "RegionalScope.h"
 #include "TestFiles.h"
 #include "core/DateTime.h"
 #include "platform/FileIO.h"
@@ -109,35 +110,6 @@ TEST_F(ActivityLogTest, LogHeldOpenIsNeitherTruncatedNorReported)
     EXPECT_EQ(kLogAttributes, attributesOf(kLog));
 }
 
-// Pins the user's short date and long time formats for one test and puts the
-// previous values back afterwards.
-class RegionalFormatsScope {
-public:
-    RegionalFormatsScope(const char* shortDate, const char* timeFormat)
-    {
-        m_shortDate = read(LOCALE_SSHORTDATE);
-        m_timeFormat = read(LOCALE_STIMEFORMAT);
-        EXPECT_TRUE(SetLocaleInfoA(LOCALE_USER_DEFAULT, LOCALE_SSHORTDATE, shortDate));
-        EXPECT_TRUE(SetLocaleInfoA(LOCALE_USER_DEFAULT, LOCALE_STIMEFORMAT, timeFormat));
-    }
-    ~RegionalFormatsScope()
-    {
-        SetLocaleInfoA(LOCALE_USER_DEFAULT, LOCALE_SSHORTDATE, m_shortDate.c_str());
-        SetLocaleInfoA(LOCALE_USER_DEFAULT, LOCALE_STIMEFORMAT, m_timeFormat.c_str());
-    }
-    RegionalFormatsScope(const RegionalFormatsScope&) = delete;
-    RegionalFormatsScope& operator=(const RegionalFormatsScope&) = delete;
-
-private:
-    static std::string read(LCTYPE type)
-    {
-        char buffer[128] = {};
-        GetLocaleInfoA(LOCALE_USER_DEFAULT, type, buffer, sizeof buffer);
-        return buffer;
-    }
-    std::string m_shortDate, m_timeFormat;
-};
-
 std::string registryText(const char* name)
 {
     char buffer[128] = {};
@@ -163,7 +135,7 @@ TEST(ActivityLog_DateTimeText, FollowsTheUserFormats)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.shortDate);
-        RegionalFormatsScope pin(c.shortDate, c.timeFormat);
+        qxtest::RegionalScope pin(c.shortDate, c.timeFormat);
         // The control panel's values are what the user set.
         EXPECT_EQ(c.shortDate, registryText("sShortDate"));
         EXPECT_EQ(c.timeFormat, registryText("sTimeFormat"));
@@ -174,7 +146,7 @@ TEST(ActivityLog_DateTimeText, FollowsTheUserFormats)
 // The log's date-time text is the current local time in the user's formats.
 TEST(ActivityLog_DateTimeText, IsTheCurrentTime)
 {
-    RegionalFormatsScope pin("yyyy-MM-dd", "HH:mm:ss");
+    qxtest::RegionalScope pin("yyyy-MM-dd", "HH:mm:ss");
     const core::TDateTime before = platform::now();
     const std::string text = DateTimeText();
     const core::TDateTime after = platform::now();

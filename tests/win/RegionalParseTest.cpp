@@ -1,42 +1,14 @@
 #include "platform/Regional.h"
 
+#include "RegionalScope.h"
+
 #include <gtest/gtest.h>
 
 #include <windows.h>
 
 #include <string>
 
-namespace {
-
-// Pins the user's short date and long time formats for one test and puts the previous values back.
-class FormatsScope {
-public:
-    FormatsScope(const char* shortDate, const char* timeFormat)
-    {
-        m_shortDate = read(LOCALE_SSHORTDATE);
-        m_timeFormat = read(LOCALE_STIMEFORMAT);
-        EXPECT_TRUE(SetLocaleInfoA(LOCALE_USER_DEFAULT, LOCALE_SSHORTDATE, shortDate));
-        EXPECT_TRUE(SetLocaleInfoA(LOCALE_USER_DEFAULT, LOCALE_STIMEFORMAT, timeFormat));
-    }
-    ~FormatsScope()
-    {
-        SetLocaleInfoA(LOCALE_USER_DEFAULT, LOCALE_SSHORTDATE, m_shortDate.c_str());
-        SetLocaleInfoA(LOCALE_USER_DEFAULT, LOCALE_STIMEFORMAT, m_timeFormat.c_str());
-    }
-    FormatsScope(const FormatsScope&) = delete;
-    FormatsScope& operator=(const FormatsScope&) = delete;
-
-private:
-    static std::string read(LCTYPE type)
-    {
-        char buffer[128] = {};
-        GetLocaleInfoA(LOCALE_USER_DEFAULT, type, buffer, sizeof buffer);
-        return buffer;
-    }
-    std::string m_shortDate, m_timeFormat;
-};
-
-} // namespace
+using qxtest::RegionalScope;
 
 // The calendar writes its entry days with the date text and reads them back with the date parser:
 // every user format must give the same day back.
@@ -47,7 +19,7 @@ TEST(Regional_StrToDate, ReadsBackTheUsersDateText)
     const core::TDateTime days[] = {core::encodeDate(2026, 12, 16), core::encodeDate(2000, 2, 29),
                                     core::encodeDate(2044, 1, 1)};
     for (const char* format : formats) {
-        FormatsScope pin(format, "HH:mm:ss");
+        RegionalScope pin(format, "HH:mm:ss");
         for (core::TDateTime day : days) {
             const std::string text = platform::dateText(day);
             SCOPED_TRACE(std::string(format) + ": " + text);
@@ -63,7 +35,7 @@ TEST(Regional_StrToDate, ReadsBackTheUsersDateText)
 
 TEST(Regional_StrToDate, ErrorQuotesTheText)
 {
-    FormatsScope pin("M/d/yyyy", "HH:mm:ss");
+    RegionalScope pin("M/d/yyyy", "HH:mm:ss");
     try {
         platform::strToDate("31/12/2026");
         ADD_FAILURE() << "accepted";
@@ -88,10 +60,10 @@ TEST(Regional_StrToTime, SeparatorAndHalvesOfTheUser)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.timeFormat) + " " + c.text);
-        FormatsScope pin("M/d/yyyy", c.timeFormat);
+        RegionalScope pin("M/d/yyyy", c.timeFormat);
         EXPECT_EQ(c.expected, platform::strToTime(c.text));
     }
-    FormatsScope pin("M/d/yyyy", "HH.mm.ss");
+    RegionalScope pin("M/d/yyyy", "HH.mm.ss");
     EXPECT_THROW(platform::strToTime("14:05:00"), core::EConvertError);
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "RegionalScope.h"
 #include "RegistryFixture.h"
 
 #include "calendar/CalendarSettings.h"
@@ -31,34 +32,6 @@ public:
     {
         platform::setClock([instant] { return instant; });
     }
-};
-
-// Pins the user's short date and long time formats for one test and puts the previous ones back.
-class RegionalScope {
-public:
-    RegionalScope(const char* shortDate, const char* timeFormat)
-    {
-        m_shortDate = read(LOCALE_SSHORTDATE);
-        m_timeFormat = read(LOCALE_STIMEFORMAT);
-        SetLocaleInfoA(LOCALE_USER_DEFAULT, LOCALE_SSHORTDATE, shortDate);
-        SetLocaleInfoA(LOCALE_USER_DEFAULT, LOCALE_STIMEFORMAT, timeFormat);
-    }
-    ~RegionalScope()
-    {
-        SetLocaleInfoA(LOCALE_USER_DEFAULT, LOCALE_SSHORTDATE, m_shortDate.c_str());
-        SetLocaleInfoA(LOCALE_USER_DEFAULT, LOCALE_STIMEFORMAT, m_timeFormat.c_str());
-    }
-    RegionalScope(const RegionalScope&) = delete;
-    RegionalScope& operator=(const RegionalScope&) = delete;
-
-private:
-    static std::string read(LCTYPE type)
-    {
-        char buffer[128] = {};
-        GetLocaleInfoA(LOCALE_USER_DEFAULT, type, buffer, sizeof buffer);
-        return buffer;
-    }
-    std::string m_shortDate, m_timeFormat;
 };
 
 // The calendar's settings key as a scratch key, with helpers for the entries below it.

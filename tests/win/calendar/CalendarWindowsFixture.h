@@ -4,6 +4,7 @@
 // them, against the real registry of the test prefix, with the clock and the sound player replaced so that
 // a test sets the instant and sees what is played, and when.
 
+#include "RegionalScope.h"
 #include "RegistryFixture.h"
 
 #include "calendar/AlertForm.h"
@@ -35,36 +36,6 @@ namespace qxtest {
 inline constexpr const char* kQornexKey = "Software\\Vondrel\\Qornex";
 inline constexpr const char* kEntriesSub = "Settings\\Calendar\\Entries";
 inline constexpr const char* kAppTitle = "Qornex Popup";
-
-// The user's regional formats for one test, put back afterwards. Set through the locale call, which also
-// updates what the process has cached of them (Wine reads the registry values once per process).
-class InternationalFormats {
-public:
-    InternationalFormats(const std::string& shortDate, const std::string& timeFormat)
-    {
-        for (LCTYPE type : {LOCALE_SSHORTDATE, LOCALE_STIMEFORMAT})
-            m_saved.push_back({type, read(type)});
-        SetLocaleInfoA(LOCALE_USER_DEFAULT, LOCALE_SSHORTDATE, shortDate.c_str());
-        SetLocaleInfoA(LOCALE_USER_DEFAULT, LOCALE_STIMEFORMAT, timeFormat.c_str());
-    }
-    ~InternationalFormats()
-    {
-        for (const auto& [type, value] : m_saved)
-            SetLocaleInfoA(LOCALE_USER_DEFAULT, type, value.c_str());
-    }
-    InternationalFormats(const InternationalFormats&) = delete;
-    InternationalFormats& operator=(const InternationalFormats&) = delete;
-
-private:
-    static std::string read(LCTYPE type)
-    {
-        char buffer[128] = {};
-        GetLocaleInfoA(LOCALE_USER_DEFAULT, type, buffer, sizeof buffer);
-        return buffer;
-    }
-
-    std::vector<std::pair<LCTYPE, std::string>> m_saved;
-};
 
 // What the sound player saw each time it was asked to play.
 struct SoundCall {

@@ -38,7 +38,7 @@ class EventCheckAnswerTest : public EventCheckTest, public ::testing::WithParamI
 TEST_P(EventCheckAnswerTest, AlertAt140510AndItsAnswer)
 {
     const AnswerCase& c = GetParam();
-    InternationalFormats formats("M/d/yyyy", "HH:mm:ss");
+    qxtest::RegionalScope formats("M/d/yyyy", "HH:mm:ss");
     setNow(m_day + core::encodeTime(14, 5, 10));
     setEntry(m_day, "14:05", kEntry);
     setEntry(m_day, "14:06", "next minute");
@@ -96,7 +96,7 @@ INSTANTIATE_TEST_SUITE_P(
 // Entries that raise nothing: a check finds nothing to show and leaves them where they are.
 TEST_F(EventCheckTest, EmptyOrNonStringEntryRaisesNothingAndStays)
 {
-    InternationalFormats formats("M/d/yyyy", "HH:mm:ss");
+    qxtest::RegionalScope formats("M/d/yyyy", "HH:mm:ss");
     const struct {
         const char* name;
         qxtest::RawValue value;
@@ -123,7 +123,7 @@ TEST_F(EventCheckTest, EmptyOrNonStringEntryRaisesNothingAndStays)
 // it is "9:05" followed by the separator, and only an entry of exactly that name matches.
 TEST_F(EventCheckTest, OneDigitHourNameIncludesTheSeparator)
 {
-    InternationalFormats formats("M/d/yyyy", "h:mm:ss");
+    qxtest::RegionalScope formats("M/d/yyyy", "h:mm:ss");
     setNow(m_day + core::encodeTime(9, 5, 20));
     setEntry(m_day, "09:05", "two-digit name");
     setEntry(m_day, "9:05", "four characters");
@@ -144,7 +144,7 @@ TEST_F(EventCheckTest, OneDigitHourNameIncludesTheSeparator)
 // "&Later" onto a name that is taken replaces that entry.
 TEST_F(EventCheckTest, LaterReplacesTheEntryAtTheNewName)
 {
-    InternationalFormats formats("M/d/yyyy", "HH:mm:ss");
+    qxtest::RegionalScope formats("M/d/yyyy", "HH:mm:ss");
     setNow(m_day + core::encodeTime(14, 5, 10));
     setEntry(m_day, "14:05", kEntry);
     setEntry(m_day, "14:09", "was there before");
@@ -161,7 +161,7 @@ TEST_F(EventCheckTest, LaterReplacesTheEntryAtTheNewName)
 // is then a passed entry of that day, never alerted again.
 TEST_F(EventCheckTest, LaterBeforeMidnightWrapsToAnEarlyNameOfTheSameDay)
 {
-    InternationalFormats formats("M/d/yyyy", "HH:mm:ss");
+    qxtest::RegionalScope formats("M/d/yyyy", "HH:mm:ss");
     const struct {
         core::TDateTime time;
         const char* slot;
@@ -193,7 +193,7 @@ TEST_F(EventCheckTest, LaterBeforeMidnightWrapsToAnEarlyNameOfTheSameDay)
 // under the new day, with the name computed before the message.
 TEST_F(EventCheckTest, DayChangeWhileTheMessageIsOpenWritesUnderTheNewDay)
 {
-    InternationalFormats formats("M/d/yyyy", "HH:mm:ss");
+    qxtest::RegionalScope formats("M/d/yyyy", "HH:mm:ss");
     setNow(m_day + core::encodeTime(23, 59, 30));
     setEntry(m_day, "23:59", kEntry);
     start();
@@ -209,7 +209,7 @@ TEST_F(EventCheckTest, DayChangeWhileTheMessageIsOpenWritesUnderTheNewDay)
 // already the new one when the alert of that check comes. A check on the same day redraws nothing.
 TEST_F(EventCheckTest, FirstCheckAfterMidnightRedrawsBeforeItLooksForAnEntry)
 {
-    InternationalFormats formats("M/d/yyyy", "HH:mm:ss");
+    qxtest::RegionalScope formats("M/d/yyyy", "HH:mm:ss");
     CreateDirectoryA("C:\\Tollivandrian", nullptr);
     setNow(m_day + core::encodeTime(23, 59, 50));
     start();
@@ -235,7 +235,7 @@ TEST_F(EventCheckTest, FirstCheckAfterMidnightRedrawsBeforeItLooksForAnEntry)
 // The tray image moves on one frame per check, 0 to 3 and round again.
 TEST_F(EventCheckTest, TrayAnimationCyclesThroughFourFrames)
 {
-    InternationalFormats formats("M/d/yyyy", "HH:mm:ss");
+    qxtest::RegionalScope formats("M/d/yyyy", "HH:mm:ss");
     setNow(m_day + core::encodeTime(10, 0, 0));
     start();
     std::vector<int> frames;
@@ -252,7 +252,7 @@ TEST_F(EventCheckTest, TrayAnimationCyclesThroughFourFrames)
 // registry component; the answer must still move the entry of the alert, not leave a copy behind.
 TEST_F(EventCheckTest, TrayMenuOpenedDuringTheAlertDoesNotLeaveACopy)
 {
-    InternationalFormats formats("M/d/yyyy", "HH:mm:ss");
+    qxtest::RegionalScope formats("M/d/yyyy", "HH:mm:ss");
     setNow(m_day + core::encodeTime(14, 5, 10));
     setEntry(m_day, "14:05", kEntry);
     start();
@@ -284,7 +284,7 @@ void setKeyAccess(const std::string& path, const char* rules)
 // new day's key may not be opened for writing): the error box says so, and the checks go on.
 TEST_F(EventCheckTest, RefusedPostponementIsReportedAndChecksGoOn)
 {
-    InternationalFormats formats("M/d/yyyy", "HH:mm:ss");
+    qxtest::RegionalScope formats("M/d/yyyy", "HH:mm:ss");
     setNow(m_day + core::encodeTime(23, 59, 30));
     setEntry(m_day, "23:59", kEntry);
     m_qornex.create(daySub(m_day + 1));
@@ -306,7 +306,7 @@ TEST_F(EventCheckTest, RefusedPostponementIsReportedAndChecksGoOn)
 // is moved on as by "&Later", and the application ends.
 TEST_F(EventCheckTest, ExitWhileTheAlertIsOpenPostponesTheEntry)
 {
-    InternationalFormats formats("M/d/yyyy", "HH:mm:ss");
+    qxtest::RegionalScope formats("M/d/yyyy", "HH:mm:ss");
     setNow(m_day + core::encodeTime(14, 5, 10));
     setEntry(m_day, "14:05", kEntry);
     start();

@@ -37,7 +37,7 @@ protected:
 // today's 08:00, not 20:00, after its sound; closing it cleans up with "CleanUP" on.
 TEST_F(ObsoleteEventsTest, NoonExampleListsPassedEntriesAndCleansUpAfterClosing)
 {
-    InternationalFormats formats("M/d/yyyy", "HH:mm:ss");
+    qxtest::RegionalScope formats("M/d/yyyy", "HH:mm:ss");
     setCalendarFlag("CleanUP", 1);
     setEntry(m_today, "08:00", "Call the bank");
     setEntry(m_today, "20:00", "Film");
@@ -80,7 +80,7 @@ class ObsoleteEventsNotRaisedTest : public ObsoleteEventsTest,
 // since the window has not been closed in this run.
 TEST_P(ObsoleteEventsNotRaisedTest, NothingShownNothingCleaned)
 {
-    InternationalFormats formats("M/d/yyyy", "HH:mm:ss");
+    qxtest::RegionalScope formats("M/d/yyyy", "HH:mm:ss");
     setCalendarFlag("CleanUP", 1);
     for (const auto& [back, slot] : GetParam().entries)
         setEntry(m_today - back, slot, "entry");
@@ -104,7 +104,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, ObsoleteEventsNotRaisedTest,
 // a name that is not a time is left out for today, while every entry of an earlier day is listed.
 TEST_F(ObsoleteEventsTest, EntryAtTheCurrentMillisecondIsListedAndNonTimeNamesOfTodayAreNot)
 {
-    InternationalFormats formats("M/d/yyyy", "HH:mm:ss");
+    qxtest::RegionalScope formats("M/d/yyyy", "HH:mm:ss");
     setEntry(m_today, "08:00", "passed");
     setEntry(m_today, "12:00", "now");
     setEntry(m_today, "12:01", "not yet");
@@ -122,7 +122,7 @@ TEST_F(ObsoleteEventsTest, EntryAtTheCurrentMillisecondIsListedAndNonTimeNamesOf
 // Data of another type is shown as text; data that is not there shows an empty cell.
 TEST_F(ObsoleteEventsTest, DataOfAnyTypeIsShownAsText)
 {
-    InternationalFormats formats("M/d/yyyy", "HH:mm:ss");
+    qxtest::RegionalScope formats("M/d/yyyy", "HH:mm:ss");
     setEntry(m_today, "08:00", "text");
     m_qornex.setValue(daySub(m_today), "08:30", ScratchKey::dword(42));
     m_qornex.setValue(daySub(m_today), "09:00", REG_NONE, {});
@@ -139,7 +139,7 @@ TEST_F(ObsoleteEventsTest, DataOfAnyTypeIsShownAsText)
 // the earlier ones; the window comes back where the user left it.
 TEST_F(ObsoleteEventsTest, SecondShowingAppendsTheSameRowsAndKeepsThePlace)
 {
-    InternationalFormats formats("M/d/yyyy", "HH:mm:ss");
+    qxtest::RegionalScope formats("M/d/yyyy", "HH:mm:ss");
     setEntry(m_today, "08:00", "Call the bank");
     setNow(m_today + core::encodeTime(12, 0, 0));
     start();
@@ -175,7 +175,7 @@ TEST_F(ObsoleteEventsTest, SecondShowingAppendsTheSameRowsAndKeepsThePlace)
 // separator, two digits and the separator again ("8:02:"); they read as times of the morning.
 TEST_F(ObsoleteEventsTest, TwelveHourNamesBeforeTenAreTimesOfTheMorning)
 {
-    InternationalFormats formats("M/d/yyyy", "h:mm:ss tt");
+    qxtest::RegionalScope formats("M/d/yyyy", "h:mm:ss tt");
     setEntry(m_today, "8:02:", "passed");
     setEntry(m_today, "9:45:", "not yet");
     setNow(m_today + core::encodeTime(8, 31, 0));
