@@ -311,7 +311,10 @@ void Form::ShowModal()
             DispatchMessageA(&msg);
             continue;
         }
-        MsgWaitForMultipleObjectsEx(0, nullptr, INFINITE, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
+        // PeekMessage may just have handled such a sent close and found nothing posted: the form
+        // is looked at again before the wait, which would otherwise last until the next input.
+        if (Handle() && Visible() && !(app && app->Terminated()))
+            MsgWaitForMultipleObjectsEx(0, nullptr, INFINITE, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
     }
 
     for (HWND wnd : disabled.windows) {
