@@ -24,6 +24,16 @@ struct Font {
     bool operator==(const Font&) const = default;
 };
 
+// The default face at a height, weight and colour: how the forms lay out their texts.
+inline Font fontOf(int height, bool bold, COLORREF color)
+{
+    Font f;
+    f.Height = height;
+    f.Bold = bold;
+    f.Color = color;
+    return f;
+}
+
 // A GDI font for the given design; colour is not part of a GDI font. A raster face asked for a size it
 // does not carry (such as "MS Sans Serif" at 32 where only 13, 16 and 20 pixel cells exist) is replaced
 // by a scalable face of the same height and weight, so that text keeps its designed size and spacing.

@@ -11,14 +11,7 @@
 
 namespace {
 
-platform::Font fontOf(int height, bool bold, COLORREF color)
-{
-    platform::Font f;
-    f.Height = height;
-    f.Bold = bold;
-    f.Color = color;
-    return f;
-}
+using platform::fontOf;
 
 void placeBevel(platform::Bevel& b, int left, int top, int width, int height, platform::BevelShape shape,
                 platform::BevelStyle style)
