@@ -13,8 +13,6 @@
 
 namespace {
 
-constexpr const char* kCalendarKey = "Software\\Vondrel\\Qornex\\Settings\\Calendar";
-
 // The month's background with "ImageShift" on: the value "Image_" and the month in two
 // digits. A missing value gives an empty name (no background); an integer its decimal
 // text; an error leaves the name as it was.
@@ -24,7 +22,7 @@ std::string shiftedImageFile(TRegistryEnhanced& Reg, const std::string& imageFil
         char name[16];
         std::snprintf(name, sizeof name, "Image_%02d", core::decodeDate(platform::now()).month);
         Reg.RootKey = hkLocalMachine;
-        Reg.Key = kCalendarKey;
+        Reg.Key = kCalendarSettingsKey;
         core::Variant value;
         Reg.ReadValue(name, value);
         if (value.isString())
