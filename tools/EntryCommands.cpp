@@ -103,30 +103,31 @@ std::optional<std::string> readText(HKEY key, const std::string& name)
     return data;
 }
 
-std::vector<std::string> valueNames(HKEY key)
+// The names of a key's values, or of its subkeys (value names run to 16383 characters,
+// key names to 255).
+std::vector<std::string> namesIn(HKEY key, bool subkeys)
 {
     std::vector<std::string> names;
     char name[16384];
     for (DWORD i = 0;; ++i) {
         DWORD size = sizeof name;
-        if (RegEnumValueA(key, i, name, &size, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS)
+        const LONG rc = subkeys ? RegEnumKeyExA(key, i, name, &size, nullptr, nullptr, nullptr, nullptr)
+                                : RegEnumValueA(key, i, name, &size, nullptr, nullptr, nullptr, nullptr);
+        if (rc != ERROR_SUCCESS)
             break;
         names.emplace_back(name, size);
     }
     return names;
 }
 
+std::vector<std::string> valueNames(HKEY key)
+{
+    return namesIn(key, false);
+}
+
 std::vector<std::string> subkeyNames(HKEY key)
 {
-    std::vector<std::string> names;
-    char name[256];
-    for (DWORD i = 0;; ++i) {
-        DWORD size = sizeof name;
-        if (RegEnumKeyExA(key, i, name, &size, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS)
-            break;
-        names.emplace_back(name, size);
-    }
-    return names;
+    return namesIn(key, true);
 }
 
 // Prints one day's entries, ordered by their time; names that are no time come last.
