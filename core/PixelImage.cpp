@@ -471,8 +471,8 @@ void tileImage(const Image& tile, Image& target)
     if (tile.empty() || target.empty())
         return;
     // The tile rows start at multiples of the tile's height and do not overlap, so every
-    // target row below the first band repeats the row one tile height above it: lay the
-    // first band tile by tile, then copy whole rows.
+    // target row below the first band repeats the first band's row at the same height
+    // within its band: lay the first band tile by tile, then copy whole rows.
     for (int tx : tileColumns(tile.width(), target.width()))
         copyImage(tile, target, tx, 0);
     const std::size_t bytes = static_cast<std::size_t>(target.width()) * target.bytesPerPixel();
