@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace core {
 
@@ -48,8 +49,44 @@ std::optional<TDateTime> slotTime(std::string_view slotName, const TimeReadForma
 // Milliseconds since midnight of a date-time, rounded as decoding rounds.
 std::int64_t millisecondOfDay(TDateTime value);
 
-// Whether an entry at `slot` (a time of day) has passed at `now`: strictly
-// earlier than now's time of day, to the millisecond.
-bool slotHasPassed(TDateTime slot, TDateTime now);
+// How the user's long time format writes a time of day, and how its texts read
+// back: what the entry names that older writers stored look like.
+struct SlotFormat {
+    std::string longTime = "HH:mm:ss";
+    FormatNames names;
+    TimeReadFormat read;
+};
+
+// The name this system writes for an entry at `time`: "HH:MM" on the 24-hour
+// clock whatever the user's format, so that it names one minute under every
+// format ("14:05" for 2:05 PM).
+std::string slotName(TDateTime time);
+
+// The first five characters of `time` as the user's long time format writes it:
+// the name that older writers stored, and the tray tip's text ("2:05:" for 2:05
+// PM with h:mm:ss tt, "14.05" with HH.mm.ss).
+std::string formattedSlotName(TDateTime time, const SlotFormat& format);
+
+// The minutes of the day (0..1439, ascending, each once) that an entry name
+// stands for: the minute of an "HH:MM" name, and every minute whose formatted
+// name under `format` is this name. Under a 12-hour format a formatted name
+// says no AM or PM, so "2:05:" stands for 02:05 and 14:05, and "10:05" for 10:05
+// and 22:05. A name that reads as a time but that the format does not write
+// (stored under another format) stands for the time it reads as. Empty for a
+// name that is no time.
+std::vector<int> slotMinutes(std::string_view name, const SlotFormat& format);
+
+// Whether an entry is due at a check at `nowMs` (milliseconds of today): one of
+// its minutes has begun by then and had not yet ended at `sinceMs`, the previous
+// check or the start (0 when that was on an earlier day). With checks every 15 seconds that is
+// the minute of the check; a minute that fell between two checks (the program
+// busy, an alert open, the start in the last seconds of the entry's minute) is
+// still alerted at the next check.
+bool slotIsDue(const std::vector<int>& minutes, std::int64_t sinceMs, std::int64_t nowMs);
+
+// Whether an entry has passed at `now`: every minute it stands for is over. An
+// entry is never passed during its own minute, and a name of a 12-hour format
+// only once its afternoon reading is over. Never for a name that is no time.
+bool slotHasPassed(const std::vector<int>& minutes, TDateTime now);
 
 } // namespace core

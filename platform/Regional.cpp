@@ -121,6 +121,16 @@ core::TimeReadFormat userTimeReadFormat()
     return r;
 }
 
+core::SlotFormat userSlotFormat()
+{
+    const RegionalFormats f = userRegionalFormats();
+    core::SlotFormat r;
+    r.longTime = f.longTime;
+    r.names = f.names;
+    r.read = userTimeReadFormat();
+    return r;
+}
+
 core::TDateTime strToDate(const std::string& text)
 {
     return core::parseDate(text, userDateReadFormat(), core::decodeDate(now()).year);
@@ -133,15 +143,16 @@ core::TDateTime strToTime(const std::string& text)
 
 int compareTextIgnoringCase(const std::string& a, const std::string& b)
 {
-    return CompareStringA(LOCALE_USER_DEFAULT, NORM_IGNORECASE, a.c_str(), static_cast<int>(a.size()), b.c_str(),
-                          static_cast<int>(b.size())) -
+    return CompareStringA(LOCALE_USER_DEFAULT, NORM_IGNORECASE, a.c_str(), static_cast<int>(a.size()),
+                          b.c_str(), static_cast<int>(b.size())) -
            CSTR_EQUAL;
 }
 
 void sortTextIgnoringCase(core::StringList& list)
 {
-    std::stable_sort(list.begin(), list.end(),
-                     [](const std::string& a, const std::string& b) { return compareTextIgnoringCase(a, b) < 0; });
+    std::stable_sort(list.begin(), list.end(), [](const std::string& a, const std::string& b) {
+        return compareTextIgnoringCase(a, b) < 0;
+    });
 }
 
 namespace {

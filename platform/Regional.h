@@ -2,6 +2,7 @@
 
 #include "core/DateParse.h"
 #include "core/DateTime.h"
+#include "core/EntryNames.h"
 #include "core/StringList.h"
 
 #include <functional>
@@ -30,6 +31,8 @@ std::string dateTimeText(core::TDateTime value);
 // format, the time separator of the long time format, the AM and PM texts.
 core::DateReadFormat userDateReadFormat();
 core::TimeReadFormat userTimeReadFormat();
+// How the user's long time format writes and reads calendar entry names.
+core::SlotFormat userSlotFormat();
 
 // The platform's date and time parsers: a text in the user's short date format (the current year when it
 // has day and month only) and a time of day in the user's time notation. Throw core::EConvertError with

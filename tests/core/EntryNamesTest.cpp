@@ -4,6 +4,8 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
+#include <vector>
 
 using namespace core;
 
@@ -178,26 +180,109 @@ TEST(EntryNames_SlotTime, NamesThatAreTimes)
     }
 }
 
-TEST(EntryNames_Passed, StrictlyEarlierToTheMillisecond)
+// The names the system writes: "HH:MM" on the 24-hour clock under every format.
+TEST(EntryNames_SlotName, TwentyFourHourNames)
 {
-    const TDateTime noon = encodeTime(12, 0, 0);
+    EXPECT_EQ("14:05", slotName(encodeTime(14, 5, 10)));
+    EXPECT_EQ("00:00", slotName(encodeTime(0, 0, 0)));
+    EXPECT_EQ("09:05", slotName(encodeDateTime(2026, 12, 16, 9, 5, 59, 999)));
+    EXPECT_EQ("23:59", slotName(encodeTime(23, 59, 59, 999)));
+}
+
+SlotFormat slotFormat(const char* longTime, char separator = ':')
+{
+    SlotFormat f;
+    f.longTime = longTime;
+    f.read.separator = separator;
+    return f;
+}
+
+// The minutes a name stands for: its "HH:MM" reading, and every minute that the user's format writes as that
+// name. A 12-hour name says no AM or PM and stands for both.
+TEST(EntryNames_SlotMinutes, EveryMinuteTheNameCanStandFor)
+{
+    constexpr int h = 60;
     struct Case {
-        TDateTime now;
-        bool expected;
+        const char* format;
+        char separator;
+        const char* name;
+        std::vector<int> minutes;
     };
     const Case cases[] = {
-        {encodeDateTime(2026, 12, 16, 12, 0, 0, 0), false},
-        {encodeDateTime(2026, 12, 16, 12, 0, 0, 1), true},
-        {encodeDateTime(2026, 12, 16, 11, 59, 59, 999), false},
-        {encodeDateTime(2026, 12, 16, 23, 59, 59, 999), true},
-        {encodeDateTime(2026, 12, 16, 0, 0, 0, 0), false},
+        {"HH:mm:ss", ':', "14:05", {14 * h + 5}},
+        {"HH:mm:ss", ':', "00:00", {0}},
+        {"HH:mm:ss", ':', "24:00", {}},
+        {"HH:mm:ss", ':', "Note", {}},
+        {"HH:mm:ss", ':', "9:05:", {9 * h + 5}}, // written under another format: the time it reads as
+        {"h:mm:ss", ':', "9:05:", {9 * h + 5, 21 * h + 5}}, // h is the 12-hour clock, with or without tt
+        {"h:mm:ss tt", ':', "2:05:", {2 * h + 5, 14 * h + 5}},
+        {"h:mm:ss tt", ':', "10:05", {10 * h + 5, 22 * h + 5}},
+        {"h:mm:ss tt", ':', "12:05", {5, 12 * h + 5}},
+        {"h:mm:ss tt", ':', "14:05", {14 * h + 5}}, // only the system's own form writes this
+        {"h:mm:ss tt", ':', "09:05", {9 * h + 5}},  // ... and this: the format writes "9:05:"
+        {"hh:mm:ss tt", ':', "09:05", {9 * h + 5, 21 * h + 5}},
+        {"HH.mm.ss", '.', "14.05", {14 * h + 5}},
+        {"HH.mm.ss", '.', "14:05", {14 * h + 5}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.format) + " " + c.name);
+        EXPECT_EQ(c.minutes, slotMinutes(c.name, slotFormat(c.format, c.separator)));
+    }
+    EXPECT_EQ("2:05:", formattedSlotName(encodeTime(14, 5, 30), slotFormat("h:mm:ss tt")));
+}
+
+TEST(EntryNames_Due, MinuteBegunAndNotEndedAtThePreviousCheck)
+{
+    const std::vector<int> at1405{14 * 60 + 5};
+    const auto ms = [](int hour, int minute, int second, int milli = 0) {
+        return millisecondOfDay(encodeTime(hour, minute, second, milli));
+    };
+    struct Case {
+        const char* name;
+        std::int64_t since, now;
+        bool due;
+    };
+    const Case cases[] = {
+        {"first check of its minute", ms(14, 4, 50), ms(14, 5, 5), true},
+        {"the minute's first millisecond", ms(14, 4, 45), ms(14, 5, 0), true},
+        {"a millisecond early", ms(14, 4, 45), ms(14, 4, 59, 999), false},
+        {"the minute ended after the previous check", ms(14, 5, 55), ms(14, 6, 10), true},
+        {"the minute ended at the previous check", ms(14, 6, 0), ms(14, 6, 15), false},
+        {"started in the minute's last second", ms(14, 5, 59), ms(14, 6, 9), true},
+        {"first check after midnight", 0, ms(14, 5, 30), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(c.due, slotIsDue(at1405, c.since, c.now));
+    }
+    EXPECT_FALSE(slotIsDue({}, 0, ms(23, 59, 59)));
+}
+
+// Passed once every minute the name stands for is over: never during its own minute, and a 12-hour name only
+// after its afternoon reading.
+TEST(EntryNames_Passed, EveryMinuteOver)
+{
+    const auto at = [](int hour, int minute, int second, int milli = 0) {
+        return encodeDateTime(2026, 12, 16, hour, minute, second, milli);
+    };
+    struct Case {
+        std::vector<int> minutes;
+        TDateTime now;
+        bool passed;
+    };
+    const Case cases[] = {
+        {{12 * 60}, at(12, 0, 0), false},
+        {{12 * 60}, at(12, 0, 59, 999), false},
+        {{12 * 60}, at(12, 1, 0), true},
+        {{12 * 60}, at(0, 0, 0), false},
+        {{8 * 60}, at(12, 0, 0), true},
+        {{20 * 60}, at(12, 0, 0), false},
+        {{2 * 60 + 5, 14 * 60 + 5}, at(9, 0, 0), false},
+        {{2 * 60 + 5, 14 * 60 + 5}, at(14, 6, 0), true},
+        {{}, at(23, 59, 59), false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(millisecondOfDay(c.now));
-        EXPECT_EQ(c.expected, slotHasPassed(noon, c.now));
+        EXPECT_EQ(c.passed, slotHasPassed(c.minutes, c.now));
     }
-    // The 08:00 and 20:00 entries at 12:00.
-    const TDateTime at12 = encodeDateTime(2026, 12, 16, 12, 0, 0);
-    EXPECT_TRUE(slotHasPassed(encodeTime(8, 0, 0), at12));
-    EXPECT_FALSE(slotHasPassed(encodeTime(20, 0, 0), at12));
 }
