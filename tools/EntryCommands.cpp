@@ -130,21 +130,38 @@ std::vector<std::string> subkeyNames(HKEY key)
     return namesIn(key, true);
 }
 
+// The names of a key's values that stand for `minute` under the user's time format.
+std::vector<std::string> namesAt(HKEY key, int minute, const core::SlotFormat& format)
+{
+    std::vector<std::string> names;
+    for (std::string& name : valueNames(key)) {
+        const std::vector<int> minutes = core::slotMinutes(name, format);
+        if (std::find(minutes.begin(), minutes.end(), minute) != minutes.end())
+            names.push_back(std::move(name));
+    }
+    return names;
+}
+
+int minuteOf(core::TDateTime time)
+{
+    return static_cast<int>(core::millisecondOfDay(time) / 60000);
+}
+
 // Prints one day's entries, ordered by their time; names that are no time come last.
 int printDay(HKEY key, const std::string& dayText)
 {
-    const core::TimeReadFormat format = platform::userTimeReadFormat();
+    const core::SlotFormat format = platform::userSlotFormat();
     struct Row {
-        std::optional<core::TDateTime> time;
+        std::vector<int> minutes;
         std::string name;
     };
     std::vector<Row> rows;
     for (std::string& name : valueNames(key))
-        rows.push_back({core::slotTime(name, format), std::move(name)});
+        rows.push_back({core::slotMinutes(name, format), std::move(name)});
     std::stable_sort(rows.begin(), rows.end(), [](const Row& a, const Row& b) {
-        if (a.time && b.time)
-            return core::millisecondOfDay(*a.time) < core::millisecondOfDay(*b.time);
-        return a.time.has_value() && !b.time.has_value();
+        if (!a.minutes.empty() && !b.minutes.empty())
+            return a.minutes.front() < b.minutes.front();
+        return !a.minutes.empty() && b.minutes.empty();
     });
     for (const Row& row : rows) {
         const auto text = readText(key, row.name);
@@ -200,44 +217,32 @@ core::TDateTime parseEntryTime(const std::string& text)
     return time;
 }
 
-std::string slotName(core::TDateTime time)
-{
-    return platform::timeText(time).substr(0, 5);
-}
-
 void entryAdd(core::TDateTime day, core::TDateTime time, const std::string& text, bool replace)
 {
     if (text.empty())
         throw Failure("the entry's text is empty");
-    const std::string slot = slotName(time);
+    const std::string slot = core::slotName(time);
     const std::string keyPath = dayKey(day);
     platform::RegKey key;
     LONG rc = RegCreateKeyExA(HKEY_LOCAL_MACHINE, keyPath.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
                               KEY_ALL_ACCESS, nullptr, key.put(), nullptr);
     if (rc != ERROR_SUCCESS)
         registryFailure("cannot create HKEY_LOCAL_MACHINE\\" + keyPath, rc);
-    if (!replace &&
-        RegQueryValueExA(key.get(), slot.c_str(), nullptr, nullptr, nullptr, nullptr) == ERROR_SUCCESS) {
-        const auto existing = readText(key.get(), slot);
+    // The same minute may be stored under the name an older writer chose ("2:05:" for 14:05).
+    const std::vector<std::string> existing = namesAt(key.get(), minuteOf(time), platform::userSlotFormat());
+    if (!replace && !existing.empty()) {
+        const auto existingText = readText(key.get(), existing.front());
         throw Failure("there is an entry at " + entryText(day, time) + " already: \"" +
-                      existing.value_or("") + "\"; delete it first, or add with --replace");
+                      existingText.value_or("") + "\"; delete it first, or add with --replace");
     }
     rc = RegSetValueExA(key.get(), slot.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
                         static_cast<DWORD>(text.size() + 1));
     if (rc != ERROR_SUCCESS)
         registryFailure("cannot write the entry", rc);
+    for (const std::string& name : existing)
+        if (name != slot)
+            RegDeleteValueA(key.get(), name.c_str());
     std::printf("added %s: %s\n", entryText(day, time).c_str(), text.c_str());
-
-    // A slot name that reads back as another time: the entry is due at both, and calendar's clean-up
-    // takes it for the earlier one.
-    const auto readBack = core::slotTime(slot, platform::userTimeReadFormat());
-    if (!readBack || core::millisecondOfDay(*readBack) != core::millisecondOfDay(time))
-        std::fprintf(stderr,
-                     "qxtool: note: your time format (%s) keeps only \"%s\" of this time, which calendar "
-                     "reads as %s; it alerts at both times, and its clean-up treats the entry as passed "
-                     "after the earlier one. A 24-hour time format (HH:mm:ss) avoids this.\n",
-                     platform::userRegionalFormats().longTime.c_str(), slot.c_str(),
-                     readBack ? core::formatDateTime("HH:mm", *readBack).c_str() : "no time");
 }
 
 void entryList(std::optional<core::TDateTime> day)
@@ -292,16 +297,21 @@ void entryList(std::optional<core::TDateTime> day)
 
 void entryDelete(core::TDateTime day, core::TDateTime time)
 {
-    const std::string slot = slotName(time);
     const std::string keyPath = dayKey(day);
     platform::RegKey key;
     LONG rc = RegOpenKeyExA(HKEY_LOCAL_MACHINE, keyPath.c_str(), 0, KEY_ALL_ACCESS, key.put());
-    if (rc == ERROR_SUCCESS)
-        rc = RegDeleteValueA(key.get(), slot.c_str());
     if (rc == ERROR_FILE_NOT_FOUND)
         throw Failure("there is no entry at " + entryText(day, time));
     if (rc != ERROR_SUCCESS)
         registryFailure("cannot delete the entry at " + entryText(day, time), rc);
+    const std::vector<std::string> names = namesAt(key.get(), minuteOf(time), platform::userSlotFormat());
+    if (names.empty())
+        throw Failure("there is no entry at " + entryText(day, time));
+    for (const std::string& name : names) {
+        rc = RegDeleteValueA(key.get(), name.c_str());
+        if (rc != ERROR_SUCCESS && rc != ERROR_FILE_NOT_FOUND)
+            registryFailure("cannot delete the entry at " + entryText(day, time), rc);
+    }
     std::printf("deleted %s\n", entryText(day, time).c_str());
     if (valueNames(key.get()).empty() && subkeyNames(key.get()).empty()) {
         key.reset();

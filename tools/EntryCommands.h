@@ -7,8 +7,9 @@
 
 // Calendar entries as calendar reads them: under HKEY_LOCAL_MACHINE
 // "Software\Vondrel\Qornex\Settings\Calendar\Entries", one subkey per day named by the day's
-// entry key number, one REG_SZ value per entry named by its slot (the first five characters of
-// the time in the user's long time format) and holding the entry's text.
+// entry key number, one REG_SZ value per entry named by its time ("HH:MM" on the 24-hour clock as
+// this tool writes it; older writers stored the first five characters of the time in the user's
+// long time format, which are read too) and holding the entry's text.
 namespace qxtool {
 
 // A day written as 2027-03-01 or in the user's short date format; whole days. Throws Failure
@@ -20,14 +21,13 @@ core::TDateTime parseEntryDate(const std::string& text);
 // the minute).
 core::TDateTime parseEntryTime(const std::string& text);
 
-// The value name of an entry at `time` in the user's current time format.
-std::string slotName(core::TDateTime time);
-
-// Adds an entry. An entry in the same slot of that day is kept unless `replace` is set.
+// Adds an entry. An entry of that day whose name stands for the same minute is kept unless `replace`
+// is set, which deletes it.
 void entryAdd(core::TDateTime day, core::TDateTime time, const std::string& text, bool replace);
 // Prints the entries of one day, or of every day, by day and time.
 void entryList(std::optional<core::TDateTime> day);
-// Deletes one entry, and the day's key when it is left empty. Failure when there is no such entry.
+// Deletes the entries of a day whose names stand for that minute, and the day's key when it is left
+// empty. Failure when there is no such entry.
 void entryDelete(core::TDateTime day, core::TDateTime time);
 
 } // namespace qxtool

@@ -86,14 +86,14 @@ TEST_F(QxToolEntryTest, AddWritesTheDayKeyAndSlotThatCalendarLooksUp)
         const char* date;
         const char* time;
         const char* key;  // the day's entry key number
-        const char* slot; // the first five characters of the time in the long time format
+        const char* slot; // the time as HH:MM on the 24-hour clock, whatever the format
     };
     const Case cases[] = {
         {"ISO, 24-hour format", "M/d/yyyy", "/", "HH:mm:ss", "2027-03-01", "14:05", "1583442048", "14:05"},
         {"ISO, one-digit hour", "M/d/yyyy", "/", "HH:mm:ss", "2027-3-1", "7:30", "1583442048", "07:30"},
         {"regional date", "dd.MM.yyyy", ".", "HH:mm:ss", "01.03.2027", "14:05", "1583442048", "14:05"},
-        {"regional US date, 12-hour time", "M/d/yyyy", "/", "h:mm:ss tt", "3/1/2027", "9:30 AM", "1583442048",
-         "9:30:"},
+        {"regional US date, 12-hour time", "M/d/yyyy", "/", "h:mm:ss tt", "3/1/2027", "9:30 PM", "1583442048",
+         "21:30"},
         {"1 January 2000", "M/d/yyyy", "/", "HH:mm:ss", "2000-01-01", "00:00", "673278080", "00:00"},
         {"31 December 2043", "M/d/yyyy", "/", "HH:mm:ss", "2043-12-31", "23:59", "2141153408", "23:59"},
         {"2044 and later are negative", "M/d/yyyy", "/", "HH:mm:ss", "2044-01-01", "08:00", "-2145294208",
@@ -113,13 +113,31 @@ TEST_F(QxToolEntryTest, AddWritesTheDayKeyAndSlotThatCalendarLooksUp)
     }
 }
 
-TEST_F(QxToolEntryTest, AnAfternoonTimeInATwelveHourFormatIsStoredWithAWarning)
+// Under a 12-hour format an afternoon entry is stored as "14:05", which names one minute; an entry an older
+// writer stored as "2:05:" (2:05 or 14:05) is found at that time, replaced by --replace and deleted.
+TEST_F(QxToolEntryTest, TwelveHourFormatStoresUnambiguousNamesAndFindsOlderOnes)
 {
     setFormats("M/d/yyyy", "/", "h:mm:ss tt", ":");
     ConsoleRun run = qxtool({"entry", "add", "2027-03-01", "14:05", "Meeting"});
     EXPECT_EQ(run.exitCode, 0u) << run.output;
-    EXPECT_EQ(entry("1583442048", "2:05:"), ScratchKey::sz("Meeting"));
-    EXPECT_NE(run.output.find("reads as 02:05"), std::string::npos) << run.output;
+    EXPECT_EQ(entry("1583442048", "14:05"), ScratchKey::sz("Meeting"));
+    EXPECT_EQ(run.output, "added 2027-03-01 14:05: Meeting\r\n");
+
+    m_qornex.setString(std::string(kEntries) + "\\1583442048", "3:10:", "Stored by an older writer");
+    run = qxtool({"entry", "add", "2027-03-01", "15:10", "Train"});
+    EXPECT_EQ(run.exitCode, 1u) << run.output;
+    EXPECT_NE(run.output.find("already: \"Stored by an older writer\""), std::string::npos) << run.output;
+    run = qxtool({"entry", "list", "2027-03-01"});
+    EXPECT_EQ(run.output, "2027-03-01  3:10:  Stored by an older writer\r\n2027-03-01  14:05  Meeting\r\n");
+    run = qxtool({"entry", "add", "--replace", "2027-03-01", "15:10", "Train"});
+    EXPECT_EQ(run.exitCode, 0u) << run.output;
+    EXPECT_FALSE(entry("1583442048", "3:10:"));
+    EXPECT_EQ(entry("1583442048", "15:10"), ScratchKey::sz("Train"));
+
+    m_qornex.setString(std::string(kEntries) + "\\1583442048", "9:45:", "Older");
+    run = qxtool({"entry", "delete", "2027-03-01", "21:45"});
+    EXPECT_EQ(run.exitCode, 0u) << run.output;
+    EXPECT_FALSE(entry("1583442048", "9:45:"));
 }
 
 TEST_F(QxToolEntryTest, ListAndDeleteByDay)
