@@ -1,14 +1,13 @@
 #include "calendar/CalendarForm.h"
 
 #include "calendar/AlertForm.h"
-#include "calendar/CalendarSettings.h"
-#include "calendar/EntryStore.h"
 #include "calendar/Icons.h"
 #include "calendar/Wallpaper.h"
 #include "calendar/WarningForm.h"
 #include "platform/Application.h"
 #include "platform/Files.h"
 #include "platform/Process.h"
+#include "platform/Regional.h"
 #include "shared/ShapeToControls.h"
 
 TForm1* Form1 = nullptr;
@@ -104,6 +103,7 @@ TForm1::TForm1()
 void TForm1::FormCreate()
 {
     TrayFrame = 0;
+    CheckedUntil = platform::now();
     ShapeToControls(*this);
     LoadCalendarSettings();
 }
@@ -176,8 +176,12 @@ void TForm1::ExecuteZembrowick1Click()
 void TForm1::Disable1Click()
 {
     Disable1.SetChecked(!Disable1.Checked());
-    Timer1.SetEnabled(!Disable1.Checked());
-    if (Timer1.Enabled()) {
+    // Switched on again, the checks look from now on: what passed while they were off is listed, not
+    // alerted. While an alert is open the checks resume once it is answered.
+    if (!Disable1.Checked())
+        CheckedUntil = platform::now();
+    Timer1.SetEnabled(!Disable1.Checked() && !AlertedEntry);
+    if (!Disable1.Checked()) {
         Tray.SetTip(kRunningTip);
         Tray.SetIcon(ImageList1.GetIcon(1));
     } else {
@@ -199,6 +203,12 @@ void TForm1::FormCloseQuery(bool& canClose)
         return;
     CloseHandled = true;
     Timer1.SetEnabled(false);
+    // An alert still open at a logoff or "&Exit" is answered as "&Later" now: the session may end the
+    // process as soon as this handler returns, before the alert's own loop could move the entry.
+    if (AlertedEntry) {
+        std::string newName;
+        PostponeAlertedEntry(newName);
+    }
     CleanUpEntries();
     if (auto* app = platform::Application::Current())
         app->ProcessMessages();
@@ -222,4 +232,16 @@ void TForm1::CleanUpEntries()
 void TForm1::InstallWallpaper(const std::string& fileName)
 {
     ::InstallWallpaper(Reg, CalendarSettings, fileName);
+}
+
+void TForm1::ShowObsoleteEvents()
+{
+    if (!EntryDates.empty() && HasPassedEntriesToday(Reg, EntryDates)) {
+        Form3->ListEntriesOf(Reg, EntryDates);
+        Form3->ShowModal();
+        // Centred on its first showing only; later showings keep the place where the user left it.
+        Form3->SetPosition(platform::FormPosition::poDesigned);
+    }
+    if (Form3->WarningClosed)
+        CleanUpEntries();
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "calendar/CalendarSettings.h"
+#include "calendar/EntryStore.h"
 #include "core/DateTime.h"
 #include "core/StringList.h"
 #include "platform/Form.h"
@@ -11,6 +13,7 @@
 #include "shared/RegistryEnhanced.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 // The calendar's main window: never visible, it owns the tray icon, the timer
@@ -33,10 +36,17 @@ public:
     platform::ImageList ImageList1{32, 32};
 
     // Program state.
-    std::uint8_t TrayFrame = 0;       // the animation image the next check shows, 0..3
-    std::string ExePath;              // the configuration program, as last read
-    core::StringList EntryDates;      // short-date texts of the entry days up to today
-    core::DateParts WallpaperDay;     // the day the desktop calendar was last drawn for
+    TCalendarSettings CalendarSettings; // the desktop calendar settings, read once at start
+    std::uint8_t TrayFrame = 0;         // the animation image the next check shows, 0..3
+    std::string ExePath;                // the configuration program, as last read
+    core::StringList EntryDates;        // short-date texts of the entry days up to today
+    core::DateParts WallpaperDay;       // the day the desktop calendar was last drawn for
+    // The previous check, or the start: an entry whose minute ended after it is still due.
+    core::TDateTime CheckedUntil = 0;
+    // The entry whose alert is open; the close handling moves it on if the session ends first.
+    std::optional<DueEntry> AlertedEntry;
+    // A failed look for the due entry has been reported; reset by the next look that succeeds.
+    bool CheckFailureReported = false;
     // Set once the close handling has run: a second close request (a logoff cancelled by another
     // program after this one agreed) must not release anything again.
     bool CloseHandled = false;
@@ -49,7 +59,7 @@ public:
     void ExecuteZembrowick1Click();
     void Disable1Click();
     void Exit2Click();
-    // One event check: animation, date-change redraw, tip, the alert for the current minute.
+    // One event check: animation, date-change redraw, tip, the alert for the due entry.
     void Timer1Timer();
 
     // The desktop calendar settings into CalendarSettings, with WallpaperDay and EntryDates.
@@ -59,6 +69,18 @@ public:
     void InstallWallpaper(const std::string& fileName);
     // Raises "Event warning!" when today has a passed entry, then cleans up once it has been closed.
     void ShowObsoleteEvents();
+
+private:
+    // The steps of a check.
+    void AnimateTrayIcon();
+    void RedrawOnNewDay(core::TDateTime checked);
+    std::optional<DueEntry> LookForDueEntry(core::TDateTime checked);
+    void ShowAlert(const DueEntry& entry, core::TDateTime checked);
+    void AnswerAlert();
+    void ResumeChecks();
+    // Moves the entry of the open alert on by the snooze delay; false when the registry refused it
+    // (reported).
+    bool PostponeAlertedEntry(std::string& newName);
 
 protected:
     LRESULT handleMessage(UINT message, WPARAM wParam, LPARAM lParam) override;

@@ -6,8 +6,6 @@
 
 #include <exception>
 
-TCalendarSettings CalendarSettings;
-
 namespace {
 
 constexpr std::size_t kWeekLetters = 7;

@@ -22,7 +22,7 @@ struct TCalendarSettings {
     bool Enabled = false;
     bool Background = false;
     bool ImageShift = false;
-    std::string DefaultImage; // at most 255 characters
+    std::string DefaultImage;  // at most 255 characters
     std::int32_t ImagePos = 3; // 1 tile, 2 stretch, 3 centre; others place nothing
     std::uint8_t Size = 30;
     std::int32_t Left = 10;
@@ -37,8 +37,6 @@ struct TCalendarSettings {
     TColor HighLightcolor = 0xC0C0C0;
     TColor HighLightFont = 0xFFFFFF;
 };
-
-extern TCalendarSettings CalendarSettings;
 
 inline constexpr const char* kCalendarSettingsKey = "Software\\Vondrel\\Qornex\\Settings\\Calendar";
 

@@ -2,8 +2,12 @@
 
 #include "core/EntryNames.h"
 #include "platform/Regional.h"
+#include "platform/RegistryException.h"
 #include "platform/Window.h"
 #include "shared/RegistryEnhanced.h"
+
+#include <algorithm>
+#include <vector>
 
 namespace {
 
@@ -40,15 +44,72 @@ std::optional<core::TDateTime> EntryDay(const std::string& dateText)
     }
 }
 
-std::optional<core::TDateTime> EntrySlotTime(const std::string& slotName)
+bool EntryHasPassed(const std::string& slotName, core::TDateTime now, const core::SlotFormat& format)
 {
-    return core::slotTime(slotName, platform::userTimeReadFormat());
+    return core::slotHasPassed(core::slotMinutes(slotName, format), now);
 }
 
-bool EntryHasPassed(const std::string& slotName, core::TDateTime now)
+std::optional<DueEntry> FindDueEntry(TRegistryEnhanced& Reg, core::TDateTime since, core::TDateTime now)
 {
-    const auto slot = EntrySlotTime(slotName);
-    return slot && core::slotHasPassed(*slot, now);
+    const core::TDateTime today = core::dateOf(now);
+    core::StringList names;
+    Reg.RootKey = hkLocalMachine;
+    Reg.Key = EntryValueKey(today);
+    Reg.GetValueNames("", names);
+
+    const core::SlotFormat format = platform::userSlotFormat();
+    const std::int64_t sinceMs = core::dateOf(since) == today ? core::millisecondOfDay(since) : 0;
+    const std::int64_t nowMs = core::millisecondOfDay(now);
+    struct Due {
+        int minute;
+        std::string name;
+    };
+    std::vector<Due> due;
+    for (std::string& name : names) {
+        for (int minute : core::slotMinutes(name, format)) {
+            if (core::slotIsDue({minute}, sinceMs, nowMs)) {
+                due.push_back({minute, std::move(name)});
+                break;
+            }
+        }
+    }
+    std::stable_sort(due.begin(), due.end(), [](const Due& a, const Due& b) { return a.minute < b.minute; });
+    for (const Due& entry : due) {
+        core::Variant value;
+        Reg.ReadValue(entry.name, value);
+        if (value.isString() && !value.asString().empty())
+            return DueEntry{today, entry.name, value.asString()};
+    }
+    return std::nullopt;
+}
+
+std::string PostponeEntry(TRegistryEnhanced& Reg, const DueEntry& entry, core::TDateTime when)
+{
+    const std::string name = core::slotName(when);
+    const core::TDateTime day = core::dateOf(when);
+    Reg.RootKey = hkLocalMachine;
+    Reg.Key = EntryValueKey(day);
+    Reg.WriteValue(name, core::Variant::string(entry.text));
+    // The registry component skips a key it may not open without a word: the entry is read back to know
+    // that it is there before the old one goes.
+    core::Variant written;
+    Reg.ReadValue(name, written);
+    if (!written.isString() || written.asString() != entry.text)
+        throw platform::ERegistryException::setDataFailed(name);
+    if (day != entry.day || name != entry.name)
+        DeleteEntry(Reg, entry);
+    return name;
+}
+
+void DeleteEntry(TRegistryEnhanced& Reg, const DueEntry& entry)
+{
+    try {
+        Reg.RootKey = hkLocalMachine;
+        Reg.Key = EntryValueKey(entry.day);
+        Reg.DeleteValue(entry.name);
+    } catch (const std::exception&) {
+        // The checks that follow find the entry again.
+    }
 }
 
 void LoadEntryDates(TRegistryEnhanced& Reg, core::StringList& entryDates, const ErrorReporter& report)
@@ -90,8 +151,9 @@ bool HasPassedEntriesToday(TRegistryEnhanced& Reg, core::StringList& entryDates)
             continue;
         listValueNames(Reg, today, names);
         const core::TDateTime now = platform::now();
+        const core::SlotFormat format = platform::userSlotFormat();
         for (const std::string& name : names)
-            if (EntryHasPassed(name, now))
+            if (EntryHasPassed(name, now, format))
                 result = true;
     }
     platform::sortTextIgnoringCase(entryDates);
@@ -119,8 +181,9 @@ void CleanUpEntries(TRegistryEnhanced& Reg, const core::StringList& entryDates, 
             }
             if (*day == today) {
                 const core::TDateTime now = platform::now();
+                const core::SlotFormat format = platform::userSlotFormat();
                 for (const std::string& name : names) {
-                    if (!EntryHasPassed(name, now))
+                    if (!EntryHasPassed(name, now, format))
                         continue;
                     try {
                         Reg.Key = EntryValueKey(*day);

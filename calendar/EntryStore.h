@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/DateTime.h"
+#include "core/EntryNames.h"
 #include "core/StringList.h"
 
 #include <exception>
@@ -21,12 +22,29 @@ std::string EntryValueKey(core::TDateTime day);
 // The day of a text of EntryDates (short-date text), read with the platform's date parser; nothing when it
 // does not read as a date.
 std::optional<core::TDateTime> EntryDay(const std::string& dateText);
-// The time of day of an entry's value name; nothing when the name is not a time. Every user of the store
-// skips entries whose names are not times.
-std::optional<core::TDateTime> EntrySlotTime(const std::string& slotName);
-// Whether an entry of today named `slotName` has passed at `now` (strictly earlier, to the millisecond).
-// False for a name that is not a time.
-bool EntryHasPassed(const std::string& slotName, core::TDateTime now);
+// Whether an entry of today named `slotName` has passed at `now`: every minute its name can stand for under
+// the user's time format is over (core::slotHasPassed). An entry is never passed during its own minute,
+// and a name that is no time never passes: every user of the store skips such entries.
+bool EntryHasPassed(const std::string& slotName, core::TDateTime now, const core::SlotFormat& format);
+
+// An entry that a check found due: its day, its value name and its text.
+struct DueEntry {
+    core::TDateTime day = 0;
+    std::string name;
+    std::string text;
+};
+
+// The entry of today that is due at `now` (core::slotIsDue) when the previous check was at `since`: of the
+// due entries whose data is a non-empty text, the one of the earliest minute. Nothing when there is none,
+// or no key for today. A failure of the registry raises.
+std::optional<DueEntry> FindDueEntry(TRegistryEnhanced& Reg, core::TDateTime since, core::TDateTime now);
+
+// Moves an entry to `when`: writes it under the day of `when` with the name that the system writes
+// (core::slotName), reads it back, and only then deletes the old value, so that the entry is in the store
+// at every moment. Returns the new name. A write that the registry refuses raises, and the old entry stays.
+std::string PostponeEntry(TRegistryEnhanced& Reg, const DueEntry& entry, core::TDateTime when);
+// Deletes an entry's value; a failure is ignored (the entry stays, and is found again).
+void DeleteEntry(TRegistryEnhanced& Reg, const DueEntry& entry);
 
 // Shows an error to the user; by default the application's error box.
 using ErrorReporter = std::function<void(const std::exception&)>;

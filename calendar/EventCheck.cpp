@@ -3,9 +3,9 @@
 #include "calendar/EntryStore.h"
 #include "platform/Application.h"
 #include "platform/Regional.h"
-#include "platform/RegistryException.h"
 
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -14,88 +14,106 @@ constexpr core::TDateTime kSnoozeDelay = 0.003;
 
 constexpr const char* kDesktopCalendar = "C:\\Tollivandrian\\desktop.bmp";
 
-// The name of the entry due at `time`: the first five characters of its time of day in the user's long
-// time format ("14:05" with HH:mm:ss, "9:05:" with h:mm:ss before ten o'clock).
-std::string SlotName(core::TDateTime time)
-{
-    return platform::timeText(time).substr(0, 5);
-}
-
 } // namespace
 
 void TForm1::Timer1Timer()
+{
+    AnimateTrayIcon();
+    const core::TDateTime checked = platform::now();
+    RedrawOnNewDay(checked);
+    Tray.SetTip("Last checked " + core::formattedSlotName(checked, platform::userSlotFormat()));
+    Timer1.SetInterval(15000);
+
+    const std::optional<DueEntry> due = LookForDueEntry(checked);
+    CheckedUntil = checked;
+    if (!due)
+        return;
+    ShowAlert(*due, checked);
+    AnswerAlert();
+    ResumeChecks();
+}
+
+void TForm1::AnimateTrayIcon()
 {
     Tray.SetIcon(ImageList1.GetIcon(TrayFrame));
     ++TrayFrame;
     if (TrayFrame > 3)
         TrayFrame = 0;
+}
 
-    const core::TDateTime checked = platform::now();
+void TForm1::RedrawOnNewDay(core::TDateTime checked)
+{
     const core::DateParts day = core::decodeDate(checked);
     if (day != WallpaperDay) {
         WallpaperDay = day;
         InstallWallpaper(kDesktopCalendar);
     }
+}
 
-    std::string slotName = SlotName(core::timeOf(checked));
-    Tray.SetTip("Last checked " + slotName);
-    Timer1.SetInterval(15000);
-
-    std::string entryText;
+std::optional<DueEntry> TForm1::LookForDueEntry(core::TDateTime checked)
+{
     try {
-        Reg.RootKey = hkLocalMachine;
-        Reg.Key = EntryValueKey(core::dateOf(checked));
-        core::Variant value;
-        Reg.ReadValue(slotName, value);
-        if (value.isString()) {
-            core::Variant again;
-            Reg.ReadValue(slotName, again);
-            if (again.isString())
-                entryText = again.asString();
+        std::optional<DueEntry> due = FindDueEntry(Reg, CheckedUntil, checked);
+        CheckFailureReported = false;
+        return due;
+    } catch (const std::exception& error) {
+        // A registry that refuses the look would otherwise miss every reminder without a word; the checks
+        // every 15 seconds report it once, until a look succeeds again.
+        if (!CheckFailureReported) {
+            CheckFailureReported = true;
+            platform::reportException(error);
         }
-    } catch (const std::exception&) {
-        entryText.clear();
+        return std::nullopt;
     }
-    if (entryText.empty())
-        return;
+}
 
+void TForm1::ShowAlert(const DueEntry& entry, core::TDateTime checked)
+{
     const std::string shown = platform::dateTimeText(checked);
     Form2->Label1.SetCaption(shown);
     Form2->Label2.SetCaption(shown);
-    Form2->Label3.SetCaption(entryText);
+    Form2->Label3.SetCaption(entry.text);
     Form2->SetPosition(platform::FormPosition::poScreenCenter);
     Timer1.SetEnabled(false);
     Timer1.SetInterval(10);
+    AlertedEntry = entry;
     Form2->ShowModal();
+}
 
-    try {
-        // The tray menu may have been opened while the alert was up; it points Reg at another key.
-        Reg.RootKey = hkLocalMachine;
-        Reg.Key = EntryValueKey(core::dateOf(checked));
-        Reg.DeleteValue(slotName);
-    } catch (const std::exception&) {
-        // The next checks of this minute find the entry again and raise the alert again.
+void TForm1::AnswerAlert()
+{
+    // The close handling of a logoff or "&Exit" has moved the entry on already.
+    if (!AlertedEntry)
+        return;
+    if (Form2->Dismissed) {
+        DeleteEntry(Reg, *std::exchange(AlertedEntry, std::nullopt));
+        return;
     }
-    if (!Form2->Dismissed) {
-        slotName = SlotName(core::timeOf(platform::now()) + kSnoozeDelay);
-        platform::Application* app = platform::Application::Current();
-        if (app)
-            app->MessageBox("You will be notified again at aprox: " + slotName, app->Title(), MB_OK);
-        // A refused write is reported, and the checks still go on: one failure must not silence every later
-        // reminder. The registry component skips a key it may not open without a word, so the entry is
-        // read back to know that it is there.
-        platform::runGuarded([&] {
-            Reg.RootKey = hkLocalMachine;
-            Reg.Key = EntryValueKey(platform::today());
-            Reg.WriteValue(slotName, core::Variant::string(entryText));
-            core::Variant written;
-            Reg.ReadValue(slotName, written);
-            if (!written.isString() || written.asString() != entryText)
-                throw platform::ERegistryException::setDataFailed(slotName);
-        });
-    }
+    // The entry is in the store at its new time before the message waits for the user: a session that
+    // ends while the message is open loses nothing.
+    std::string newName;
+    if (!PostponeAlertedEntry(newName))
+        return;
+    if (platform::Application* app = platform::Application::Current())
+        app->MessageBox("You will be notified again at aprox: " + newName, app->Title(), MB_OK);
+}
 
+bool TForm1::PostponeAlertedEntry(std::string& newName)
+{
+    const DueEntry entry = *std::exchange(AlertedEntry, std::nullopt);
+    bool written = false;
+    // A refused write is reported and the old entry stays, to be alerted again or listed as passed.
+    platform::runGuarded([&] {
+        newName = PostponeEntry(Reg, entry, platform::now() + kSnoozeDelay);
+        written = true;
+    });
+    return written;
+}
+
+void TForm1::ResumeChecks()
+{
     if (platform::Application* app = platform::Application::Current())
         app->ProcessMessages();
-    Timer1.SetEnabled(true);
+    // The menu's check mark decides: "&Disable" chosen while the alert was open keeps the checks off.
+    Timer1.SetEnabled(!Disable1.Checked());
 }

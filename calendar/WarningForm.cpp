@@ -1,6 +1,31 @@
 #include "calendar/WarningForm.h"
 
+#include "calendar/AlertForm.h"
+#include "calendar/EntryStore.h"
+#include "platform/Regional.h"
+#include "platform/Sound.h"
+#include "shared/RegistryEnhanced.h"
+
 TForm3* Form3 = nullptr;
+
+namespace {
+
+// The data of a value as the list shows it: a text as it is, a number in decimal, anything else empty.
+std::string EntryDataText(TRegistryEnhanced& Reg, const std::string& name)
+{
+    try {
+        core::Variant value;
+        Reg.ReadValue(name, value);
+        if (value.isString())
+            return value.asString();
+        if (value.isInteger())
+            return std::to_string(value.asInteger());
+    } catch (const std::exception&) {
+    }
+    return {};
+}
+
+} // namespace
 
 TForm3::TForm3()
     : Bevel3(AddControl<platform::Bevel>()), Bevel1(AddControl<platform::Bevel>()),
@@ -49,4 +74,50 @@ TForm3::TForm3()
 void TForm3::SpeedButton2Click()
 {
     Close();
+}
+
+void TForm3::ListEntriesOf(TRegistryEnhanced& reg, const core::StringList& entryDates)
+{
+    m_reg = &reg;
+    m_entryDates = &entryDates;
+}
+
+void TForm3::FormShow()
+{
+    WarningClosed = false;
+    const core::TDateTime current = platform::now();
+    const core::TDateTime today = core::dateOf(current);
+    const core::SlotFormat format = platform::userSlotFormat();
+    if (m_reg && m_entryDates) {
+        TRegistryEnhanced& Reg = *m_reg;
+        for (const std::string& dateText : *m_entryDates) {
+            const auto day = EntryDay(dateText);
+            if (!day)
+                continue;
+            core::StringList names;
+            Reg.RootKey = hkLocalMachine;
+            Reg.Key = EntryValueKey(*day);
+            try {
+                Reg.GetValueNames("", names);
+            } catch (const std::exception&) {
+                names.clear();
+            }
+            platform::sortTextIgnoringCase(names);
+            for (const std::string& name : names) {
+                // Today's entries once they have passed: an entry of this minute is still to be alerted.
+                if (*day == today && !EntryHasPassed(name, current, format))
+                    continue;
+                ListView1.AddRow({dateText, name, EntryDataText(Reg, name)});
+            }
+        }
+    }
+    ListView1.SetColumnWidth(0, 60);
+    ListView1.SetColumnWidth(1, 60);
+    ListView1.SetColumnWidth(2, ListView1.ClientWidth() - 120);
+    platform::playSound(NotifySoundPath());
+}
+
+void TForm3::FormClose(platform::CloseAction&)
+{
+    WarningClosed = true;
 }

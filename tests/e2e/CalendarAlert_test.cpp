@@ -106,6 +106,27 @@ std::string staticText(HWND box)
     return {};
 }
 
+// Waits until the clock is at most `latest` seconds into its minute (the next minute at the most), so that
+// entries seeded for this minute stay in it while the program starts.
+void waitForEarlyInAMinute(int latest = 30)
+{
+    waitUntil(
+        [&] {
+            SYSTEMTIME st;
+            GetLocalTime(&st);
+            return st.wSecond <= latest;
+        },
+        65s, 100ms);
+}
+
+ConsoleRun qxtool(const std::vector<std::string>& arguments)
+{
+    std::string line;
+    for (const auto& a : arguments)
+        line += (line.empty() ? "" : " ") + quoteArgument(a);
+    return runConsole(binDir() + "\\tools\\qxtool.exe", line);
+}
+
 class CalendarAlertTest : public ::testing::Test {
 protected:
     ScratchKey m_qornex{HKEY_LOCAL_MACHINE, "Software\\Vondrel\\Qornex"};
@@ -385,6 +406,114 @@ TEST_F(CalendarAlertTest, ExitWhileTheAlertIsOpenPostponesAndEnds)
                 std::find(names.begin(), names.end(), movedLater) != names.end())
         << "postponed to about " << moved;
     EXPECT_EQ(names.size(), 2u);
+}
+
+// "&Later", then the session ends while the message is open and the process is ended: the entry is already
+// in the store at its new time.
+TEST_F(CalendarAlertTest, LaterThenLogoffWhileTheMessageIsOpenKeepsTheEntry)
+{
+    const core::TDateTime seeded = seedDueEntry();
+    start();
+    HWND alert = waitForAlert();
+    ASSERT_NE(alert, nullptr);
+    PostMessageA(button(alert, "&Later"), BM_CLICK, 0, 0);
+    HWND box = waitForMessage();
+    ASSERT_NE(box, nullptr);
+    const std::string prefix = "You will be notified again at aprox: ";
+    const std::string text = staticText(box);
+    ASSERT_EQ(text.substr(0, prefix.size()), prefix);
+    const std::string newSlot = text.substr(prefix.size());
+
+    // A logoff as the system sends it to every window of the program, then the end of the process.
+    const std::vector<HWND> windows = findWindows("", "", pid());
+    DWORD_PTR answer = 0;
+    for (HWND wnd : windows)
+        SendMessageTimeoutA(wnd, WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF, SMTO_ABORTIFHUNG, 5000, &answer);
+    for (HWND wnd : windows)
+        SendMessageTimeoutA(wnd, WM_ENDSESSION, TRUE, ENDSESSION_LOGOFF, SMTO_ABORTIFHUNG, 5000, &answer);
+    m_calendar->terminate();
+    ASSERT_TRUE(m_calendar->waitExit(10s).has_value());
+
+    // The new time may lie on the next day.
+    const core::TDateTime newDay = newSlot < slotOf(seeded) ? seeded + 1 : seeded;
+    EXPECT_EQ(m_qornex.value(daySub(newDay), newSlot), ScratchKey::sz(kText)) << newSlot;
+}
+
+// An entry of the current minute at start, with a passed one and "CleanUP" on: the warning lists only the
+// passed one, its clean-up keeps the entry of this minute, and the entry is alerted.
+TEST_F(CalendarAlertTest, EntryOfTheCurrentMinuteAtStartIsAlertedNotCleaned)
+{
+    waitForEarlyInAMinute();
+    const core::TDateTime now = localNow();
+    const core::TDateTime passed = now - 2 / 1440.0;
+    if (core::dateOf(passed) != core::dateOf(now))
+        GTEST_SKIP() << "too close to midnight";
+    m_qornex.setDword("Settings\\Calendar", "CleanUP", 1);
+    m_qornex.setString(daySub(now), slotOf(passed), "Call the bank");
+    m_qornex.setString(daySub(now), slotOf(now), kText);
+    start();
+    HWND warning = waitForWarning();
+    ASSERT_NE(warning, nullptr);
+    HWND list = childWindows(warning, "SysListView32").at(0);
+    EXPECT_EQ(qxtest::remoteListViewRows(list, 3), (Rows{{dateOf(now), slotOf(passed), "Call the bank"}}));
+    PostMessageA(button(warning, "&Dismiss"), BM_CLICK, 0, 0);
+    EXPECT_TRUE(waitUntil([&] { return !m_qornex.value(daySub(now), slotOf(passed)).has_value(); }, 5s));
+    EXPECT_EQ(m_qornex.value(daySub(now), slotOf(now)), ScratchKey::sz(kText)) << "cleaned before its alert";
+
+    HWND alert = waitForAlert();
+    ASSERT_NE(alert, nullptr) << "the entry of the start's minute was not alerted";
+    PostMessageA(button(alert, "&Dismiss"), BM_CLICK, 0, 0);
+    EXPECT_TRUE(waitUntil([&] { return !m_qornex.value(daySub(now), slotOf(now)).has_value(); }, 5s))
+        << "the alert was not the entry of the start's minute";
+}
+
+// With the 12-hour format of a fresh system: the tool stores entries under names of one minute, and calendar
+// alerts them; an entry that an older writer stored without AM or PM whose afternoon reading is still to come
+// survives the clean-up at start.
+TEST_F(CalendarAlertTest, TwelveHourFormatAlertsTheToolsEntryAndKeepsOlderNamesAtTheCleanUp)
+{
+    SetLocaleInfoA(LOCALE_USER_DEFAULT, LOCALE_STIMEFORMAT, "h:mm:ss tt");
+    waitForEarlyInAMinute();
+    const core::TDateTime now = localNow();
+    const core::TDateTime passed = now - 2 / 1440.0;
+    // A morning reading passed and an afternoon reading to come: half an hour back before noon, half an hour
+    // on after it.
+    const core::TDateTime older = now + (core::decodeTime(now).hour < 12 ? -30 : 30) / 1440.0;
+    if (core::dateOf(passed) != core::dateOf(now) || core::dateOf(older) != core::dateOf(now) ||
+        core::dateOf(now + 1 / 1440.0) != core::dateOf(now))
+        GTEST_SKIP() << "too close to midnight";
+    const std::string olderName = core::formatDateTime("h:mm:ss tt", older).substr(0, 5);
+    // Names of 10 to 12 o'clock are ambiguous under this format too ("10:58" is what it writes for 22:58):
+    // the passed entry that raises the warning needs a name that is passed for certain.
+    const int hour = core::decodeTime(now).hour;
+    const std::string passedName = hour >= 10 && hour <= 12 ? "09:00" : slotOf(passed);
+    m_qornex.setDword("Settings\\Calendar", "CleanUP", 1);
+    m_qornex.setString(daySub(now), passedName, "Call the bank");
+    m_qornex.setString(daySub(now), olderName, "stored without AM or PM");
+    for (int ahead : {0, 1}) {
+        const core::TDateTime at = now + ahead / 1440.0;
+        const ConsoleRun run = qxtool({"entry", "add", core::formatDateTime("yyyy-MM-dd", at),
+                                       core::formatDateTime("HH:mm", at), kText});
+        ASSERT_EQ(run.exitCode, 0u) << run.output;
+    }
+    start();
+    HWND warning = waitForWarning();
+    ASSERT_NE(warning, nullptr);
+    PostMessageA(button(warning, "&Dismiss"), BM_CLICK, 0, 0);
+    EXPECT_TRUE(waitUntil([&] { return !m_qornex.value(daySub(now), passedName).has_value(); }, 5s));
+    EXPECT_EQ(m_qornex.value(daySub(now), olderName), ScratchKey::sz("stored without AM or PM")) << olderName;
+
+    HWND alert = waitForAlert();
+    ASSERT_NE(alert, nullptr) << "the tool's entry was not alerted";
+    PostMessageA(button(alert, "&Dismiss"), BM_CLICK, 0, 0);
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            return !m_qornex.value(daySub(now), slotOf(now)).has_value() ||
+                   !m_qornex.value(daySub(now), slotOf(now + 1 / 1440.0)).has_value();
+        },
+        5s))
+        << "the alert was not one of the tool's entries";
+    EXPECT_EQ(m_qornex.value(daySub(now), olderName), ScratchKey::sz("stored without AM or PM"));
 }
 
 } // namespace

@@ -98,7 +98,7 @@ TEST_F(CalendarFormTest, CreatedAsDesigned)
     HRGN region = CreateRectRgn(0, 0, 0, 0);
     EXPECT_EQ(NULLREGION, GetWindowRgn(form->Handle(), region));
     DeleteObject(region);
-    EXPECT_EQ(44, CalendarSettings.Size);
+    EXPECT_EQ(44, form->CalendarSettings.Size);
     EXPECT_EQ((core::DateParts{2026, 12, 16}), form->WallpaperDay);
     EXPECT_EQ(core::StringList{"12/15/2026"}, form->EntryDates);
 }

@@ -127,7 +127,9 @@ TEST_F(EntryStoreTest, PassedEntriesToday)
         {"only 20:00 at noon", kNoon, {{kToday, "20:00"}}, false},
         {"only yesterday", kNoon, {{kYesterday, "09:00"}}, false},
         {"12:00 at 12:00:00.000", kNoon, {{kToday, "12:00"}}, false},
-        {"12:00 at 12:00:00.001", encodeDateTime(2026, 12, 16, 12, 0, 0, 1), {{kToday, "12:00"}}, true},
+        // An entry is still to be alerted during its own minute.
+        {"12:00 at 12:00:59.999", encodeDateTime(2026, 12, 16, 12, 0, 59, 999), {{kToday, "12:00"}}, false},
+        {"12:00 at 12:01:00.000", encodeDateTime(2026, 12, 16, 12, 1, 0), {{kToday, "12:00"}}, true},
         {"names that are no times", kNoon, {{kToday, "Note"}, {kToday, "25:00"}, {kToday, ""}}, false},
         {"a time among other names", kNoon, {{kToday, "Note"}, {kToday, "11:59"}}, true},
     };

@@ -6,6 +6,11 @@
 
 #include <sddl.h>
 
+#include <algorithm>
+#include <optional>
+#include <string>
+#include <vector>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -119,26 +124,32 @@ TEST_F(EventCheckTest, EmptyOrNonStringEntryRaisesNothingAndStays)
     }
 }
 
-// The time name is the first five characters of the long time format: with h:mm:ss before ten o'clock
-// it is "9:05" followed by the separator, and only an entry of exactly that name matches.
-TEST_F(EventCheckTest, OneDigitHourNameIncludesTheSeparator)
+// Entries are found by their time of day: the "HH:MM" name the system writes is due at its minute under any
+// time format, and so is a name that the user's format writes for this minute ("9:05:" with h:mm:ss before
+// ten o'clock) or one that reads as that time ("9:05"); a name that is no time is never due. The tip shows
+// the five characters of the format.
+TEST_F(EventCheckTest, EntriesAreFoundByTheirTimeOfDay)
 {
     qxtest::RegionalScope formats("M/d/yyyy", "h:mm:ss");
     setNow(m_day + core::encodeTime(9, 5, 20));
-    setEntry(m_day, "09:05", "two-digit name");
+    setEntry(m_day, "09:05", "the system's name");
+    setEntry(m_day, "9:05:", "the format's name");
     setEntry(m_day, "9:05", "four characters");
+    setEntry(m_day, "9:06:", "next minute");
+    setEntry(m_day, "Note", "no time");
     start();
-    Form1->Timer1Timer();
-    EXPECT_TRUE(m_sounds.empty()) << "neither 09:05 nor 9:05 is the name at 9:05:20";
+    std::vector<std::string> alerted;
+    onSound = [&] {
+        alerted.push_back(Form2->Label3.Caption());
+        postClick(Form2->SpeedButton1);
+    };
+    for (int check = 0; check < 4; ++check)
+        Form1->Timer1Timer();
     EXPECT_EQ(Form1->Tray.Tip(), "Last checked 9:05:");
-
-    setEntry(m_day, "9:05:", kEntry);
-    onSound = [&] { postClick(Form2->SpeedButton2); };
-    MessageBoxAnswerer box;
-    Form1->Timer1Timer();
-    EXPECT_EQ(m_sounds.size(), 1u);
-    EXPECT_EQ(box.text(), "You will be notified again at aprox: 9:09:");
-    EXPECT_EQ(entryNames(m_day), (std::vector<std::string>{"09:05", "9:05", "9:09:"}));
+    std::sort(alerted.begin(), alerted.end());
+    EXPECT_EQ(alerted,
+              (std::vector<std::string>{"four characters", "the format's name", "the system's name"}));
+    EXPECT_EQ(entryNames(m_day), (std::vector<std::string>{"9:06:", "Note"}));
 }
 
 // "&Later" onto a name that is taken replaces that entry.
@@ -157,9 +168,9 @@ TEST_F(EventCheckTest, LaterReplacesTheEntryAtTheNewName)
     EXPECT_EQ(entry(m_day, "14:09"), kEntry);
 }
 
-// "&Later" after 23:55:40.8 wraps past midnight: the entry goes under the same day with an early name, and
-// is then a passed entry of that day, never alerted again.
-TEST_F(EventCheckTest, LaterBeforeMidnightWrapsToAnEarlyNameOfTheSameDay)
+// "&Later" after 23:55:40.8 moves the entry past midnight: it goes under the next day with that day's early
+// name, and is alerted there.
+TEST_F(EventCheckTest, LaterBeforeMidnightMovesTheEntryToTheNextDay)
 {
     qxtest::RegionalScope formats("M/d/yyyy", "HH:mm:ss");
     const struct {
@@ -182,27 +193,144 @@ TEST_F(EventCheckTest, LaterBeforeMidnightWrapsToAnEarlyNameOfTheSameDay)
         MessageBoxAnswerer box;
         Form1->Timer1Timer();
         EXPECT_EQ(box.text(), std::string("You will be notified again at aprox: ") + c.newSlot);
-        EXPECT_EQ(entryNames(m_day), (std::vector<std::string>{c.newSlot, "23:59"}));
-        EXPECT_FALSE(m_qornex.keyExists(daySub(m_day + 1)));
-        EXPECT_TRUE(HasPassedEntriesToday(Form1->Reg, Form1->EntryDates));
-        RegDeleteKeyValueA(HKEY_LOCAL_MACHINE, m_qornex.pathTo(daySub(m_day)).c_str(), c.newSlot);
+        EXPECT_EQ(entryNames(m_day), std::vector<std::string>{"23:59"});
+        EXPECT_EQ(entry(m_day + 1, c.newSlot), kEntry);
+        EXPECT_FALSE(HasPassedEntriesToday(Form1->Reg, Form1->EntryDates));
+        RegDeleteKeyValueA(HKEY_LOCAL_MACHINE, m_qornex.pathTo(daySub(m_day + 1)).c_str(), c.newSlot);
     }
+    // The moved entry is alerted in its minute of the next day (after the redraw of the new day).
+    CreateDirectoryA("C:\\Tollivandrian", nullptr);
+    setEntry(m_day + 1, "00:01", kEntry);
+    setNow(m_day + 1 + core::encodeTime(0, 1, 5));
+    onSound = [&] { postClick(Form2->SpeedButton1); };
+    Form1->Timer1Timer();
+    EXPECT_EQ(m_sounds.size(), 3u);
+    EXPECT_FALSE(entry(m_day + 1, "00:01"));
 }
 
-// The day changes while the message is open: the key is found anew after the message, so the entry goes
-// under the new day, with the name computed before the message.
-TEST_F(EventCheckTest, DayChangeWhileTheMessageIsOpenWritesUnderTheNewDay)
+// "&Later" writes the entry at its new time, under the day of that time, and deletes the old one before the
+// message waits for the user: a session that ends while the message is open loses nothing.
+TEST_F(EventCheckTest, LaterMovesTheEntryBeforeTheMessageWaits)
 {
     qxtest::RegionalScope formats("M/d/yyyy", "HH:mm:ss");
     setNow(m_day + core::encodeTime(23, 59, 30));
     setEntry(m_day, "23:59", kEntry);
     start();
     onSound = [&] { postClick(Form2->SpeedButton2); };
-    MessageBoxAnswerer box([&] { setNow(m_day + 1 + core::encodeTime(0, 0, 10)); });
+    std::optional<std::string> movedWhileOpen, oldWhileOpen;
+    MessageBoxAnswerer box([&] {
+        movedWhileOpen = entry(m_day + 1, "00:03");
+        oldWhileOpen = entry(m_day, "23:59");
+    });
     Form1->Timer1Timer();
     EXPECT_EQ(box.text(), "You will be notified again at aprox: 00:03");
-    EXPECT_TRUE(entryNames(m_day).empty());
+    EXPECT_EQ(movedWhileOpen, kEntry);
+    EXPECT_FALSE(oldWhileOpen);
     EXPECT_EQ(entry(m_day + 1, "00:03"), kEntry);
+}
+
+// A logoff while the alert is open, long after the entry's minute, with "CleanUP" on: the close handling
+// moves the entry on before it cleans up and before the session can end the process; the alert's own answer
+// then shows no message.
+TEST_F(EventCheckTest, LogoffWhileTheAlertIsOpenMovesTheEntryFirst)
+{
+    qxtest::RegionalScope formats("M/d/yyyy", "HH:mm:ss");
+    setCalendarFlag("CleanUP", 1);
+    setNow(m_day + core::encodeTime(14, 5, 10));
+    setEntry(m_day, "14:05", kEntry);
+    start();
+    std::vector<std::string> namesAtLogoff;
+    onSound = [&] {
+        setNow(m_day + core::encodeTime(14, 30, 0));
+        EXPECT_TRUE(SendMessageA(Form1->Handle(), WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF));
+        namesAtLogoff = entryNames(m_day);
+        PostMessageA(Form2->Handle(), WM_CLOSE, 0, 0);
+    };
+    MessageBoxAnswerer box(nullptr, 1000);
+    Form1->Timer1Timer();
+    EXPECT_EQ(namesAtLogoff, std::vector<std::string>{"14:34"});
+    EXPECT_EQ(entry(m_day, "14:34"), kEntry);
+    EXPECT_EQ(box.text(), "(no box)");
+}
+
+// An entry of the current minute at start is not passed: the warning does not list it, the clean-up keeps
+// it, and it is alerted even when the first check comes after its minute.
+TEST_F(EventCheckTest, EntryOfTheCurrentMinuteAtStartIsAlertedNotCleaned)
+{
+    qxtest::RegionalScope formats("M/d/yyyy", "HH:mm:ss");
+    setCalendarFlag("CleanUP", 1);
+    setEntry(m_day, "08:00", "passed");
+    setEntry(m_day, "14:05", kEntry);
+    setNow(m_day + core::encodeTime(14, 5, 55));
+    start();
+    std::vector<std::string> listed;
+    onSound = [&] {
+        for (int row = 0; row < Form3->ListView1.RowCount(); ++row)
+            listed.push_back(Form3->ListView1.Cell(row, 1));
+        postClick(Form3->SpeedButton2);
+    };
+    Form1->ShowObsoleteEvents();
+    EXPECT_EQ(listed, std::vector<std::string>{"08:00"});
+    EXPECT_EQ(entryNames(m_day), std::vector<std::string>{"14:05"});
+
+    setNow(m_day + core::encodeTime(14, 6, 5));
+    std::string alerted;
+    onSound = [&] {
+        alerted = Form2->Label3.Caption();
+        postClick(Form2->SpeedButton1);
+    };
+    Form1->Timer1Timer();
+    EXPECT_EQ(alerted, kEntry);
+    EXPECT_TRUE(entryNames(m_day).empty());
+}
+
+// With the 12-hour format of a fresh system: the "14:05" that the system writes survives a clean-up at 09:00
+// and is alerted at 14:05; a stored "2:05:" (2:05 or 14:05) is kept at 09:00 too, and is due at both times.
+TEST_F(EventCheckTest, TwelveHourFormatKeepsAfternoonEntriesAndAlertsThem)
+{
+    qxtest::RegionalScope formats("M/d/yyyy", "h:mm:ss tt");
+    setCalendarFlag("CleanUP", 1);
+    setEntry(m_day, "14:05", "written by the system");
+    setEntry(m_day, "2:05:", "stored without AM or PM");
+    setNow(m_day + core::encodeTime(9, 0, 0));
+    start();
+    Form1->CleanUpEntries();
+    EXPECT_EQ(entryNames(m_day), (std::vector<std::string>{"14:05", "2:05:"}));
+
+    setNow(m_day + core::encodeTime(14, 5, 10));
+    std::vector<std::string> alerted;
+    onSound = [&] {
+        alerted.push_back(Form2->Label3.Caption());
+        postClick(Form2->SpeedButton1);
+    };
+    Form1->Timer1Timer();
+    Form1->Timer1Timer();
+    EXPECT_EQ(alerted, (std::vector<std::string>{"written by the system", "stored without AM or PM"}));
+    EXPECT_EQ(Form1->Tray.Tip(), "Last checked 2:05:");
+}
+
+// "&Disable" chosen while the alert is open: the check mark decides, so the checks stay off after the answer
+// and come back with the next "&Disable".
+TEST_F(EventCheckTest, DisableWhileTheAlertIsOpenKeepsTheChecksOff)
+{
+    qxtest::RegionalScope formats("M/d/yyyy", "HH:mm:ss");
+    setNow(m_day + core::encodeTime(14, 5, 10));
+    setEntry(m_day, "14:05", kEntry);
+    start();
+    bool enabledWhileOpen = true;
+    onSound = [&] {
+        Form1->Disable1Click();
+        Form1->Disable1Click();
+        Form1->Disable1Click();
+        enabledWhileOpen = Form1->Timer1.Enabled();
+        postClick(Form2->SpeedButton1);
+    };
+    Form1->Timer1Timer();
+    EXPECT_FALSE(enabledWhileOpen) << "no check may start while the alert is open";
+    EXPECT_TRUE(Form1->Disable1.Checked());
+    EXPECT_FALSE(Form1->Timer1.Enabled());
+    Form1->Disable1Click();
+    EXPECT_TRUE(Form1->Timer1.Enabled());
 }
 
 // After midnight the first check redraws the desktop calendar before it looks for an entry: the day is
@@ -280,9 +408,10 @@ void setKeyAccess(const std::string& path, const char* rules)
     LocalFree(sd);
 }
 
-// A postponed entry that the registry refuses (here: the day changes while the message is open, and the
-// new day's key may not be opened for writing): the error box says so, and the checks go on.
-TEST_F(EventCheckTest, RefusedPostponementIsReportedAndChecksGoOn)
+// A postponed entry that the registry refuses (here: the new time falls on the next day, whose key may not be
+// written): the error box says so, no message promises a new time, the entry stays where it was, and the
+// checks go on.
+TEST_F(EventCheckTest, RefusedPostponementIsReportedKeepsTheEntryAndChecksGoOn)
 {
     qxtest::RegionalScope formats("M/d/yyyy", "HH:mm:ss");
     setNow(m_day + core::encodeTime(23, 59, 30));
@@ -292,14 +421,14 @@ TEST_F(EventCheckTest, RefusedPostponementIsReportedAndChecksGoOn)
     setKeyAccess(tomorrow, "D:(D;;0x0002;;;WD)(A;;KA;;;WD)");
     start();
     onSound = [&] { postClick(Form2->SpeedButton2); };
-    // The "&Later" message first, then the error box; both carry the application's title.
-    MessageBoxAnswerer boxes([&] { setNow(m_day + 1 + core::encodeTime(0, 0, 10)); }, 5000, 2);
+    MessageBoxAnswerer boxes(nullptr, 5000, 2);
     Form1->Timer1Timer();
     setKeyAccess(tomorrow, "D:(A;;KA;;;WD)");
-    EXPECT_EQ(boxes.text(), "You will be notified again at aprox: 00:03 | Failed to set data for '00:03'.");
+    EXPECT_EQ(boxes.text(), "Failed to set data for '00:03'. | (no box)");
     EXPECT_TRUE(Form1->Timer1.Enabled()) << "one refused write must not end every later reminder";
     EXPECT_EQ(Form1->Timer1.Interval(), 10u);
     EXPECT_FALSE(entry(m_day + 1, "00:03"));
+    EXPECT_EQ(entry(m_day, "23:59"), kEntry);
 }
 
 // The main window closed while the alert is open ("&Exit"): the alert ends without "&Dismiss", so the entry

@@ -100,23 +100,24 @@ INSTANTIATE_TEST_SUITE_P(Cases, ObsoleteEventsNotRaisedTest,
                                            NotRaisedCase{"TodayAtThisVeryMillisecond", {{0, "12:00"}}}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// An entry of today at exactly the current time, to the millisecond, is listed though it has not passed;
-// a name that is not a time is left out for today, while every entry of an earlier day is listed.
-TEST_F(ObsoleteEventsTest, EntryAtTheCurrentMillisecondIsListedAndNonTimeNamesOfTodayAreNot)
+// An entry of today is listed once its minute is over: during its minute it is still to be alerted. A name
+// that is not a time is left out for today, while every entry of an earlier day is listed.
+TEST_F(ObsoleteEventsTest, EntriesOfTodayAreListedOnceTheirMinuteIsOver)
 {
     qxtest::RegionalScope formats("M/d/yyyy", "HH:mm:ss");
     setEntry(m_today, "08:00", "passed");
+    setEntry(m_today, "11:59", "just over");
     setEntry(m_today, "12:00", "now");
     setEntry(m_today, "12:01", "not yet");
     setEntry(m_today, "Notes", "not a time");
     setEntry(m_yesterday, "Notes", "yesterday's note");
-    setNow(m_today + core::encodeTime(12, 0, 0, 0));
+    setNow(m_today + core::encodeTime(12, 0, 59, 999));
     start();
     dismissWhenShown();
     Form1->ShowObsoleteEvents();
     EXPECT_EQ(rows(), (Rows{{"12/15/2026", "Notes", "yesterday's note"},
                             {"12/16/2026", "08:00", "passed"},
-                            {"12/16/2026", "12:00", "now"}}));
+                            {"12/16/2026", "11:59", "just over"}}));
 }
 
 // Data of another type is shown as text; data that is not there shows an empty cell.
@@ -171,18 +172,26 @@ TEST_F(ObsoleteEventsTest, SecondShowingAppendsTheSameRowsAndKeepsThePlace)
     EXPECT_EQ(entry(m_today, "08:00"), "Call the bank") << "CleanUP off";
 }
 
-// With the 12-hour format of a fresh system (h:mm:ss tt) the names of hours before ten are one digit, the
-// separator, two digits and the separator again ("8:02:"); they read as times of the morning.
-TEST_F(ObsoleteEventsTest, TwelveHourNamesBeforeTenAreTimesOfTheMorning)
+// With the 12-hour format of a fresh system (h:mm:ss tt) the names that older writers stored keep no AM or
+// PM ("8:02:" for 8:02 and for 20:02): such an entry is listed, and cleaned, only once its afternoon reading
+// is over. The names the system writes ("08:02") say which.
+TEST_F(ObsoleteEventsTest, TwelveHourNamesPassOnlyAfterTheirAfternoonReading)
 {
     qxtest::RegionalScope formats("M/d/yyyy", "h:mm:ss tt");
-    setEntry(m_today, "8:02:", "passed");
+    setEntry(m_today, "8:02:", "morning or evening");
+    setEntry(m_today, "08:02", "morning");
     setEntry(m_today, "9:45:", "not yet");
     setNow(m_today + core::encodeTime(8, 31, 0));
     start();
     dismissWhenShown();
     Form1->ShowObsoleteEvents();
-    EXPECT_EQ(rows(), (Rows{{"12/16/2026", "8:02:", "passed"}}));
+    EXPECT_EQ(rows(), (Rows{{"12/16/2026", "08:02", "morning"}}));
+
+    setNow(m_today + core::encodeTime(20, 3, 0));
+    Form1->ShowObsoleteEvents();
+    EXPECT_EQ(rows(), (Rows{{"12/16/2026", "08:02", "morning"},
+                            {"12/16/2026", "08:02", "morning"},
+                            {"12/16/2026", "8:02:", "morning or evening"}}));
 }
 
 } // namespace
