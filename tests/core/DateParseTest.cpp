@@ -1,10 +1,13 @@
 #include "core/DateParse.h"
 
+#include "ExpectConvertError.h"
+
 #include <gtest/gtest.h>
 
 #include <optional>
 
 using namespace core;
+using qxtest::expectConvertError;
 
 namespace {
 
@@ -88,16 +91,10 @@ TEST(DateParse_Date, Table)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
-        if (c.expected) {
+        if (c.expected)
             EXPECT_EQ(*c.expected, parseDate(c.text, *c.format, 2026));
-        } else {
-            try {
-                parseDate(c.text, *c.format, 2026);
-                ADD_FAILURE() << "accepted";
-            } catch (const EConvertError& e) {
-                EXPECT_EQ(invalidDateMessage(c.text), e.what());
-            }
-        }
+        else
+            expectConvertError([&] { parseDate(c.text, *c.format, 2026); }, invalidDateMessage(c.text));
     }
 }
 
@@ -156,15 +153,9 @@ TEST(DateParse_Time, Table)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
-        if (c.expected) {
+        if (c.expected)
             EXPECT_EQ(*c.expected, parseTime(c.text, *c.format));
-        } else {
-            try {
-                parseTime(c.text, *c.format);
-                ADD_FAILURE() << "accepted";
-            } catch (const EConvertError& e) {
-                EXPECT_EQ(invalidTimeMessage(c.text), e.what());
-            }
-        }
+        else
+            expectConvertError([&] { parseTime(c.text, *c.format); }, invalidTimeMessage(c.text));
     }
 }
