@@ -498,7 +498,10 @@ void keyedCopy(const Image& overlay, Image& target, int x, int y)
     if (overlay.empty() ||
         !clipPlacement(overlay.width(), overlay.height(), target.width(), target.height(), x, y, c))
         return;
-    const Colour key = overlay.pixel(0, overlay.height() - 1);
+    // The key is read once, from the bottom-left pixel, and both paths below compare against it.
+    const int sb = overlay.bytesPerPixel();
+    const std::uint32_t keyNative = loadNative(overlay.row(overlay.height() - 1), 0, sb);
+    const Colour key = colourOfNative(overlay.format(), keyNative);
     const int tb = target.bytesPerPixel();
     if (overlay.format() == PixelFormat::pf8bit) {
         std::array<std::uint32_t, 256> lut{};
@@ -507,9 +510,8 @@ void keyedCopy(const Image& overlay, Image& target, int x, int y)
             skip[i] = halftonePalette()[i] == key;
             lut[i] = target.nativeValue(halftonePalette()[i]);
         }
-        const std::uint8_t keyIndex = overlay.row(overlay.height() - 1)[0];
         std::uint64_t keyRun;
-        std::memset(&keyRun, keyIndex, sizeof keyRun);
+        std::memset(&keyRun, static_cast<int>(keyNative), sizeof keyRun);
         for (int j = c.h - 1; j >= 0; --j) {
             const std::uint8_t* s = overlay.row(c.srcY + j) + c.srcX;
             std::uint8_t* t = target.row(c.dstY + j);
@@ -541,8 +543,6 @@ void keyedCopy(const Image& overlay, Image& target, int x, int y)
         }
         return;
     }
-    const int sb = overlay.bytesPerPixel();
-    const std::uint32_t keyNative = overlay.nativeValue(key);
     for (int j = c.h - 1; j >= 0; --j) {
         const std::uint8_t* s = overlay.row(c.srcY + j);
         std::uint8_t* t = target.row(c.dstY + j);

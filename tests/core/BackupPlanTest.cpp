@@ -37,18 +37,21 @@ TEST(BackupPlan_Due, FollowsTheScheduleTable)
         {"every run: same instant", 1, at(2024, 6, 10, 8), at(2024, 6, 10, 8), true},
         {"every run: an hour later", 1, at(2024, 6, 10, 8), at(2024, 6, 10, 9), true},
 
+        {"day: same instant", 2, at(2024, 6, 10, 8), at(2024, 6, 10, 8), false},
         {"day: same day, later time", 2, at(2024, 6, 10, 0, 0, 1), at(2024, 6, 10, 23, 59, 58), false},
         {"day: next day just after midnight", 2, at(2024, 6, 10, 23, 59), at(2024, 6, 11, 0, 1), true},
         {"day: 5th to 5th of the next month", 2, at(2024, 1, 5, 10), at(2024, 2, 5, 9), false},
         {"day: 5th to 5th a year on", 2, at(2023, 7, 5), at(2024, 7, 5, 12), false},
         {"day: 31st to 1st", 2, at(2024, 1, 31, 12), at(2024, 2, 1, 12), true},
 
+        {"week: same instant", 3, at(2024, 3, 1, 10, 20, 30), at(2024, 3, 1, 10, 20, 30), false},
         {"week: six days", 3, at(2024, 3, 1, 10, 20, 30), at(2024, 3, 7, 10, 20, 30), false},
         {"week: exactly seven days", 3, at(2024, 3, 1, 10, 20, 30), at(2024, 3, 8, 10, 20, 30), false},
         {"week: seven days and a second", 3, at(2024, 3, 1, 10, 20, 30), at(2024, 3, 8, 10, 20, 31), true},
         {"week: across the new year", 3, at(2023, 12, 28, 18), at(2024, 1, 4, 18), false},
         {"week: a month later", 3, at(2024, 3, 1), at(2024, 4, 1), true},
 
+        {"month: same instant", 4, at(2024, 3, 1, 10), at(2024, 3, 1, 10), false},
         {"month: same month", 4, at(2024, 3, 1), at(2024, 3, 31, 23, 59, 58), false},
         {"month: March to March of the next year", 4, at(2023, 3, 15), at(2024, 3, 2), false},
         {"month: 31 March to 1 April", 4, at(2024, 3, 31, 23), at(2024, 4, 1, 0, 30), true},

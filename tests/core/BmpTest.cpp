@@ -223,6 +223,30 @@ TEST(Bmp_Read, MalformedHeadersAreNotABitmap)
     }
 }
 
+// Headers whose next part lies past the end of the file, where the pixel data check alone
+// would let the reader run over (ASan watches): each row is a file that must be refused.
+TEST(Bmp_Read, PartsAfterTheHeaderMustLieInTheFile)
+{
+    // 16 bits with bit fields: the three masks follow a 40-byte header, and this file ends with it.
+    const Bytes masksCut = infoFile(2, 1, 16, 3, {}, {});
+    // 8 bits and no colour count, so 256 colours are due; the pixels are said to start right
+    // after the header, where those colours should stand. The row is there, the palette is not.
+    const Bytes pixelsInPalette = infoFile(4, 1, 8, 0, {}, {0, 1, 2, 3});
+    struct Case {
+        const char* fault;
+        const Bytes* file;
+    };
+    const Case cases[] = {
+        {"bit-field file cut after its 40-byte header", &masksCut},
+        {"pixels starting inside a palette that the file does not hold", &pixelsInPalette},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fault);
+        EXPECT_FALSE(readBmp(*c.file).has_value());
+        EXPECT_FALSE(readBmpInPlace(*c.file).has_value());
+    }
+}
+
 TEST(Bmp_Read, BitFieldMasksMustBeContiguous)
 {
     // 2 x 1, 16 bits, masks given after the 40-byte header.

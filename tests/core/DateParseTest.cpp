@@ -1,10 +1,13 @@
 #include "core/DateParse.h"
 
+#include "ExpectConvertError.h"
+
 #include <gtest/gtest.h>
 
 #include <optional>
 
 using namespace core;
+using qxtest::expectConvertError;
 
 namespace {
 
@@ -61,6 +64,7 @@ TEST(DateParse_Date, Table)
         const char* text;
         const DateReadFormat* format;
         std::optional<TDateTime> expected;
+        int currentYear = 2026;
     };
     const Case cases[] = {
         {"12/16/2026", &mdy, encodeDate(2026, 12, 16)},
@@ -72,6 +76,19 @@ TEST(DateParse_Date, Table)
         {"12/16/26", &mdy, encodeDate(2026, 12, 16)}, // two-digit years within fifty years of now
         {"12/16/75", &mdy, encodeDate(2075, 12, 16)},
         {"12/16/76", &mdy, encodeDate(1976, 12, 16)},
+        // Late in a century the window reaches into the next one: in 2076 two digits name 2026 to
+        // 2125 (a year exactly fifty back stays, one more back goes a century on), in 2080 2030 to 2129.
+        {"12/16/26", &mdy, encodeDate(2026, 12, 16), 2076},
+        {"12/16/25", &mdy, encodeDate(2125, 12, 16), 2076},
+        {"12/16/0", &mdy, encodeDate(2100, 12, 16), 2076},
+        {"12/16/76", &mdy, encodeDate(2076, 12, 16), 2076},
+        {"12/16/99", &mdy, encodeDate(2099, 12, 16), 2076},
+        {"12/16/30", &mdy, encodeDate(2030, 12, 16), 2080},
+        {"12/16/29", &mdy, encodeDate(2129, 12, 16), 2080},
+        {"12/16/5", &mdy, encodeDate(2105, 12, 16), 2080},
+        {"12/16/79", &mdy, encodeDate(2079, 12, 16), 2080},
+        {"12/16", &mdy, encodeDate(2080, 12, 16), 2080},
+        {"2/29/00", &mdy, std::nullopt, 2080}, // 2100 is no leap year, where 2000 was
         {"2/29/2000", &mdy, encodeDate(2000, 2, 29)},
         {"2/29/2001", &mdy, std::nullopt}, // no such day
         {"13/1/2026", &mdy, std::nullopt},
@@ -87,17 +104,12 @@ TEST(DateParse_Date, Table)
         {"12/16/2026x", &mdy, std::nullopt},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.text);
-        if (c.expected) {
-            EXPECT_EQ(*c.expected, parseDate(c.text, *c.format, 2026));
-        } else {
-            try {
-                parseDate(c.text, *c.format, 2026);
-                ADD_FAILURE() << "accepted";
-            } catch (const EConvertError& e) {
-                EXPECT_EQ(invalidDateMessage(c.text), e.what());
-            }
-        }
+        SCOPED_TRACE(testing::Message() << c.text << " in " << c.currentYear);
+        if (c.expected)
+            EXPECT_EQ(*c.expected, parseDate(c.text, *c.format, c.currentYear));
+        else
+            expectConvertError([&] { parseDate(c.text, *c.format, c.currentYear); },
+                               invalidDateMessage(c.text));
     }
 }
 
@@ -156,15 +168,9 @@ TEST(DateParse_Time, Table)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
-        if (c.expected) {
+        if (c.expected)
             EXPECT_EQ(*c.expected, parseTime(c.text, *c.format));
-        } else {
-            try {
-                parseTime(c.text, *c.format);
-                ADD_FAILURE() << "accepted";
-            } catch (const EConvertError& e) {
-                EXPECT_EQ(invalidTimeMessage(c.text), e.what());
-            }
-        }
+        else
+            expectConvertError([&] { parseTime(c.text, *c.format); }, invalidTimeMessage(c.text));
     }
 }

@@ -1,5 +1,7 @@
 #include "core/DateTime.h"
 
+#include "ExpectConvertError.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -7,20 +9,7 @@
 
 using namespace core;
 
-namespace {
-
-// Expects fn to throw EConvertError with exactly the given text.
-template <typename Fn> void expectConvertError(Fn fn, const char* text)
-{
-    try {
-        fn();
-        ADD_FAILURE() << "no EConvertError, expected \"" << text << "\"";
-    } catch (const EConvertError& e) {
-        EXPECT_STREQ(text, e.what());
-    }
-}
-
-} // namespace
+using qxtest::expectConvertError;
 
 // Day numbers anchor the whole format: a shift of one day here moves every stored date.
 TEST(DateTime_Encode, KnownDayNumbers)

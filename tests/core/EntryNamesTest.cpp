@@ -1,5 +1,7 @@
 #include "core/EntryNames.h"
 
+#include "ExpectConvertError.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -8,6 +10,7 @@
 #include <vector>
 
 using namespace core;
+using qxtest::expectConvertError;
 
 // The subkey names are the only link between the configuration program's entries and the days the
 // calendar looks up; a wrong bit here hides a whole day's entries.
@@ -61,16 +64,10 @@ TEST(EntryNames_ParseNumber, SignedDecimalOnly)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        if (c.expected) {
+        if (c.expected)
             EXPECT_EQ(*c.expected, parseEntryKeyNumber(c.name));
-        } else {
-            try {
-                parseEntryKeyNumber(c.name);
-                ADD_FAILURE() << "accepted";
-            } catch (const EConvertError& e) {
-                EXPECT_EQ(invalidIntegerMessage(c.name), e.what());
-            }
-        }
+        else
+            expectConvertError([&] { parseEntryKeyNumber(c.name); }, invalidIntegerMessage(c.name));
     }
 }
 
@@ -141,12 +138,7 @@ TEST(EntryNames_Day, InvalidDateOrTimeRaises)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << std::hex << c.packed);
-        try {
-            entryKeyDay(static_cast<std::int32_t>(c.packed));
-            ADD_FAILURE() << "accepted";
-        } catch (const EConvertError& e) {
-            EXPECT_STREQ(c.text, e.what());
-        }
+        expectConvertError([&] { entryKeyDay(static_cast<std::int32_t>(c.packed)); }, c.text);
     }
     EXPECT_EQ(encodeDate(2000, 2, 29), entryKeyDay(static_cast<std::int32_t>(0x285D6880u)));
 }

@@ -65,18 +65,25 @@ struct Drawn {
     BoxText text{image};
 };
 
-// The cell (c, r) whose day-number position the call was drawn at.
-std::pair<int, int> cellOf(const MonthLayout& layout, const BoxText& text, int n)
+// The pixels of one line of the image as runs: "8. 10B 11." is black from 8, border from 10, black
+// from 11 on. '.' black, 'B' border, 'H' highlight, 'F' font colour, '?' anything else. The line is
+// row y from x0 to x1 inclusive, or with `column` set, column x0 from row y to row x1.
+std::string runs(const Image& image, int x0, int y, int x1, bool column = false)
 {
-    const BoxText::Call* call = text.day(n);
-    if (!call)
-        return {-1, -1};
-    const TextSize s = const_cast<BoxText&>(text).measure(call->text, call->style);
-    for (int r = 0; r <= 5; ++r)
-        for (int c = 0; c <= 6; ++c)
-            if (layout.dayNumber(c, r, s.width, s.height) == Point{call->x, call->y})
-                return {c, r};
-    return {-2, -2};
+    std::string out;
+    char last = 0;
+    for (int i = column ? y : x0; i <= x1; ++i) {
+        const Colour c = column ? image.pixel(x0, i) : image.pixel(i, y);
+        const char k = c == kBlack       ? '.'
+                       : c == kBorder    ? 'B'
+                       : c == kHighlight ? 'H'
+                       : c == kFont      ? 'F'
+                                         : '?';
+        if (k != last)
+            out += (out.empty() ? "" : " ") + std::to_string(i) + k;
+        last = k;
+    }
+    return out;
 }
 
 } // namespace
@@ -107,47 +114,157 @@ TEST(MonthLayout_Header, LettersForBothOrders)
     // And as drawn: seven bold 8-point letters at y + 23, centred on their columns.
     Drawn d;
     paintMonthGrid(d.image, 10, 10, content(2026, 2, 10, 0), d.text);
-    const MonthLayout layout{10, 10, 30};
+    // Column k: x + k S - S div 2 - 6 div 2 with x = 10 and S = 30.
+    const int lefts[] = {22, 52, 82, 112, 142, 172, 202};
     for (int k = 1; k <= 7; ++k) {
         const auto& call = d.text.calls[static_cast<std::size_t>(k - 1)];
         EXPECT_EQ(std::string(1, letters[static_cast<std::size_t>(k - 1)]), call.text);
         EXPECT_EQ((TextStyle{8, true, kFont, kBorder}), call.style);
-        EXPECT_EQ(layout.weekLetter(k, 6), (Point{call.x, call.y}));
-        EXPECT_EQ(33, call.y);
-    }
-    EXPECT_EQ((Point{22, 33}), (Point{d.text.calls[0].x, d.text.calls[0].y}));
-}
-
-// February 2026 begins on a Sunday and has 28 days.
-TEST(MonthLayout_Days, DayOneColumnByOrderAndFourRowFebruary)
-{
-    const MonthLayout layout{10, 10, 30};
-    {
-        Drawn d;
-        paintMonthGrid(d.image, 10, 10, content(2026, 2, 10, 1), d.text);
-        EXPECT_EQ((std::pair{0, 0}), cellOf(layout, d.text, 1));
-        EXPECT_EQ((std::pair{6, 3}), cellOf(layout, d.text, 28));
-        EXPECT_EQ(nullptr, d.text.day(29));
-        EXPECT_EQ(8u + 28u, d.text.calls.size()); // letters, date, 28 days: rows 5 and 6 stay empty
-    }
-    {
-        Drawn d;
-        paintMonthGrid(d.image, 10, 10, content(2026, 2, 10, 0), d.text);
-        EXPECT_EQ((std::pair{6, 0}), cellOf(layout, d.text, 1));
-        EXPECT_EQ((std::pair{0, 1}), cellOf(layout, d.text, 2));
-        EXPECT_EQ((std::pair{5, 4}), cellOf(layout, d.text, 28));
+        EXPECT_EQ((Point{lefts[k - 1], 33}), (Point{call.x, call.y})) << "column " << k;
     }
 }
 
-// August 2026 begins on a Saturday, the last column with Sunday first: day 31 needs a sixth row.
-TEST(MonthLayout_Days, ThirtyOneDaysFromTheLastColumnFillTheSixthRow)
+// Day numbers where the layout table puts them, written out for months that begin on different
+// days of the week, in both orders and at two cell sizes: the number n of cell (c, r) stands at
+// (x + (c + 1) S - S div 2 - tw div 2 - 1, y + r S + S div 2 - th div 2 + 39). The stand-in text is
+// 5 pixels a digit (6 bold) and S div 4 + 4 high: for S = 30 at (10, 20) a one-digit number stands at
+// x 22 + 30c, a two-digit one at 19 + 30c (bold 18 + 30c), all at y 69 + 30r; for S = 25 at (5, 7)
+// at x 15 + 25c, 12 + 25c (bold 11 + 25c) and y 53 + 25r.
+TEST(MonthLayout_Days, NumbersStandWhereTheLayoutTablePutsThem)
 {
-    const MonthLayout layout{10, 10, 30};
+    struct At {
+        int n, x, y;
+    };
+    struct Case {
+        const char* what;
+        int year, month, order, today, left, top, size;
+        std::size_t days;
+        std::vector<At> at;
+    };
+    const Case cases[] = {
+        {"February 2026 begins on a Sunday: column 1, four rows",
+         2026,
+         2,
+         1,
+         10,
+         10,
+         20,
+         30,
+         28,
+         {{1, 22, 69}, {7, 202, 69}, {9, 52, 99}, {10, 78, 99}, {28, 199, 159}}},
+        {"the same February with Monday first: column 7",
+         2026,
+         2,
+         0,
+         10,
+         10,
+         20,
+         30,
+         28,
+         {{1, 202, 69}, {2, 22, 99}, {10, 48, 129}, {28, 169, 189}}},
+        {"August 2026 begins on a Saturday: day 31 in the sixth row",
+         2026,
+         8,
+         1,
+         3,
+         10,
+         20,
+         30,
+         31,
+         {{1, 202, 69}, {3, 51, 99}, {30, 19, 219}, {31, 49, 219}}},
+        {"April 2026 begins on a Wednesday, Monday first",
+         2026,
+         4,
+         0,
+         15,
+         10,
+         20,
+         30,
+         30,
+         {{1, 82, 69}, {15, 78, 129}, {30, 109, 189}}},
+        {"September 2026 begins on a Tuesday; cells of 25 at (5, 7)",
+         2026,
+         9,
+         1,
+         22,
+         5,
+         7,
+         25,
+         30,
+         {{1, 65, 53}, {5, 165, 53}, {22, 61, 128}, {30, 87, 153}}},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        Drawn d;
+        MonthGridContent c = content(k.year, k.month, k.today, k.order);
+        c.size = k.size;
+        paintMonthGrid(d.image, k.left, k.top, c, d.text);
+        EXPECT_EQ(8u + k.days, d.text.calls.size()); // letters, date, one call a day: no other month's days
+        EXPECT_EQ(nullptr, d.text.day(static_cast<int>(k.days) + 1));
+        for (const At& a : k.at) {
+            const BoxText::Call* call = d.text.day(a.n);
+            ASSERT_NE(nullptr, call) << "day " << a.n;
+            EXPECT_EQ((Point{a.x, a.y}), (Point{call->x, call->y})) << "day " << a.n;
+        }
+    }
+}
+
+// Every text of the header and under the grid at its place from the layout table, for S = 30 at
+// (10, 20) and S = 25 at (5, 7): the letters at x + k S - S div 2 - 3 and y + 23, the date where an
+// "M" (6 wide) centred on column 1 would start, at y + 3; the entry lines anchored on the bold
+// text of 43 - o (12 wide, S div 4 + 4 high) at x + S - S div 2 - 7, y + 6 S + S div 2 - th2 div 2 + 42,
+// one name's height apart.
+TEST(MonthLayout_Grid, HeaderAndEntryTextWhereTheLayoutTablePutsIt)
+{
+    struct Case {
+        int left, top, size;
+        int letters[7];
+        Point date;
+        Point entries[2];
+    };
+    const Case cases[] = {
+        {10, 20, 30, {22, 52, 82, 112, 142, 172, 202}, {22, 23}, {{18, 252}, {18, 263}}},
+        {5, 7, 25, {15, 40, 65, 90, 115, 140, 165}, {15, 10}, {{11, 206}, {11, 216}}},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(testing::Message() << "S " << k.size << " at " << k.left << "," << k.top);
+        Drawn d;
+        MonthGridContent c = content(2026, 9, 22, 1);
+        c.size = k.size;
+        c.entries = {{"09:30", "09:30 Standup"}, {"14:00", "14:00 Dentist"}};
+        paintMonthGrid(d.image, k.left, k.top, c, d.text);
+        ASSERT_EQ(8u + 30u + 2u, d.text.calls.size());
+        for (int i = 0; i < 7; ++i)
+            EXPECT_EQ((Point{k.letters[i], k.top + 23}), (Point{d.text.calls[i].x, d.text.calls[i].y}))
+                << "letter " << i + 1;
+        EXPECT_EQ(k.date, (Point{d.text.calls[7].x, d.text.calls[7].y}));
+        for (int i = 0; i < 2; ++i)
+            EXPECT_EQ(k.entries[i], (Point{d.text.calls[38 + i].x, d.text.calls[38 + i].y})) << "entry " << i;
+    }
+}
+
+// Every edge of the band, its outline, the cell frames and today's two frames, as runs of pixels
+// along lines through them: a frame one pixel off moves a run's start. Grid at (10, 20), S = 30,
+// February 2026 Sunday first (four rows of days), today the 10th in cell (2, 1), every cell framed.
+TEST(MonthLayout_Grid, EdgesWhereTheLayoutTablePutsThem)
+{
     Drawn d;
-    paintMonthGrid(d.image, 10, 10, content(2026, 8, 3, 1), d.text);
-    EXPECT_EQ((std::pair{6, 0}), cellOf(layout, d.text, 1));
-    EXPECT_EQ((std::pair{0, 5}), cellOf(layout, d.text, 30));
-    EXPECT_EQ((std::pair{1, 5}), cellOf(layout, d.text, 31));
+    MonthGridContent c = content(2026, 2, 10, 1);
+    c.frameIt = true;
+    paintMonthGrid(d.image, 10, 20, c, d.text);
+    const Image& img = d.image;
+    // Band x 10..219, y 20..60; outline x 11..218, y 21..59 (row 58 lies under the letters).
+    EXPECT_EQ("8. 10B 11. 12B 218. 219B 220.", runs(img, 8, 58, 221));
+    // Row 0 of cells (y 60..89): each cell framed at its first and last column, 10 + 30c and 39 + 30c.
+    EXPECT_EQ("8. 10B 11. 39B 41. 69B 71. 99B 101. 129B 131. 159B 161. 189B 191. 219B 220.",
+              runs(img, 8, 75, 221));
+    // Row 1 through today's cell x 70..99: outer frame 71..98, inner frame 72..97.
+    EXPECT_EQ("8. 10B 11. 39B 41. 69B 71H 72B 73. 97B 98H 99B 101. 129B 131. 159B 161. 189B 191. 219B 220.",
+              runs(img, 8, 105, 221));
+    // Column x = 85 through the band, the letter of column 3 (border on border) and today's cell
+    // y 90..119: outer frame 91..118, inner frame 92..117; no row 4 of days, so no frame from y 180.
+    EXPECT_EQ("18. 20B 21. 22B 59. 60B 61. 89B 91H 92B 93. 117B 118H 119B 121. 149B 151. 179B 180.",
+              runs(img, 85, 18, 232, true));
 }
 
 TEST(MonthLayout_Today, BoldInTheHighlightFontWithTwoFrames)

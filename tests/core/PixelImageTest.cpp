@@ -261,6 +261,40 @@ TEST(PixelImage_KeyedCopy, NonKeyPixelsAtEveryOffsetOfAWideRow)
     }
 }
 
+// An overlay wider than the thirty-two-pixel skip, whose top-left pixel (black) is not the key
+// (silver, bottom-left): runs of black long enough for both skips must still cover the target,
+// whether the overlay takes the 8-bit path with its skips or the per-pixel path.
+TEST(PixelImage_KeyedCopy, OnlyTheBottomLeftColourIsSkippedInRowsWiderThanTheSkip)
+{
+    // 'k' the key, 'b' black, 'g' grey, 'r' red; the top row first, 80 pixels each.
+    const std::string rows[] = {
+        std::string(40, 'b') + std::string(10, 'k') + "b" + std::string(26, 'k') + "ggg",
+        std::string(35, 'k') + std::string(8, 'b') + std::string(33, 'k') + "rrrr",
+        "k" + std::string(8, 'b') + std::string(70, 'k') + "g",
+    };
+    auto colourOf = [](char c) { return c == 'k' ? kSilver : c == 'b' ? kBlack : c == 'g' ? kGray : kRed; };
+    for (PixelFormat source : {PixelFormat::pf8bit, PixelFormat::pf24bit}) {
+        Image overlay(80, 3, source);
+        for (int y = 0; y < 3; ++y)
+            for (int x = 0; x < 80; ++x)
+                overlay.setPixel(x, y, colourOf(rows[y][static_cast<std::size_t>(x)]));
+        for (PixelFormat f : kFormats) {
+            SCOPED_TRACE(testing::Message() << bitsPerPixel(source) << " bits onto " << bitsPerPixel(f));
+            Image target(80, 3, f);
+            fillRect(target, {0, 0, 80, 3}, kBlue);
+            keyedCopy(overlay, target);
+            for (int y = 0; y < 3; ++y) {
+                std::string seen;
+                for (int x = 0; x < 80; ++x) {
+                    const Colour c = target.pixel(x, y);
+                    seen += c == kBlue ? 'k' : c == kBlack ? 'b' : c == kGray ? 'g' : c == kRed ? 'r' : '?';
+                }
+                EXPECT_EQ(rows[y], seen) << "row " << y;
+            }
+        }
+    }
+}
+
 TEST(PixelImage_Convert, EightBitsExpandThroughThePalette)
 {
     Image source(256, 1, PixelFormat::pf8bit);

@@ -3,6 +3,8 @@
 #include "platform/Form.h"
 #include "shared/ShapeToControls.h"
 
+#include "MessageBoxText.h"
+
 #include <gtest/gtest.h>
 
 #include <windows.h>
@@ -65,19 +67,8 @@ private:
             m_text = "(no box)";
             return;
         }
-        EnumChildWindows(box, &ErrorBoxCloser::findText, reinterpret_cast<LPARAM>(&m_text));
+        m_text = qxtest::messageBoxText(box);
         PostMessageA(box, WM_COMMAND, IDOK, 0);
-    }
-
-    static BOOL CALLBACK findText(HWND child, LPARAM param)
-    {
-        char cls[32] = {}, text[512] = {};
-        GetClassNameA(child, cls, sizeof cls);
-        GetWindowTextA(child, text, sizeof text);
-        if (lstrcmpiA(cls, "Static") != 0 || !text[0])
-            return TRUE;
-        *reinterpret_cast<std::string*>(param) = text;
-        return FALSE;
     }
 
     std::string m_text;

@@ -1,6 +1,7 @@
 #include "platform/Regional.h"
 
 #include "RegionalScope.h"
+#include "tests/core/ExpectConvertError.h"
 
 #include <gtest/gtest.h>
 
@@ -36,12 +37,7 @@ TEST(Regional_StrToDate, ReadsBackTheUsersDateText)
 TEST(Regional_StrToDate, ErrorQuotesTheText)
 {
     RegionalScope pin("M/d/yyyy", "HH:mm:ss");
-    try {
-        platform::strToDate("31/12/2026");
-        ADD_FAILURE() << "accepted";
-    } catch (const core::EConvertError& e) {
-        EXPECT_STREQ("'31/12/2026' is not a valid date", e.what());
-    }
+    qxtest::expectConvertError([] { platform::strToDate("31/12/2026"); }, "'31/12/2026' is not a valid date");
 }
 
 TEST(Regional_StrToTime, SeparatorAndHalvesOfTheUser)

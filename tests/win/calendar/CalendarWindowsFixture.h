@@ -4,6 +4,7 @@
 // them, against the real registry of the test prefix, with the clock and the sound player replaced so that
 // a test sets the instant and sees what is played, and when.
 
+#include "MessageBoxText.h"
 #include "RegionalScope.h"
 #include "RegistryFixture.h"
 
@@ -83,9 +84,7 @@ private:
                 m_text += "(no box)";
                 return;
             }
-            std::string text;
-            EnumChildWindows(box, &MessageBoxAnswerer::findText, reinterpret_cast<LPARAM>(&text));
-            m_text += text;
+            m_text += messageBoxText(box);
             if (m_beforeOk && i == 0)
                 m_beforeOk();
             PostMessageA(box, WM_COMMAND, IDOK, 0);
@@ -104,17 +103,6 @@ private:
                 return box;
         }
         return nullptr;
-    }
-
-    static BOOL CALLBACK findText(HWND child, LPARAM param)
-    {
-        char cls[32] = {}, text[512] = {};
-        GetClassNameA(child, cls, sizeof cls);
-        GetWindowTextA(child, text, sizeof text);
-        if (lstrcmpiA(cls, "Static") != 0 || !text[0])
-            return TRUE;
-        *reinterpret_cast<std::string*>(param) = text;
-        return FALSE;
     }
 
     std::function<void()> m_beforeOk;
