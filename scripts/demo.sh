@@ -213,9 +213,10 @@ cp "$bin/calendar/calendar.exe" "$bin/calendar/notify.wav" "$cal/"
 # Only the entries below: those of the piece before go.
 wine reg delete 'HKLM\Software\Vondrel\Qornex\Settings\Calendar\Entries' /f </dev/null >/dev/null 2>&1 || true
 # Entries in the form the configuration program writes: one subkey per day, named
-# by the day's packed MS-DOS date and time at 13:04:00; values named by the first
-# five characters of the time in the user's long time format.
-# A user with the 24-hour clock: the entry names then say morning or evening.
+# by the day's packed MS-DOS date and time at 13:04:00; values named by the time
+# of the entry. The system writes "HH:MM"; older writers stored the first five
+# characters of the time in the user's long time format, which is the same text
+# for a user with the 24-hour clock, as here.
 wine reg add 'HKCU\Control Panel\International' /v sTimeFormat /d 'HH:mm:ss' /f </dev/null >/dev/null 2>&1
 time_format=$(wine reg query 'HKCU\Control Panel\International' /v sTimeFormat </dev/null 2>/dev/null |
     tr -d '\r' | awk '/sTimeFormat/{print $NF}')
