@@ -424,13 +424,12 @@ TEST_F(CalendarAlertTest, LaterThenLogoffWhileTheMessageIsOpenKeepsTheEntry)
     ASSERT_EQ(text.substr(0, prefix.size()), prefix);
     const std::string newSlot = text.substr(prefix.size());
 
-    // A logoff as the system sends it to every window of the program, then the end of the process.
-    const std::vector<HWND> windows = findWindows("", "", pid());
+    // A logoff: every window of the program is asked, and once it has agreed the session ends the process,
+    // here while the message is still open.
     DWORD_PTR answer = 0;
-    for (HWND wnd : windows)
+    for (HWND wnd : findWindows("", "", pid()))
         SendMessageTimeoutA(wnd, WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF, SMTO_ABORTIFHUNG, 5000, &answer);
-    for (HWND wnd : windows)
-        SendMessageTimeoutA(wnd, WM_ENDSESSION, TRUE, ENDSESSION_LOGOFF, SMTO_ABORTIFHUNG, 5000, &answer);
+    ASSERT_TRUE(IsWindowVisible(box)) << "the message must still be open when the session ends";
     m_calendar->terminate();
     ASSERT_TRUE(m_calendar->waitExit(10s).has_value());
 
