@@ -131,6 +131,9 @@ protected:
         auto started = Process::startWithChild(folder("Velmar.exe"), "calendar.exe", {}, "C:\\");
         ASSERT_EQ(std::optional<DWORD>(0), started.program.waitExit(20s)) << "Velmar did not end by itself";
         ASSERT_TRUE(started.child) << "calendar did not start";
+        BOOL watched = TRUE;
+        ASSERT_TRUE(CheckRemoteDebuggerPresent(started.child->handle(), &watched));
+        ASSERT_FALSE(watched) << "calendar is still watched: what it starts would wait for the test";
         m_calendar = std::move(started.child);
     }
 
