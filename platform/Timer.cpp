@@ -1,6 +1,10 @@
 #include "platform/Timer.h"
 
+#include "platform/FileText.h"
 #include "platform/Window.h"
+
+#include <stdexcept>
+#include <string>
 
 namespace platform {
 
@@ -9,18 +13,17 @@ class Timer::Impl : public Window {
 public:
     explicit Impl(Timer& owner) : m_owner(owner)
     {
-        createWindow({"QxTimer"}, 0, 0, {}, 0, 0, 0, 0, HWND_MESSAGE);
+        if (!createWindow({"QxTimer"}, 0, 0, {}, 0, 0, 0, 0, HWND_MESSAGE))
+            throw std::runtime_error("Cannot create the timer's window: " + systemErrorText(GetLastError()));
     }
     ~Impl() override { destroyWindow(); }
 
     // Starts the system timer with the owner's settings, or stops it.
     void update()
     {
-        if (!Handle())
-            return;
         KillTimer(Handle(), kTimerId);
         if (m_owner.m_enabled && m_owner.m_interval > 0)
-            SetTimer(Handle(), kTimerId, m_owner.m_interval, nullptr);
+            startWindowTimer(Handle(), kTimerId, m_owner.m_interval);
     }
 
 protected:
@@ -40,15 +43,12 @@ private:
     Timer& m_owner;
 };
 
-Timer::Timer() : m_impl(new Impl(*this))
+Timer::Timer() : m_impl(std::make_unique<Impl>(*this))
 {
     m_impl->update();
 }
 
-Timer::~Timer()
-{
-    delete m_impl;
-}
+Timer::~Timer() = default;
 
 void Timer::SetInterval(UINT milliseconds)
 {
@@ -64,6 +64,13 @@ void Timer::SetEnabled(bool enabled)
         return;
     m_enabled = enabled;
     m_impl->update();
+}
+
+void startWindowTimer(HWND window, UINT_PTR id, UINT milliseconds)
+{
+    if (SetTimer(window, id, milliseconds, nullptr) == 0)
+        throw std::runtime_error("Cannot start a timer of " + std::to_string(milliseconds) +
+                                 " ms: " + systemErrorText(GetLastError()));
 }
 
 } // namespace platform

@@ -3,12 +3,15 @@
 #include <windows.h>
 
 #include <functional>
+#include <memory>
 
 namespace platform {
 
 // A repeating timer of the GUI thread (a window timer on a hidden window of its own). OnTimer runs from
 // the message loop, nested loops included; an exception it raises goes to the error box. Changing
-// Interval while enabled restarts the count with the new interval.
+// Interval while enabled restarts the count with the new interval. Creating the timer, enabling it and
+// changing its interval throw std::runtime_error with the system's reason when the system refuses the
+// timer; the timer then does not run.
 class Timer {
 public:
     Timer();
@@ -25,9 +28,14 @@ public:
 
 private:
     class Impl;
-    Impl* m_impl = nullptr;
+    std::unique_ptr<Impl> m_impl;
     UINT m_interval = 1000;
     bool m_enabled = true;
 };
+
+// Starts, or restarts with a new interval, the timer `id` of `window` (a window of the calling thread),
+// which then posts WM_TIMER to it. Throws std::runtime_error with the system's reason when the system
+// refuses the timer.
+void startWindowTimer(HWND window, UINT_PTR id, UINT milliseconds);
 
 } // namespace platform

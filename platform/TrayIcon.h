@@ -4,6 +4,9 @@
 
 #include <windows.h>
 
+#include <shellapi.h>
+
+#include <memory>
 #include <string>
 
 namespace platform {
@@ -21,9 +24,14 @@ struct IconTraits {
 using IconHandle = UniqueHandle<IconTraits>;
 
 // An icon in the notification area. Making it visible adds it with the current icon and tip; hiding or
-// destroying it removes it. Icon and tip changes show at once while visible. Releasing the left or the
-// right mouse button over it opens LeftMenu or RightMenu at the cursor. When the shell restarts (the
-// "TaskbarCreated" message) a visible icon is added again.
+// destroying it removes it. Icon and tip changes show at once while the shell holds it. Releasing the left
+// or the right mouse button over it opens LeftMenu or RightMenu at the cursor.
+// The shell may refuse the icon (at logon the tray often does not exist yet) or lose it (the shell
+// restarts). While the icon is visible and the shell does not hold it, it is added again every
+// kRetryInterval, on the shell's "TaskbarCreated" broadcast, and when a change of icon or tip finds it
+// missing, until the shell takes it, with the icon and tip current then. Hiding it stops that. Showing
+// it, and changing it while visible, throw std::runtime_error when the shell refuses it and the system
+// refuses the retry timer too.
 class TrayIcon {
 public:
     // The longest tip the shell's tip field holds; longer tips are cut.
@@ -32,7 +40,10 @@ public:
     // callback with the mouse message in the low word of lParam.
     static constexpr UINT kIconId = 1;
     static constexpr UINT kCallbackMessage = WM_APP + 0x51;
+    // How often a visible icon that the shell does not hold is added again.
+    static constexpr UINT kRetryInterval = 1000;
 
+    // Throws std::runtime_error when the system refuses the hidden window.
     TrayIcon();
     ~TrayIcon();
     TrayIcon(const TrayIcon&) = delete;
@@ -44,6 +55,7 @@ public:
     // The tip as shown: at most kMaxTip characters.
     const std::string& Tip() const { return m_tip; }
     void SetTip(const std::string& tip);
+    // Whether the icon should be shown; the shell may not hold it yet.
     bool Visible() const { return m_visible; }
     void SetVisible(bool visible);
 
@@ -55,10 +67,16 @@ public:
 
 private:
     class Impl;
-    Impl* m_impl = nullptr;
+    std::unique_ptr<Impl> m_impl;
     IconHandle m_icon;
     std::string m_tip;
     bool m_visible = false;
 };
+
+// The shell call behind every tray icon of the process. Tests stand in for a shell that refuses icons
+// (a tray that appears late) by setting another; the programs keep Shell_NotifyIconA.
+using NotifyIconCall = BOOL(WINAPI*)(DWORD message, PNOTIFYICONDATAA data);
+// Makes `call` the shell call and returns the one it replaces.
+NotifyIconCall setNotifyIconCall(NotifyIconCall call);
 
 } // namespace platform

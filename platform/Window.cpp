@@ -22,7 +22,9 @@ HWND Window::createWindow(const ClassSpec& cls, DWORD exStyle, DWORD style, cons
         wc.hCursor = LoadCursor(nullptr, IDC_ARROW);
         wc.hbrBackground = cls.background;
         wc.lpszClassName = cls.name;
-        RegisterClassExA(&wc);
+        // Another thread may have registered the class since the look-up; that class serves as well.
+        if (!RegisterClassExA(&wc) && GetLastError() != ERROR_CLASS_ALREADY_EXISTS)
+            return nullptr;
     }
     return CreateWindowExA(exStyle, cls.name, text.c_str(), style, x, y, width, height, parent, nullptr,
                            instance, this);

@@ -31,7 +31,8 @@ protected:
     };
 
     // Registers the class on first use in the process, then creates the window with this object as its
-    // handler. Returns null when the system refuses to create it.
+    // handler. Returns null when the system refuses to register the class or to create the window, with
+    // the system's reason for that refusal in GetLastError.
     HWND createWindow(const ClassSpec& cls, DWORD exStyle, DWORD style, const std::string& text, int x, int y,
                       int width, int height, HWND parent);
     void destroyWindow();

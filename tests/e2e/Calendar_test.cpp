@@ -123,17 +123,18 @@ protected:
 
     static std::string folder(const std::string& name) { return std::string(kFolder) + "\\" + name; }
 
-    // The logon: Velmar starts calendar from its own folder; the test then holds calendar's process.
+    // The logon: Velmar starts calendar from its own folder; the test holds calendar's process from its
+    // creation, so a calendar that ends by itself at once is still seen with its exit code.
     void logon()
     {
         m_tipsBefore = trayTipWindows();
-        Process velmar = Process::start(folder("Velmar.exe"), {}, "C:\\");
-        ASSERT_EQ(std::optional<DWORD>(0), velmar.waitExit(20s)) << "Velmar did not end by itself";
-        HWND app = waitForWindow(kAppClass, kAppTitle, 0, 10s);
-        ASSERT_NE(nullptr, app) << "calendar did not start";
-        DWORD pid = 0;
-        GetWindowThreadProcessId(app, &pid);
-        m_calendar = Process::attach(pid);
+        auto started = Process::startWithChild(folder("Velmar.exe"), "calendar.exe", {}, "C:\\");
+        ASSERT_EQ(std::optional<DWORD>(0), started.program.waitExit(20s)) << "Velmar did not end by itself";
+        ASSERT_TRUE(started.child) << "calendar did not start";
+        BOOL watched = TRUE;
+        ASSERT_TRUE(CheckRemoteDebuggerPresent(started.child->handle(), &watched));
+        ASSERT_FALSE(watched) << "calendar is still watched: what it starts would wait for the test";
+        m_calendar = std::move(started.child);
     }
 
     HWND trayOwner() const

@@ -1,10 +1,14 @@
 #include "platform/Timer.h"
 
+#include "platform/FileText.h"
+
 #include "PumpMessages.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <stdexcept>
+#include <string>
 
 using namespace std::chrono_literals;
 using platform::Timer;
@@ -86,4 +90,26 @@ TEST(Timer_Handler, TwoTimersTickIndependently)
     slow.SetInterval(10000);
     EXPECT_TRUE(pumpUntil([&] { return fastTicks >= 3; }, 2s));
     EXPECT_EQ(0, slowTicks);
+}
+
+// A timer the system refuses (here: its window is gone) is an error with the system's reason, not a
+// timer that silently never ticks.
+TEST(Timer_Failure, RefusedTimerThrowsWithTheSystemsReason)
+{
+    HWND gone = CreateWindowExA(0, "STATIC", "", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr);
+    ASSERT_NE(nullptr, gone);
+    DestroyWindow(gone);
+    // The reason as the system gives it: ERROR_INVALID_WINDOW_HANDLE on Windows, ERROR_INVALID_HANDLE
+    // under Wine 8.
+    SetLastError(0);
+    ASSERT_EQ(0u, SetTimer(gone, 1, 100, nullptr));
+    const DWORD reason = GetLastError();
+    ASSERT_NE(0u, reason);
+    try {
+        platform::startWindowTimer(gone, 1, 100);
+        FAIL() << "no exception";
+    } catch (const std::runtime_error& error) {
+        EXPECT_NE(std::string::npos, std::string(error.what()).find(platform::systemErrorText(reason)))
+            << error.what();
+    }
 }

@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstring>
 #include <string>
+#include <vector>
 
 using namespace std::chrono_literals;
 using platform::TrayIcon;
@@ -35,6 +36,50 @@ platform::IconHandle solidIcon(std::uint32_t color)
     images.Add(std::vector<std::uint32_t>(32 * 32, color));
     return images.GetIcon(0);
 }
+
+// A shell whose tray does not exist until the test lets it appear, as at a logon: while missing it refuses
+// every call, as Shell_NotifyIconA does before the taskbar is there; once there, it hands the calls to the
+// real shell and keeps what the last accepted add carried. Installed for the fixture's lifetime.
+class LateTray {
+public:
+    LateTray()
+    {
+        s_missing = true;
+        s_addCalls = 0;
+        s_added = {};
+        m_previous = platform::setNotifyIconCall(&call);
+    }
+    ~LateTray() { platform::setNotifyIconCall(m_previous); }
+    LateTray(const LateTray&) = delete;
+    LateTray& operator=(const LateTray&) = delete;
+
+    void appear() { s_missing = false; }
+    void vanish() { s_missing = true; }
+    // Every add asked for, refused or not.
+    int addCalls() const { return s_addCalls; }
+    const NOTIFYICONDATAA& lastAdded() const { return s_added; }
+
+private:
+    static BOOL WINAPI call(DWORD message, PNOTIFYICONDATAA data)
+    {
+        if (message == NIM_ADD)
+            ++s_addCalls;
+        if (s_missing)
+            return FALSE;
+        const BOOL result = Shell_NotifyIconA(message, data);
+        if (message == NIM_ADD && result)
+            s_added = *data;
+        return result;
+    }
+
+    static inline bool s_missing = true;
+    static inline int s_addCalls = 0;
+    static inline NOTIFYICONDATAA s_added{};
+    platform::NotifyIconCall m_previous = nullptr;
+};
+
+// Long enough for two more adds where the retry still ran.
+constexpr auto kTwoRetries = std::chrono::milliseconds(TrayIcon::kRetryInterval * 5 / 2);
 
 // The shell's side of a click: the callback message with the mouse message in lParam.
 void click(const TrayIcon& tray, UINT mouseMessage)
@@ -177,4 +222,91 @@ TEST(TrayIcon_TaskbarCreated, VisibleIconIsAddedAgain)
     SendMessageA(hidden.Handle(), taskbarCreated, 0, 0);
     EXPECT_TRUE(shellHasIcon(shown));
     EXPECT_FALSE(shellHasIcon(hidden));
+}
+
+// At logon the tray may not exist yet: the refused icon is added again until the tray appears, and then
+// shows the icon and tip set in the meantime. Once the shell holds it, the adds stop.
+TEST(TrayIcon_LateTray, AddedOnceTheTrayAppearsWithTheChangesMadeMeanwhile)
+{
+    LateTray shell;
+    TrayIcon tray;
+    tray.SetIcon(solidIcon(0xFF0000FF));
+    tray.SetTip("Before the tray");
+    tray.SetVisible(true);
+    EXPECT_TRUE(tray.Visible());
+    EXPECT_FALSE(shellHasIcon(tray));
+    ASSERT_TRUE(qxtest::pumpUntil([&] { return shell.addCalls() >= 3; }, 10s))
+        << "a refused icon was taken as shown: " << shell.addCalls() << " add(s)";
+
+    tray.SetTip("Set while the tray was missing");
+    tray.SetIcon(solidIcon(0xFF00FF00));
+    const HICON latest = tray.Icon();
+    shell.appear();
+    ASSERT_TRUE(qxtest::pumpUntil([&] { return shellHasIcon(tray); }, 5s)) << "the icon never appeared";
+    EXPECT_STREQ("Set while the tray was missing", shell.lastAdded().szTip);
+    EXPECT_EQ(latest, shell.lastAdded().hIcon);
+
+    const int adds = shell.addCalls();
+    qxtest::pumpFor(kTwoRetries);
+    EXPECT_EQ(adds, shell.addCalls()) << "kept adding an icon the shell holds";
+    EXPECT_TRUE(shellHasIcon(tray));
+}
+
+TEST(TrayIcon_LateTray, HidingStopsTheRetry)
+{
+    LateTray shell;
+    TrayIcon tray;
+    tray.SetVisible(true);
+    ASSERT_TRUE(qxtest::pumpUntil([&] { return shell.addCalls() >= 2; }, 10s));
+    tray.SetVisible(false);
+    shell.appear();
+    const int adds = shell.addCalls();
+    qxtest::pumpFor(kTwoRetries);
+    EXPECT_EQ(adds, shell.addCalls());
+    EXPECT_FALSE(shellHasIcon(tray)) << "a hidden icon appeared";
+}
+
+// A shell that lost the icon refuses changes of it: the change adds it again, at once when the tray is
+// there, else by the retry once it appears.
+TEST(TrayIcon_LostIcon, ARefusedChangeAddsTheIconAgain)
+{
+    struct Case {
+        const char* name;
+        bool trayMissingAtTheChange;
+        void (*change)(TrayIcon&);
+    };
+    const Case cases[] = {
+        {"tip, tray there", false, [](TrayIcon& t) { t.SetTip("Changed tip"); }},
+        {"icon, tray there", false, [](TrayIcon& t) { t.SetIcon(solidIcon(0xFFFF0000)); }},
+        {"tip, tray missing", true, [](TrayIcon& t) { t.SetTip("Changed tip"); }},
+        {"icon, tray missing", true, [](TrayIcon& t) { t.SetIcon(solidIcon(0xFFFF0000)); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LateTray shell;
+        shell.appear();
+        TrayIcon tray;
+        tray.SetTip("Original tip");
+        tray.SetVisible(true);
+        ASSERT_TRUE(shellHasIcon(tray));
+
+        // The icon goes as it does when the shell that held it ends.
+        NOTIFYICONDATAA data{};
+        data.cbSize = sizeof data;
+        data.hWnd = tray.Handle();
+        data.uID = TrayIcon::kIconId;
+        ASSERT_TRUE(Shell_NotifyIconA(NIM_DELETE, &data));
+        if (c.trayMissingAtTheChange)
+            shell.vanish();
+        c.change(tray);
+        if (c.trayMissingAtTheChange) {
+            EXPECT_FALSE(shellHasIcon(tray));
+            shell.appear();
+            EXPECT_TRUE(qxtest::pumpUntil([&] { return shellHasIcon(tray); }, 5s)) << "never added again";
+        } else {
+            EXPECT_TRUE(shellHasIcon(tray)) << "the change left the icon missing";
+        }
+        EXPECT_STREQ(tray.Tip().c_str(), shell.lastAdded().szTip);
+        EXPECT_EQ(tray.Icon(), shell.lastAdded().hIcon);
+    }
 }

@@ -3,6 +3,7 @@
 #include "platform/FileIO.h"
 #include "platform/Files.h"
 
+#include <cctype>
 #include <stdexcept>
 #include <thread>
 
@@ -46,6 +47,106 @@ Process Process::start(const std::string& program, const std::string& arguments,
     p.m_process.reset(pi.hProcess);
     p.m_id = pi.dwProcessId;
     return p;
+}
+
+namespace {
+
+std::string lowerCase(std::string text)
+{
+    for (char& c : text)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return text;
+}
+
+// The file name of a process's program, lower case; empty when the system cannot tell it.
+std::string programNameOf(HANDLE process)
+{
+    char path[MAX_PATH * 2];
+    DWORD size = sizeof path;
+    if (!QueryFullProcessImageNameA(process, 0, path, &size))
+        return {};
+    const std::string name(path, size);
+    return lowerCase(name.substr(name.find_last_of("\\/") + 1));
+}
+
+} // namespace
+
+Process::WithChild Process::startWithChild(const std::string& program, const std::string& childName,
+                                           const std::string& arguments, const std::string& workingDir,
+                                           Duration timeout)
+{
+    std::string commandLine = "\"" + program + "\"";
+    if (!arguments.empty())
+        commandLine += " " + arguments;
+    STARTUPINFOA si{};
+    si.cb = sizeof si;
+    PROCESS_INFORMATION pi{};
+    // DEBUG_PROCESS reports every process the program creates, stopped at its creation, with a handle.
+    if (!CreateProcessA(program.c_str(), commandLine.data(), nullptr, nullptr, FALSE, DEBUG_PROCESS, nullptr,
+                        workingDir.empty() ? nullptr : workingDir.c_str(), &si, &pi))
+        throw std::runtime_error("cannot start " + program + " (error " + std::to_string(GetLastError()) +
+                                 ")");
+    CloseHandle(pi.hThread);
+    WithChild result;
+    result.program.m_process.reset(pi.hProcess);
+    result.program.m_id = pi.dwProcessId;
+
+    const std::string wanted = lowerCase(childName);
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    bool watching = true;
+    while (watching) {
+        const auto left =
+            std::chrono::duration_cast<Duration>(deadline - std::chrono::steady_clock::now()).count();
+        DEBUG_EVENT event{};
+        if (left <= 0 || !WaitForDebugEvent(&event, static_cast<DWORD>(left)))
+            break;
+        DWORD status = DBG_CONTINUE;
+        bool letGo = false;
+        switch (event.dwDebugEventCode) {
+        case CREATE_PROCESS_DEBUG_EVENT: {
+            const CREATE_PROCESS_DEBUG_INFO& created = event.u.CreateProcessInfo;
+            if (created.hFile)
+                CloseHandle(created.hFile);
+            if (event.dwProcessId == result.program.m_id)
+                break;
+            // Any other process started is let go at once; the wanted one is held first.
+            letGo = true;
+            HANDLE own = nullptr;
+            if (!result.child && programNameOf(created.hProcess) == wanted &&
+                DuplicateHandle(GetCurrentProcess(), created.hProcess, GetCurrentProcess(), &own, 0, FALSE,
+                                DUPLICATE_SAME_ACCESS)) {
+                result.child.emplace();
+                result.child->m_process.reset(own);
+                result.child->m_id = event.dwProcessId;
+            }
+            break;
+        }
+        case LOAD_DLL_DEBUG_EVENT:
+            if (event.u.LoadDll.hFile)
+                CloseHandle(event.u.LoadDll.hFile);
+            break;
+        case EXCEPTION_DEBUG_EVENT:
+            // The loader's breakpoint is the debugger's to pass; every other exception goes to the
+            // program's own handlers, as without a debugger.
+            if (event.u.Exception.ExceptionRecord.ExceptionCode != EXCEPTION_BREAKPOINT)
+                status = DBG_EXCEPTION_NOT_HANDLED;
+            break;
+        case EXIT_PROCESS_DEBUG_EVENT:
+            if (event.dwProcessId == result.program.m_id)
+                watching = false;
+            break;
+        default:
+            break;
+        }
+        ContinueDebugEvent(event.dwProcessId, event.dwThreadId, status);
+        if (letGo)
+            DebugActiveProcessStop(event.dwProcessId);
+        if (result.child)
+            watching = false;
+    }
+    if (result.program.running())
+        DebugActiveProcessStop(result.program.m_id);
+    return result;
 }
 
 bool Process::running() const

@@ -32,8 +32,18 @@ public:
     static Process start(const std::string& program, const std::string& arguments = {},
                          const std::string& workingDir = {});
     // A process that another program started (found by a window of it). Throws std::runtime_error when
-    // it cannot be opened.
+    // it cannot be opened. It may have ended before it is found: hold a child from its start with
+    // startWithChild instead.
     static Process attach(DWORD id);
+    // Starts `program` as start() does and holds the first process it starts in turn whose file is named
+    // `childName` (case ignored), from that process's creation on: a child that has ended before the test
+    // looks is still there, with its exit code. To see the child created, the test watches `program` as a
+    // debugger does until the child exists, `program` ends or `timeout` passes; from then on both run
+    // unwatched. `child` is empty when `program` started no such process in that time.
+    struct WithChild;
+    static WithChild startWithChild(const std::string& program, const std::string& childName,
+                                    const std::string& arguments = {}, const std::string& workingDir = {},
+                                    Duration timeout = 20s);
 
     DWORD id() const { return m_id; }
     HANDLE handle() const { return m_process.get(); }
@@ -45,6 +55,11 @@ public:
 private:
     platform::KernelHandle m_process;
     DWORD m_id = 0;
+};
+
+struct Process::WithChild {
+    Process program;
+    std::optional<Process> child;
 };
 
 // What a console program printed (its output and error output together, in order) and its
