@@ -168,13 +168,15 @@ void saveBitmapFile(const std::string& path, const core::Image& image)
     // The picture goes to a file of its own and then takes the name in one move: the old
     // picture stays whole until then, and a link named path is replaced as a name, never
     // written through. The file keeps the hidden, system and archive marks of the old one.
+    // The move does not wait for the disk: the picture is drawn again from the settings at
+    // every start and day change, and the wait would cost more than the rest of the write.
     FileReplacement file(path);
     if (file.failedToCreate())
         throw EFCreateError("Cannot create file \"" + path + "\". " + systemMessage(file.error()));
     const std::vector<std::uint8_t> header = core::bmpHeaderFor(image);
     constexpr DWORD kKept = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE;
     if (!file.write(header.data(), header.size()) || !file.write(image.bits(), image.byteSize()) ||
-        !file.commit(file.targetAttributes() & kKept))
+        !file.commit(file.targetAttributes() & kKept, FileReplacement::Durability::system))
         throw EFCreateError("Cannot write file \"" + path + "\". " + systemMessage(file.error()));
 }
 

@@ -157,11 +157,11 @@ bool FileReplacement::write(const void* data, std::size_t size)
     return static_cast<bool>(*this);
 }
 
-bool FileReplacement::commit(DWORD attributes)
+bool FileReplacement::commit(DWORD attributes, Durability durability)
 {
     if (!*this || !m_file || !writeBuffer())
         return false;
-    if (!FlushFileBuffers(m_file.get()))
+    if (durability == Durability::disk && !FlushFileBuffers(m_file.get()))
         return fail(GetLastError());
     FILE_BASIC_INFO basic{}; // zero times stay as they are
     basic.FileAttributes = attributes ? attributes : FILE_ATTRIBUTE_NORMAL;

@@ -50,10 +50,18 @@ public:
 
     bool write(const void* data, std::size_t size);
     bool write(std::string_view bytes) { return write(bytes.data(), bytes.size()); }
-    // Writes out what is buffered, flushes the file to the disk, gives it
-    // `attributes` (0: none) and moves it over the target. False on failure, with
-    // the target as it was and the temporary file removed.
-    bool commit(DWORD attributes = 0);
+    // What commit() waits for before the move. disk: the content is on the disk,
+    // so a power cut too leaves the old file or the new one. system: the content
+    // is handed to the system, which is enough against a crash or a kill of the
+    // program and costs no wait for the disk; after a power cut the new name may
+    // hold a content that did not reach the disk. Only for files that are made
+    // again from what is kept elsewhere.
+    enum class Durability { disk, system };
+
+    // Writes out what is buffered, gives the file `attributes` (0: none) and moves
+    // it over the target. False on failure, with the target as it was and the
+    // temporary file removed.
+    bool commit(DWORD attributes = 0, Durability durability = Durability::disk);
 
 private:
     bool fail(DWORD error);
