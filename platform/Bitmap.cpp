@@ -1,6 +1,7 @@
 #include "platform/Bitmap.h"
 
 #include "core/Bmp.h"
+#include "platform/FileIO.h"
 #include "platform/Font.h"
 
 #include <cstring>
@@ -164,44 +165,19 @@ std::optional<BitmapFile> loadBitmapFile(const std::string& path)
 
 void saveBitmapFile(const std::string& path, const core::Image& image)
 {
-    // An existing file is written over and then cut to the new length rather than emptied
-    // first: the system keeps its cached pages instead of handing out fresh ones.
-    FileHandle file(
-        CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!file)
-        throw EFCreateError("Cannot create file \"" + path + "\". " + systemMessage(GetLastError()));
+    // The picture goes to a file of its own and then takes the name in one move: the old
+    // picture stays whole until then, and a link named path is replaced as a name, never
+    // written through. The file keeps the hidden, system and archive marks of the old one.
+    // The move does not wait for the disk: the picture is drawn again from the settings at
+    // every start and day change, and the wait would cost more than the rest of the write.
+    FileReplacement file(path);
+    if (file.failedToCreate())
+        throw EFCreateError("Cannot create file \"" + path + "\". " + systemMessage(file.error()));
     const std::vector<std::uint8_t> header = core::bmpHeaderFor(image);
-    auto writeAll = [&](const std::uint8_t* data, std::size_t size) {
-        while (size > 0) {
-            DWORD written = 0;
-            const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(size, 1u << 24));
-            if (!WriteFile(file.get(), data, chunk, &written, nullptr) || written == 0)
-                return false;
-            data += written;
-            size -= written;
-        }
-        return true;
-    };
-    // The pixels go out through a small buffer used over and over: the system then reads only
-    // that buffer's pages, not every page of a picture it has never touched, which costs more
-    // than the copy on some virtual machines.
-    std::vector<std::uint8_t> buffer(std::min<std::size_t>(image.byteSize(), 256 * 1024));
-    auto writePixels = [&] {
-        for (std::size_t done = 0; done < image.byteSize();) {
-            const std::size_t n = std::min(buffer.size(), image.byteSize() - done);
-            std::memcpy(buffer.data(), image.bits() + done, n);
-            if (!writeAll(buffer.data(), n))
-                return false;
-            done += n;
-        }
-        return true;
-    };
-    if (!writeAll(header.data(), header.size()) || !writePixels() || !SetEndOfFile(file.get())) {
-        const DWORD error = GetLastError();
-        file.reset();
-        DeleteFileA(path.c_str());
-        throw EFCreateError("Cannot write file \"" + path + "\". " + systemMessage(error));
-    }
+    constexpr DWORD kKept = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE;
+    if (!file.write(header.data(), header.size()) || !file.write(image.bits(), image.byteSize()) ||
+        !file.commit(file.targetAttributes() & kKept, FileReplacement::Durability::system))
+        throw EFCreateError("Cannot write file \"" + path + "\". " + systemMessage(file.error()));
 }
 
 } // namespace platform

@@ -93,9 +93,10 @@ private:
 // than any picture the reader accepts, or its content is not a bitmap.
 std::optional<BitmapFile> loadBitmapFile(const std::string& path);
 
-// Writes `image` as a BMP file, replacing the file. Throws EFCreateError when the file
-// cannot be created or written (a missing folder, a read-only file); a partly written file
-// is removed.
+// Writes `image` as a BMP file that replaces the file in one move (platform::FileReplacement),
+// keeping the old file's hidden, system and archive marks. Throws EFCreateError when the file
+// cannot be created (a missing folder, a read-only file) or written (a full disk); the old
+// file then stays as it was and no part of the new one is left.
 void saveBitmapFile(const std::string& path, const core::Image& image);
 
 } // namespace platform

@@ -2,29 +2,40 @@
 
 #include "core/Path.h"
 #include "platform/Files.h"
-#include "platform/Handles.h"
 
 #include <algorithm>
+#include <atomic>
+#include <cstring>
 #include <new>
 
 namespace platform {
 
 namespace {
 
-// Large reads and writes go in pieces the 32-bit length of ReadFile/WriteFile can carry.
+// Large reads go in pieces the 32-bit length of ReadFile can carry.
 constexpr std::size_t kChunk = 1u << 20;
 
-bool writeFully(HANDLE file, std::string_view bytes)
+// The writer's buffer: big enough that a write call carries a good share of a large file,
+// small enough that its pages stay the same few.
+constexpr std::size_t kWriteBuffer = 256 * 1024;
+
+// Marks the open file to be removed when its last handle closes (the process's end
+// included), or takes the mark away again.
+bool setRemoveOnClose(HANDLE file, bool remove)
 {
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        DWORD wrote = 0;
-        const DWORD want = static_cast<DWORD>(std::min(bytes.size() - done, kChunk));
-        if (!WriteFile(file, bytes.data() + done, want, &wrote, nullptr) || wrote == 0)
-            return false;
-        done += wrote;
-    }
-    return FlushFileBuffers(file) != FALSE;
+    FILE_DISPOSITION_INFO disposition{};
+    disposition.DeleteFile = remove ? TRUE : FALSE;
+    return SetFileInformationByHandle(file, FileDispositionInfo, &disposition, sizeof disposition) != FALSE;
+}
+
+// "~qx" with the process id and a count: unique among the writers of this process, and
+// CREATE_NEW tries the next count where another process's file has the name.
+std::string temporaryNameIn(const std::string& folder)
+{
+    static std::atomic<unsigned> count{0};
+    char name[40];
+    wsprintfA(name, "~qx%lx-%x.tmp", GetCurrentProcessId(), count++);
+    return core::joinPath(folder, name);
 }
 
 } // namespace
@@ -57,32 +68,126 @@ std::optional<std::string> readAll(const std::string& path, DWORD shareMode)
     }
 }
 
-bool writeAll(const std::string& path, std::string_view bytes, DWORD attributes)
+FileReplacement::FileReplacement(std::string target) : m_target(std::move(target))
 {
-    // Windows refuses to move over a read-only file, Wine does not: refuse here on both.
-    if (const auto existing = fileAttributes(path);
-        existing && (*existing & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY))) {
-        SetLastError(ERROR_ACCESS_DENIED);
-        return false;
+    if (const auto existing = fileAttributes(m_target)) {
+        if (*existing & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY)) {
+            m_failedToCreate = true;
+            fail(ERROR_ACCESS_DENIED);
+            return;
+        }
+        m_targetAttributes = *existing;
     }
-    std::string folder = core::folderOf(path);
+    std::string folder = core::folderOf(m_target);
     if (folder.empty())
         folder = ".";
-    char temporary[MAX_PATH + 1] = {};
-    if (!GetTempFileNameA(folder.c_str(), "qx", 0, temporary))
-        return false;
-    bool written = false;
-    {
-        const FileHandle file(CreateFileA(temporary, GENERIC_WRITE, 0, nullptr, TRUNCATE_EXISTING,
-                                          FILE_ATTRIBUTE_NORMAL, nullptr));
-        written = file && writeFully(file.get(), bytes);
+    // Others may rename or remove the file (the commit moves it while it is open), not read
+    // or write it. It is marked for removal at once, so a writer that dies leaves nothing.
+    for (int attempt = 0; attempt < 100 && !m_file; ++attempt) {
+        m_temporary = temporaryNameIn(folder);
+        m_file.reset(CreateFileA(m_temporary.c_str(), GENERIC_WRITE | DELETE, FILE_SHARE_DELETE, nullptr,
+                                 CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
+        if (!m_file && GetLastError() != ERROR_FILE_EXISTS && GetLastError() != ERROR_ALREADY_EXISTS)
+            break;
     }
-    const bool replaced =
-        written && setFileAttributes(temporary, attributes) &&
-        MoveFileExA(temporary, path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
-    if (!replaced)
-        deleteFile(temporary, FileAttributesOnDelete::clear);
-    return replaced;
+    if (!m_file) {
+        m_failedToCreate = true;
+        fail(GetLastError());
+        return;
+    }
+    if (!setRemoveOnClose(m_file.get(), true)) {
+        m_failedToCreate = true;
+        fail(GetLastError());
+        return;
+    }
+    try {
+        m_buffer.resize(kWriteBuffer);
+    } catch (const std::bad_alloc&) {
+        m_failedToCreate = true;
+        fail(ERROR_NOT_ENOUGH_MEMORY);
+    }
+}
+
+FileReplacement::~FileReplacement()
+{
+    if (!m_file)
+        return;
+    // Not committed: the mark may have been taken away for a move that failed.
+    const bool marked = setRemoveOnClose(m_file.get(), true);
+    m_file.reset();
+    if (!marked)
+        deleteFile(m_temporary, FileAttributesOnDelete::clear);
+}
+
+bool FileReplacement::fail(DWORD error)
+{
+    if (m_error == ERROR_SUCCESS)
+        m_error = error == ERROR_SUCCESS ? ERROR_GEN_FAILURE : error;
+    return false;
+}
+
+bool FileReplacement::writeBuffer()
+{
+    std::size_t done = 0;
+    while (done < m_used) {
+        DWORD wrote = 0;
+        if (!WriteFile(m_file.get(), m_buffer.data() + done, static_cast<DWORD>(m_used - done), &wrote,
+                       nullptr))
+            return fail(GetLastError());
+        if (wrote == 0)
+            return fail(ERROR_WRITE_FAULT);
+        done += wrote;
+    }
+    m_used = 0;
+    return true;
+}
+
+bool FileReplacement::write(const void* data, std::size_t size)
+{
+    const char* from = static_cast<const char*>(data);
+    while (*this && size > 0) {
+        const std::size_t n = std::min(size, m_buffer.size() - m_used);
+        std::memcpy(m_buffer.data() + m_used, from, n);
+        m_used += n;
+        from += n;
+        size -= n;
+        if (m_used == m_buffer.size())
+            writeBuffer();
+    }
+    return static_cast<bool>(*this);
+}
+
+bool FileReplacement::commit(DWORD attributes, Durability durability)
+{
+    if (!*this || !m_file || !writeBuffer())
+        return false;
+    if (durability == Durability::disk && !FlushFileBuffers(m_file.get()))
+        return fail(GetLastError());
+    FILE_BASIC_INFO basic{}; // zero times stay as they are
+    basic.FileAttributes = attributes ? attributes : FILE_ATTRIBUTE_NORMAL;
+    if (!SetFileInformationByHandle(m_file.get(), FileBasicInfo, &basic, sizeof basic))
+        return fail(GetLastError());
+    if (!setRemoveOnClose(m_file.get(), false))
+        return fail(GetLastError());
+    if (!MoveFileExA(m_temporary.c_str(), m_target.c_str(),
+                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+        return fail(GetLastError());
+    m_file.reset();
+    return true;
+}
+
+bool writeAll(const std::string& path, std::string_view bytes, DWORD attributes)
+{
+    DWORD error = ERROR_SUCCESS;
+    {
+        FileReplacement file(path);
+        if (file.write(bytes) && file.commit(attributes))
+            return true;
+        error = file.error();
+    }
+    // The reason survives the removal of the temporary file.
+    SetLastError(error);
+    return false;
 }
 
 } // namespace platform

@@ -1,15 +1,22 @@
 // calendar as it starts with the desktop calendar switched on: the bitmap it writes, the
-// desktop values, what the desktop then shows, a missing output folder, today's entries.
+// desktop values, what the desktop then shows, a missing output folder, today's entries; and
+// the bitmap's replacement under faults: calendar killed while it writes, a full disk, a
+// bitmap that is a link to another picture.
 
 #include "RegistryFixture.h"
+#include "TestFiles.h"
 #include "core/Bmp.h"
 #include "core/EntryNames.h"
 #include "driver/Driver.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <optional>
+#include <random>
+#include <vector>
 
 namespace {
 
@@ -28,7 +35,8 @@ std::optional<std::string> desktopValue(const char* name)
         return std::nullopt;
     char data[1024] = "";
     DWORD size = sizeof data - 1, type = 0;
-    if (RegQueryValueExA(key.get(), name, nullptr, &type, reinterpret_cast<BYTE*>(data), &size) != ERROR_SUCCESS)
+    if (RegQueryValueExA(key.get(), name, nullptr, &type, reinterpret_cast<BYTE*>(data), &size) !=
+        ERROR_SUCCESS)
         return std::nullopt;
     return std::string(data);
 }
@@ -36,7 +44,8 @@ std::optional<std::string> desktopValue(const char* name)
 void setDesktopValue(const char* name, const std::string& text)
 {
     platform::RegKey key;
-    RegCreateKeyExA(HKEY_CURRENT_USER, kDesktopKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, key.put(), nullptr);
+    RegCreateKeyExA(HKEY_CURRENT_USER, kDesktopKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, key.put(),
+                    nullptr);
     RegSetValueExA(key.get(), name, 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
                    static_cast<DWORD>(text.size() + 1));
 }
@@ -82,6 +91,110 @@ int differences(const core::Image& file, const core::Image& shot, core::Rect are
             n += file.pixel(x, y) != shot.pixel(x - area.left, y - area.top);
     return n;
 }
+
+// A picture of the given size and depth whose every row differs, as the bytes of a BMP file.
+std::string patternBitmap(int width, int height, core::PixelFormat format)
+{
+    core::Image image(width, height, format);
+    for (int y = 0; y < height; ++y)
+        core::fillRect(image, {0, y, width, y + 1}, core::rgb(y & 0xFF, 0x5A, (y * 7) & 0xFF));
+    const std::vector<std::uint8_t> bytes = core::writeBmp(image);
+    return std::string(bytes.begin(), bytes.end());
+}
+
+// What a folder holds: each name with its size and last write time, so a writer's first step
+// shows as a change.
+std::string folderState(const std::string& folder)
+{
+    std::string state;
+    WIN32_FIND_DATAA found{};
+    const platform::FindHandle search(FindFirstFileA((folder + "\\*").c_str(), &found));
+    if (!search)
+        return state;
+    do {
+        if (std::strcmp(found.cFileName, ".") == 0 || std::strcmp(found.cFileName, "..") == 0)
+            continue;
+        state += std::string(found.cFileName) + " " + std::to_string(found.nFileSizeLow) + " " +
+                 std::to_string(found.ftLastWriteTime.dwLowDateTime) + "\n";
+    } while (FindNextFileA(search.get(), &found));
+    return state;
+}
+
+// Names in a folder other than "." and "..".
+std::vector<std::string> namesIn(const std::string& folder)
+{
+    std::vector<std::string> names = qxtest::folderNames(folder);
+    std::erase_if(names, [](const std::string& name) { return name == "." || name == ".."; });
+    return names;
+}
+
+// How a file's bytes stand against the two pictures it may hold.
+std::string describe(const std::optional<std::string>& bytes, const std::string& oldBytes,
+                     const std::string& newBytes)
+{
+    if (!bytes)
+        return "missing";
+    if (*bytes == oldBytes)
+        return "the old picture";
+    if (*bytes == newBytes)
+        return "the new picture";
+    std::uint32_t declared = 0;
+    if (bytes->size() >= 6)
+        std::memcpy(&declared, bytes->data() + 2, sizeof declared);
+    return "neither: " + std::to_string(bytes->size()) + " bytes, the header says " +
+           std::to_string(declared);
+}
+
+// The system's text for an error code, without its end; compared with what calendar shows,
+// so the test holds on Windows' text as on Wine's.
+std::string systemText(DWORD code)
+{
+    char text[512] = "";
+    DWORD n = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code, 0,
+                             text, sizeof text, nullptr);
+    while (n > 0 && (text[n - 1] == '\n' || text[n - 1] == '\r' || text[n - 1] == ' ' || text[n - 1] == '.'))
+        --n;
+    return std::string(text, n);
+}
+
+// A tmpfs of `kib` KiB mounted from the Unix side over a folder (which then shows empty), and
+// unmounted when the object goes. Needs Wine, a folder path without blanks and a user who may
+// mount (root); mounted() says whether it worked.
+class SmallDisk {
+public:
+    SmallDisk(const std::string& folder, unsigned kib)
+        : m_folder(folder), m_unixPath(qxtest::unixPathOf(folder))
+    {
+        if (m_unixPath.empty() || m_unixPath.find(' ') != std::string::npos)
+            return;
+        if (!qxtest::runUnix("Z:\\bin\\mount -t tmpfs -o size=" + std::to_string(kib) + "k qxsmalldisk " +
+                             m_unixPath))
+            return;
+        // Wine does not wait for a Unix child: wait until the folder reports the small size.
+        m_mounted = waitUntil([&] { return totalBytes() <= kib * 1024ull; }, 10s, 20ms);
+    }
+    ~SmallDisk()
+    {
+        if (!m_unixPath.empty() && qxtest::runUnix("Z:\\bin\\umount -l " + m_unixPath))
+            waitUntil([&] { return totalBytes() > 64ull * 1024 * 1024; }, 10s, 20ms);
+    }
+    SmallDisk(const SmallDisk&) = delete;
+    SmallDisk& operator=(const SmallDisk&) = delete;
+
+    bool mounted() const { return m_mounted; }
+
+private:
+    unsigned long long totalBytes() const
+    {
+        ULARGE_INTEGER available{}, total{}, free{};
+        if (!GetDiskFreeSpaceExA((m_folder + "\\").c_str(), &available, &total, &free))
+            return ~0ull;
+        return total.QuadPart;
+    }
+
+    std::string m_folder, m_unixPath;
+    bool m_mounted = false;
+};
 
 class CalendarWallpaper : public ::testing::Test {
 protected:
@@ -198,4 +311,179 @@ TEST_F(CalendarWallpaper, AnEntryForTodayAppearsAfterTheNextStart)
     m_qornex.setString("Settings\\Calendar\\Entries\\" + day, "23:59", "Dentist");
     runCalendar();
     EXPECT_GT(redPixels(), 20);
+}
+
+// calendar killed at any moment of the wallpaper's write leaves the old picture or the new
+// one, whole. Each kill comes after the folder shows the write's first step, at a random
+// moment of the time the write takes on this machine and a little beyond, more of them early:
+// the step is seen late, and the write of a 1024x768 picture is short. The new picture is the
+// calendar over a 32-bit background (the largest file calendar writes), the old one a
+// picture that differs from it in every row.
+TEST_F(CalendarWallpaper, AKillAtAnyMomentOfTheWriteLeavesTheOldOrTheNewPictureWhole)
+{
+    ScratchDir pictures("C:\\qx-pictures");
+    const std::string background = pictures / "background.bmp";
+    ASSERT_TRUE(writeFile(background, patternBitmap(320, 240, core::PixelFormat::pf32bit)));
+    m_qornex.setString("Settings\\Calendar", "DefaultImage", background);
+    set("ImagePos", 2); // stretched over the screen
+    set("Enabled", 1);
+    set("Background", 1);
+    const std::string oldBytes = patternBitmap(GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN),
+                                               core::PixelFormat::pf24bit);
+    ASSERT_TRUE(writeFile(kBitmap, oldBytes));
+    runCalendar();
+    const std::string newBytes = readFile(kBitmap).value_or("");
+    ASSERT_TRUE(readBitmap(kBitmap).has_value());
+    ASSERT_GT(newBytes.size(), oldBytes.size()) << "the new picture is a 32-bit one";
+
+    LARGE_INTEGER frequency{};
+    QueryPerformanceFrequency(&frequency);
+    auto ticks = [] {
+        LARGE_INTEGER now{};
+        QueryPerformanceCounter(&now);
+        return now.QuadPart;
+    };
+    // Starts calendar over the old picture and comes back once the folder shows the write's
+    // first step: the time of that moment in ticks, or nothing when calendar ended first.
+    auto startAndSeeTheWrite = [&](std::optional<Process>& calendar) -> std::optional<long long> {
+        for (const std::string& name : namesIn(kFolder))
+            DeleteFileA((std::string(kFolder) + "\\" + name).c_str());
+        EXPECT_TRUE(writeFile(kBitmap, oldBytes));
+        const std::string before = folderState(kFolder);
+        calendar = Process::start(binDir() + "\\calendar\\calendar.exe", {}, "C:\\");
+        const auto deadline = std::chrono::steady_clock::now() + 30s;
+        while (folderState(kFolder) == before)
+            if (!calendar->running() || std::chrono::steady_clock::now() > deadline)
+                return std::nullopt;
+        return ticks();
+    };
+    // The new picture alone in the folder, under its name.
+    const std::string finished = "Desktop.Bmp " + std::to_string(newBytes.size()) + " ";
+    auto newPictureStandsAlone = [&] {
+        const std::string state = folderState(kFolder);
+        return state.rfind(finished, 0) == 0 && std::count(state.begin(), state.end(), '\n') == 1;
+    };
+
+    // The write's span here: from its first step until the new picture stands alone in the folder.
+    long long span = 0;
+    {
+        std::optional<Process> calendar;
+        const auto begin = startAndSeeTheWrite(calendar);
+        ASSERT_TRUE(begin.has_value()) << "calendar ended without a change to the folder";
+        while (!newPictureStandsAlone() && calendar->running())
+            ;
+        span = ticks() - *begin;
+        ASSERT_TRUE(calendar->waitExit(30s).has_value());
+        ASSERT_TRUE(readFile(kBitmap) == newBytes);
+    }
+
+    std::mt19937 random(std::random_device{}());
+    std::uniform_real_distribution<double> uniform(0.0, 1.0);
+    int oldKept = 0, newKept = 0, leftOver = 0;
+    constexpr int kRounds = 24;
+    for (int round = 0; round < kRounds; ++round) {
+        std::optional<Process> calendar;
+        const auto begin = startAndSeeTheWrite(calendar);
+        const double u = uniform(random);
+        const auto wait = static_cast<long long>(1.5 * static_cast<double>(span) * u * u);
+        if (begin) {
+            while (ticks() - *begin < wait)
+                ;
+            TerminateProcess(calendar->handle(), 9);
+        }
+        ASSERT_TRUE(calendar->waitExit(30s).has_value());
+        const auto bytes = readFile(kBitmap);
+        SCOPED_TRACE(testing::Message()
+                     << "round " << round << ", killed " << wait * 1000000 / frequency.QuadPart
+                     << " us after the first write step");
+        EXPECT_TRUE(bytes == oldBytes || bytes == newBytes) << describe(bytes, oldBytes, newBytes);
+        oldKept += bytes == oldBytes;
+        newKept += bytes == newBytes;
+        leftOver += static_cast<int>(namesIn(kFolder).size()) - 1;
+    }
+    std::printf(
+        "write span %lld us; %d kills kept the old picture, %d found the new one, %d files left over\n",
+        span * 1000000 / frequency.QuadPart, oldKept, newKept, leftOver);
+}
+
+// A disk too full for the new picture: calendar says it cannot write the file, and the old
+// picture, which the desktop names, stays whole.
+TEST_F(CalendarWallpaper, AFullDiskKeepsTheOldPictureAndShowsTheMessage)
+{
+    SmallDisk disk(kFolder, 1024);
+    if (!disk.mounted())
+        GTEST_SKIP() << "cannot mount a 1 MiB tmpfs over " << kFolder
+                     << " from the Unix side (needs Wine and root): the full disk is not tested here";
+    const std::string oldBytes = patternBitmap(64, 48, core::PixelFormat::pf24bit);
+    ASSERT_TRUE(writeFile(kBitmap, oldBytes));
+    setDesktopValue("Wallpaper", "c:\\Tollivandrian\\desktop.bmp");
+    set("Enabled", 1);
+    set("Background", 1); // a 24-bit screen-sized picture: more than the disk holds
+
+    Process calendar = Process::start(binDir() + "\\calendar\\calendar.exe", {}, "C:\\");
+    HWND box = waitForWindow("#32770", "Qornex Popup", calendar.id(), 20s);
+    ASSERT_NE(nullptr, box) << "no error box";
+    std::string text;
+    for (HWND child : childWindows(box, "Static"))
+        text += windowText(child);
+    EXPECT_NE(std::string::npos, text.find("Cannot write file \"C:\\Tollivandrian\\Desktop.Bmp\". " +
+                                           systemText(ERROR_DISK_FULL)))
+        << text;
+    PostMessageA(box, WM_COMMAND, IDOK, 0);
+    EXPECT_TRUE(waitUntil([&] { return findWindows("#32770", "Qornex Popup", calendar.id()).empty(); }));
+    // The failed show handler skips its last steps, so calendar may stay without a tray icon: end it here.
+    calendar.waitExit(1s);
+    if (calendar.running())
+        calendar.terminate();
+
+    const auto bytes = readFile(kBitmap);
+    EXPECT_TRUE(bytes == oldBytes) << "not the old picture, whole: " << describe(bytes, oldBytes, {});
+    EXPECT_EQ(std::vector<std::string>{"Desktop.Bmp"}, namesIn(kFolder)) << "no part of the new one is left";
+    EXPECT_EQ("c:\\Tollivandrian\\desktop.bmp", desktopValue("Wallpaper").value_or(""));
+}
+
+// A bitmap that is a link to another picture is replaced as a name: the other name keeps its
+// picture, and the bitmap's name holds the calendar.
+TEST_F(CalendarWallpaper, ALinkedBitmapIsReplacedAndTheOtherNameKeepsItsPicture)
+{
+    struct Row {
+        const char* link;
+        std::function<bool(const std::string& target)> plant;
+    };
+    const Row rows[] = {
+        {"hard link (CreateHardLinkA)",
+         [](const std::string& target) {
+             return CreateHardLinkA(kBitmap, target.c_str(), nullptr) != FALSE;
+         }},
+        {"symbolic link (ln -s from the Unix side)",
+         [](const std::string& target) { return qxtest::plantUnixLink(target, kBitmap); }},
+    };
+    set("Enabled", 1);
+    std::string notPlanted;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.link);
+        ScratchDir pictures("C:\\qx-pictures");
+        const std::string holiday = pictures / "holiday.bmp";
+        const std::string holidayBytes = patternBitmap(64, 48, core::PixelFormat::pf24bit);
+        ASSERT_TRUE(writeFile(holiday, holidayBytes));
+        DeleteFileA(kBitmap);
+        if (!row.plant(holiday)) {
+            notPlanted += std::string(" ") + row.link + ";";
+            continue;
+        }
+        ASSERT_TRUE(readFile(kBitmap) == holidayBytes) << "the bitmap's name shows the holiday picture";
+
+        runCalendar();
+        const auto kept = readFile(holiday);
+        EXPECT_TRUE(kept == holidayBytes)
+            << "the holiday picture is not kept: " << describe(kept, holidayBytes, {});
+        const auto file = readBitmap(kBitmap);
+        ASSERT_TRUE(file.has_value());
+        EXPECT_EQ(GetSystemMetrics(SM_CXSCREEN), file->width());
+        EXPECT_EQ(0x808080u, file->pixel(15, 15)) << "the calendar's band";
+        // Wine deletes a symbolic link's target through the link's name: the link goes from the Unix side.
+        qxtest::removeTreeFromUnix(pictures.path());
+    }
+    if (!notPlanted.empty())
+        GTEST_SKIP() << "cannot plant here:" << notPlanted;
 }

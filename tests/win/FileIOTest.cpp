@@ -77,15 +77,96 @@ TEST_F(FileIO, WriteAllFailsCleanly)
         << "no temporary file left";
 }
 
+// A name that is a link to another file is replaced as a name: the other file keeps its content.
 TEST_F(FileIO, WriteAllReplacesALinkNotItsTarget)
 {
+    struct Row {
+        const char* link;
+        bool (*plant)(const std::string& target, const std::string& link);
+    };
+    const Row rows[] = {
+        {"hard link",
+         [](const std::string& target, const std::string& link) {
+             return CreateHardLinkA(link.c_str(), target.c_str(), nullptr) != FALSE;
+         }},
+        {"symbolic link", [](const std::string& target,
+                             const std::string& link) { return qxtest::plantUnixLink(target, link); }},
+    };
     ASSERT_TRUE(qxtest::makeFolders(path("Outside")));
-    ASSERT_TRUE(qxtest::writeFile(path("Outside\\target.txt"), "outside"));
-    if (!qxtest::plantUnixLink(path("Outside\\target.txt"), path("link.txt")))
-        GTEST_SKIP() << "cannot plant links here: needs Wine with its Unix side (ln -s through the Z: drive)";
-    ASSERT_TRUE(platform::writeAll(path("link.txt"), "ours"));
-    EXPECT_EQ(platform::readAll(path("link.txt")), "ours");
-    EXPECT_EQ(platform::readAll(path("Outside\\target.txt")), "outside");
+    std::string notPlanted;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.link);
+        const std::string link = path(std::string(row.link) == "hard link" ? "hard.txt" : "symbolic.txt");
+        ASSERT_TRUE(qxtest::writeFile(path("Outside\\target.txt"), "outside"));
+        if (!row.plant(path("Outside\\target.txt"), link)) {
+            notPlanted += std::string(" ") + row.link;
+            continue;
+        }
+        ASSERT_EQ(platform::readAll(link), "outside");
+        ASSERT_TRUE(platform::writeAll(link, "ours"));
+        EXPECT_EQ(platform::readAll(link), "ours");
+        EXPECT_EQ(platform::readAll(path("Outside\\target.txt")), "outside");
+    }
+    if (!notPlanted.empty())
+        GTEST_SKIP() << "cannot plant links here:" << notPlanted
+                     << " (symbolic ones need Wine with its Unix side: ln -s through the Z: drive)";
+}
+
+// The pieces arrive in order whatever their sizes, across the writer's buffer, and the target
+// keeps its old content until the commit puts the new one in place whole.
+TEST_F(FileIO, FileReplacementLeavesTheTargetAsItWasUntilTheCommit)
+{
+    ASSERT_TRUE(qxtest::writeFile(path("target.dat"), "old", FILE_ATTRIBUTE_HIDDEN));
+    std::string expected;
+    {
+        platform::FileReplacement file(path("target.dat"));
+        ASSERT_TRUE(file);
+        EXPECT_EQ(file.targetAttributes() & 0x7, static_cast<DWORD>(FILE_ATTRIBUTE_HIDDEN));
+        for (const std::size_t size : {std::size_t{0}, std::size_t{1}, std::size_t{4095}, std::size_t{300000},
+                                       std::size_t{7}, std::size_t{1} << 20}) {
+            std::string piece(size, '\0');
+            for (std::size_t i = 0; i < size; ++i)
+                piece[i] = static_cast<char>((expected.size() + i) * 131 >> 3);
+            ASSERT_TRUE(file.write(piece));
+            expected += piece;
+            EXPECT_EQ(platform::readAll(path("target.dat")), "old")
+                << "after " << expected.size() << " bytes";
+        }
+        ASSERT_TRUE(file.commit(file.targetAttributes()));
+    }
+    EXPECT_TRUE(platform::readAll(path("target.dat")) == expected) << "not the pieces in order";
+    EXPECT_EQ(qxtest::attributesOf(path("target.dat")) & 0x7, static_cast<DWORD>(FILE_ATTRIBUTE_HIDDEN));
+    EXPECT_EQ(qxtest::folderNames(kRoot), std::vector<std::string>{"target.dat"}) << "no temporary file left";
+}
+
+// A writer that goes without a commit, or whose commit fails, leaves the target as it was and
+// no temporary file.
+TEST_F(FileIO, FileReplacementWithoutASuccessfulCommitLeavesNothingBehind)
+{
+    ASSERT_TRUE(qxtest::writeFile(path("target.dat"), "old"));
+    {
+        platform::FileReplacement file(path("target.dat"));
+        ASSERT_TRUE(file.write(std::string(600000, 'n')));
+    }
+    EXPECT_EQ(platform::readAll(path("target.dat")), "old");
+    {
+        // The commit's move fails: a folder has taken the name meanwhile.
+        platform::FileReplacement file(path("later"));
+        ASSERT_TRUE(file.write("new"));
+        ASSERT_TRUE(CreateDirectoryA(path("later").c_str(), nullptr));
+        EXPECT_FALSE(file.commit());
+        EXPECT_NE(file.error(), static_cast<DWORD>(ERROR_SUCCESS));
+        EXPECT_FALSE(file.write("more")) << "a failed writer takes nothing more";
+    }
+    EXPECT_TRUE(qxtest::isFolder(path("later")));
+    EXPECT_EQ(qxtest::folderNames(kRoot), (std::vector<std::string>{"later", "target.dat"}))
+        << "no temporary file left";
+    {
+        platform::FileReplacement file(path("Missing\\a.txt"));
+        EXPECT_FALSE(file);
+        EXPECT_TRUE(file.failedToCreate());
+        EXPECT_EQ(file.error(), static_cast<DWORD>(ERROR_PATH_NOT_FOUND));
+    }
 }
 
 } // namespace
