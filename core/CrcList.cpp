@@ -39,4 +39,24 @@ std::string formatCrcText(std::uint32_t crc)
     return text;
 }
 
+std::optional<std::string> crcListPathProblem(std::string_view path)
+{
+    if (path.find_first_of("\r\n") != std::string_view::npos)
+        return "a line end in the name cannot be stored";
+    if (path.find('\0') != std::string_view::npos)
+        return "a NUL in the name cannot be stored";
+    if (path.find(kCrcSeparator) != std::string_view::npos)
+        return "the name holds the character \xA7 (0xA7), which separates a list entry";
+    return std::nullopt;
+}
+
+std::string formatCrcListLine(std::string_view path, std::uint32_t crc)
+{
+    std::string line(path);
+    line += kCrcSeparator;
+    line += formatCrcText(crc);
+    line += "\r\n";
+    return line;
+}
+
 } // namespace core

@@ -3,6 +3,7 @@
 #include "core/StringList.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -31,5 +32,14 @@ CrcListEntry splitCrcEntry(std::string_view line);
 // The checksum's text form: 10 upper-case hexadecimal digits with leading zeros,
 // so always "00" and eight digits ("00340BC6D9").
 std::string formatCrcText(std::uint32_t crc);
+
+// Why `path` cannot be stored in a list entry, or nothing when it can: a line end or a NUL
+// would end the line early and a separator would move the split, so the entry would read back
+// as another path.
+std::optional<std::string> crcListPathProblem(std::string_view path);
+
+// One list entry as the check reads it back: the path, the separator, formatCrcText(crc) and
+// CR LF. `path` must be one that crcListPathProblem accepts.
+std::string formatCrcListLine(std::string_view path, std::uint32_t crc);
 
 } // namespace core

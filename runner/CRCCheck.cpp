@@ -15,13 +15,14 @@ constexpr std::uint64_t kAnyfileSkip = 1;
 constexpr std::uint64_t kExefileSkip = 150;
 
 // The register of a file mode, or nullopt when the file cannot be opened or read.
-std::optional<std::uint32_t> sumFile(const std::string& name, std::uint64_t skip)
+std::optional<std::uint32_t> sumFile(const std::string& name, std::uint64_t skip,
+                                     const CRCChunkObserver& onChunk)
 {
     platform::FileHandle file(CreateFileA(name.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
                                           nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
     if (!file)
         return std::nullopt;
-    return sumFileRange(file.get(), directoryFileSize(name), skip, kPreset);
+    return sumFileRange(file.get(), directoryFileSize(name), skip, kPreset, onChunk);
 }
 
 } // namespace
@@ -36,7 +37,7 @@ std::uint64_t directoryFileSize(const std::string& name)
 }
 
 std::optional<std::uint32_t> sumFileRange(HANDLE file, std::uint64_t size, std::uint64_t skip,
-                                          std::uint32_t reg)
+                                          std::uint32_t reg, const CRCChunkObserver& onChunk)
 {
     if (size <= skip)
         return reg;
@@ -58,11 +59,18 @@ std::optional<std::uint32_t> sumFileRange(HANDLE file, std::uint64_t size, std::
             reg = core::crcUpdate(reg, buffer.get() + from, got - from);
         }
         offset = end;
+        if (onChunk && !onChunk(offset))
+            return std::nullopt;
     }
     return reg;
 }
 
 void TCRCCheck::CalculateCRC()
+{
+    CalculateCRC(CRCChunkObserver());
+}
+
+bool TCRCCheck::CalculateCRC(const CRCChunkObserver& onChunk)
 {
     FileCRC = 0;
     std::optional<std::uint32_t> reg;
@@ -71,14 +79,15 @@ void TCRCCheck::CalculateCRC()
         reg = core::crcUpdate(kPreset, Filename.data(), Filename.size());
         break;
     case crcAnyfile:
-        reg = sumFile(Filename, kAnyfileSkip);
+        reg = sumFile(Filename, kAnyfileSkip, onChunk);
         break;
     case crcExefile:
-        reg = sumFile(Filename, kExefileSkip);
+        reg = sumFile(Filename, kExefileSkip, onChunk);
         break;
     }
     if (reg)
         FileCRC = static_cast<std::int32_t>(*reg ^ static_cast<std::uint32_t>(Identifier));
+    return reg.has_value();
 }
 
 void TCRCCheck::Clear()

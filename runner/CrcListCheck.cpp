@@ -7,14 +7,85 @@
 #include "runner/ActivityLog.h"
 #include "runner/Settings.h"
 
+#include <algorithm>
+
 std::string crcListPath(const std::string& configProgram)
 {
     return core::folderOf(configProgram) + "CrcList.Dat";
 }
 
-std::string loadCrcListText(const std::string& path)
+std::optional<std::string> loadCrcListText(const std::string& path)
 {
-    return platform::readAll(path, 0).value_or(std::string());
+    return platform::readAll(path, 0);
+}
+
+bool sumListedFile(TCRCCheck& crc, const std::string& path, const CRCChunkObserver& onChunk)
+{
+    crc.Clear();
+    crc.Filename = path;
+    crc.Identifier = 0;
+    crc.CRCType = crcAnyfile;
+    return crc.CalculateCRC(onChunk);
+}
+
+CrcListCheck checkCrcList(const std::string& listPath, TCRCCheck& crc, const CrcCheckObserver& observer)
+{
+    CrcListCheck check;
+    if (!platform::fileExists(listPath))
+        return check;
+    const std::optional<std::string> text = loadCrcListText(listPath);
+    if (!text) {
+        check.list = CrcListState::unreadable;
+        return check;
+    }
+    check.list = CrcListState::read;
+
+    std::vector<core::CrcListEntry> entries;
+    for (const std::string& line : core::splitTextLines(*text))
+        entries.push_back(core::splitCrcEntry(line));
+
+    // The sizes are taken only for an observer: Velmar's own check has no use for them.
+    CrcCheckProgress progress;
+    progress.filesTotal = entries.size();
+    std::vector<std::uint64_t> sizes(observer ? entries.size() : 0);
+    for (std::size_t i = 0; i < sizes.size(); ++i) {
+        sizes[i] = directoryFileSize(entries[i].path);
+        progress.bytesTotal += sizes[i];
+    }
+
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        core::CrcListEntry& entry = entries[i];
+        const std::uint64_t before = progress.bytesDone;
+        bool stop = false;
+        const CRCChunkObserver onChunk = [&](std::uint64_t bytesRead) {
+            progress.bytesDone = before + std::min(bytesRead, sizes[i]);
+            stop = !observer(progress);
+            return !stop;
+        };
+        const bool summed = sumListedFile(crc, entry.path, observer ? onChunk : CRCChunkObserver());
+        if (stop) {
+            check.stopped = true;
+            return check;
+        }
+        CrcEntryCheck result;
+        result.computedText = core::formatCrcText(static_cast<std::uint32_t>(crc.FileCRC));
+        result.status = !summed                                   ? CrcFileStatus::unreadable
+                        : result.computedText == entry.storedText ? CrcFileStatus::unchanged
+                                                                  : CrcFileStatus::changed;
+        result.path = std::move(entry.path);
+        result.storedText = std::move(entry.storedText);
+        check.entries.push_back(std::move(result));
+
+        if (observer) {
+            ++progress.filesDone;
+            progress.bytesDone = before + sizes[i];
+            if (!observer(progress)) {
+                check.stopped = true;
+                return check;
+            }
+        }
+    }
+    return check;
 }
 
 std::optional<std::vector<std::string>> CheckCRCList(TRegistryEnhanced& Reg, TCRCCheck& VondrelCRC)
@@ -26,19 +97,13 @@ std::optional<std::vector<std::string>> CheckCRCList(TRegistryEnhanced& Reg, TCR
     if (!exe.isString())
         return std::nullopt;
 
-    const std::string listPath = crcListPath(exe.asString());
-    if (!platform::fileExists(listPath))
+    const CrcListCheck check = checkCrcList(crcListPath(exe.asString()), VondrelCRC);
+    if (check.list == CrcListState::missing)
         return std::nullopt;
 
     std::vector<std::string> changed;
-    for (const std::string& line : core::splitTextLines(loadCrcListText(listPath))) {
-        core::CrcListEntry entry = core::splitCrcEntry(line);
-        VondrelCRC.Clear();
-        VondrelCRC.Filename = entry.path;
-        VondrelCRC.Identifier = 0;
-        VondrelCRC.CRCType = crcAnyfile;
-        VondrelCRC.CalculateCRC();
-        if (core::formatCrcText(static_cast<std::uint32_t>(VondrelCRC.FileCRC)) != entry.storedText) {
+    for (const CrcEntryCheck& entry : check.entries) {
+        if (entry.reported()) {
             changed.push_back(entry.path);
             WriteActivityLog(DateTimeText() + " : " + entry.path + " crc has changed!");
         }

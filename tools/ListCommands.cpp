@@ -15,9 +15,6 @@ namespace qxtool {
 
 namespace {
 
-// What a file that cannot be opened sums to; Velmar reports such a file as changed.
-constexpr const char* kUnreadableText = "0000000000";
-
 std::string fullPath(const std::string& path)
 {
     char buffer[MAX_PATH * 4];
@@ -30,10 +27,8 @@ std::string fullPath(const std::string& path)
 // Why a file cannot go into the list, or nothing when it can.
 std::optional<std::string> unlistableReason(const std::string& path)
 {
-    if (path.find_first_of("\r\n") != std::string::npos)
-        return "a line end in the name cannot be stored";
-    if (path.find(core::kCrcSeparator) != std::string::npos)
-        return "the name holds the character \xA7 (0xA7), which separates a list entry";
+    if (auto problem = core::crcListPathProblem(path))
+        return problem;
     const DWORD attributes = GetFileAttributesA(path.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES)
         return platform::systemErrorText(GetLastError());
@@ -46,29 +41,18 @@ std::optional<std::string> unlistableReason(const std::string& path)
     return std::nullopt;
 }
 
-// The checksum text exactly as Velmar's check computes it for a listed path.
-std::string checksumText(const std::string& path)
-{
-    TCRCCheck crc;
-    crc.Clear();
-    crc.Filename = path;
-    crc.Identifier = 0;
-    crc.CRCType = crcAnyfile;
-    crc.CalculateCRC();
-    return core::formatCrcText(static_cast<std::uint32_t>(crc.FileCRC));
-}
-
-// The checksum text of a file that must be listable; adds a problem line otherwise.
-std::string listedText(const std::string& path, std::vector<std::string>& problems)
+// The checksum of a file that must be listable, as the check computes it; adds a problem line
+// otherwise.
+std::uint32_t listedCrc(const std::string& path, std::vector<std::string>& problems)
 {
     if (auto reason = unlistableReason(path)) {
         problems.push_back(path + ": " + *reason);
-        return {};
+        return 0;
     }
-    std::string text = checksumText(path);
-    if (text == kUnreadableText)
+    TCRCCheck crc;
+    if (!sumListedFile(crc, path))
         problems.push_back(path + ": could not be read");
-    return text;
+    return static_cast<std::uint32_t>(crc.FileCRC);
 }
 
 [[noreturn]] void failWith(const std::string& headline, const std::vector<std::string>& problems)
@@ -79,12 +63,17 @@ std::string listedText(const std::string& path, std::vector<std::string>& proble
     throw Failure(message);
 }
 
+Failure noList(const std::string& listPath)
+{
+    return Failure("there is no checksum list at " + listPath +
+                   " (write one with: qxtool list write FILE...)");
+}
+
 std::string readList(const std::string& listPath)
 {
     const DWORD attributes = GetFileAttributesA(listPath.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY))
-        throw Failure("there is no checksum list at " + listPath +
-                      " (write one with: qxtool list write FILE...)");
+        throw noList(listPath);
     std::string error;
     auto text = platform::readWholeFile(listPath, error);
     if (!text)
@@ -97,11 +86,6 @@ void writeList(const std::string& listPath, const std::string& text)
     std::string error;
     if (!platform::replaceFileContents(listPath, text, error))
         throw Failure(error + "; the list was not changed");
-}
-
-std::string entryLine(const std::string& path, const std::string& checksum)
-{
-    return path + core::kCrcSeparator + checksum + "\r\n";
 }
 
 } // namespace
@@ -135,7 +119,7 @@ void listWrite(const std::string& listPath, const std::vector<std::string>& file
     std::vector<std::string> problems;
     std::string text;
     for (const std::string& path : paths)
-        text += entryLine(path, listedText(path, problems));
+        text += core::formatCrcListLine(path, listedCrc(path, problems));
     if (!problems.empty())
         failWith("the list was not written; these files cannot be listed:", problems);
     writeList(listPath, text);
@@ -159,10 +143,10 @@ void listRefresh(const std::string& listPath)
             continue;
         }
         const core::CrcListEntry entry = core::splitCrcEntry(line);
-        const std::string checksum = listedText(entry.path, problems);
-        text += entryLine(entry.path, checksum);
+        const std::uint32_t crc = listedCrc(entry.path, problems);
+        text += core::formatCrcListLine(entry.path, crc);
         ++entries;
-        if (checksum != entry.storedText)
+        if (core::formatCrcText(crc) != entry.storedText)
             ++changed;
     }
     if (!problems.empty())
@@ -176,11 +160,18 @@ void listRefresh(const std::string& listPath)
 
 int listVerify(const std::string& listPath)
 {
-    const core::StringList lines = core::splitTextLines(readList(listPath));
+    TCRCCheck crc;
+    const CrcListCheck check = checkCrcList(listPath, crc);
+    if (check.list == CrcListState::missing)
+        throw noList(listPath);
+    if (check.list == CrcListState::unreadable)
+        std::printf("%s cannot be opened now (another program may hold it open), so Velmar would check "
+                    "no file either\n",
+                    listPath.c_str());
     int changed = 0;
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-        const core::CrcListEntry entry = core::splitCrcEntry(lines[i]);
-        if (checksumText(entry.path) == entry.storedText)
+    for (std::size_t i = 0; i < check.entries.size(); ++i) {
+        const CrcEntryCheck& entry = check.entries[i];
+        if (!entry.reported())
             continue;
         ++changed;
         if (entry.path.empty())
@@ -188,7 +179,7 @@ int listVerify(const std::string& listPath)
         else
             std::printf("changed: %s\n", entry.path.c_str());
     }
-    std::printf("%d of %zu listed file(s) changed\n", changed, lines.size());
+    std::printf("%d of %zu listed file(s) changed\n", changed, check.entries.size());
     return changed;
 }
 

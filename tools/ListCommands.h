@@ -19,13 +19,15 @@ std::string resolveListPath(const std::optional<std::string>& explicitPath);
 // readable; otherwise nothing is written and Failure names each one that is not.
 void listWrite(const std::string& listPath, const std::vector<std::string>& files);
 
-// Recomputes every entry of the existing list in its order. Blank lines are dropped; a line
-// without a separator or a listed file that cannot be read fails the whole refresh, with the
-// list left as it was.
+// Recomputes every entry of the existing list in its order (read with others allowed to read). Blank lines
+// are dropped; a line without a separator or a listed file that cannot be read fails the whole refresh, with
+// the list left as it was.
 void listRefresh(const std::string& listPath);
 
-// Velmar's comparison without its log: prints each changed file and the count. Returns the
-// number of changed entries.
+// Velmar's check without its log (the same function, so the list is opened unshared as Velmar
+// opens it): prints each file Velmar would report and the count. A list that another program holds
+// open is checked as Velmar checks it, as no entries, with a line saying so. Throws Failure when
+// there is no list. Returns the number of reported entries.
 int listVerify(const std::string& listPath);
 
 } // namespace qxtool

@@ -96,3 +96,51 @@ TEST(CrcList_FormatCrcText, TenUpperCaseDigits)
         EXPECT_EQ(c.expected, formatCrcText(c.crc));
     }
 }
+
+// A line the writer forms reads back, through the reader's own split, as the same path and text.
+TEST(CrcList_FormatCrcListLine, ReadsBackAsThePathAndTheChecksumText)
+{
+    struct Case {
+        std::string path;
+        std::uint32_t crc;
+        const char* expectedText;
+    };
+    const Case cases[] = {
+        {"C:\\a b.txt", 0x340BC6D9u, "00340BC6D9"},
+        {"C:\\zero.bin", 0u, "0000000000"},
+        {"D:rel\\x", 0xFFFFFFFFu, "00FFFFFFFF"},
+        {"", 1u, "0000000001"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        const std::string line = formatCrcListLine(c.path, c.crc);
+        EXPECT_EQ(line, c.path + "\xA7" + c.expectedText + "\r\n");
+        const StringList lines = splitTextLines(line + line);
+        ASSERT_EQ(lines.size(), 2u);
+        EXPECT_EQ(splitCrcEntry(lines[1]), (CrcListEntry{c.path, c.expectedText}));
+    }
+}
+
+// Names that would read back as another path are refused; the rest are stored as they are.
+TEST(CrcList_CrcListPathProblem, RefusesWhatWouldReadBackAsAnotherPath)
+{
+    struct Case {
+        std::string path;
+        bool refused;
+    };
+    const Case cases[] = {
+        {"C:\\a\rb", true},
+        {"C:\\a\nb", true},
+        {bytes("C:\\a\0b", 6), true},
+        {"C:\\a\xA7"
+         "b",
+         true},
+        {"C:\\a b.txt", false},
+        {"C:\\\xE9t\xE9.txt", false},
+        {"", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        EXPECT_EQ(crcListPathProblem(c.path).has_value(), c.refused);
+    }
+}

@@ -123,6 +123,8 @@ TEST_F(QxToolListTest, AListTheToolWritesChecksCleanAtALogon)
         {"one byte.txt", "x"},
         {"digits.txt", "0123456789"},
         {"section.bin", std::string("a\xA7\r\n\0b", 6)},
+        // After the first byte, the register preset's own bytes: a readable file whose checksum is 0.
+        {"sums to zero.bin", "x\xFF\xFF\xFF\xFF"},
     };
     std::string expected;
     std::vector<std::string> arguments = {"list", "write"};
@@ -136,6 +138,7 @@ TEST_F(QxToolListTest, AListTheToolWritesChecksCleanAtALogon)
     EXPECT_EQ(run.exitCode, 0u) << run.output;
     EXPECT_EQ(readFile(listPath()).value_or("<no list>"), expected);
     EXPECT_EQ(crcListText("0123456789"), "00340BC6D9");
+    EXPECT_EQ(crcListText("x\xFF\xFF\xFF\xFF"), "0000000000");
     EXPECT_TRUE(leftTemporaries(path("Config")).empty());
 
     EXPECT_EQ(velmarReport(), std::vector<std::string>{});
@@ -143,7 +146,7 @@ TEST_F(QxToolListTest, AListTheToolWritesChecksCleanAtALogon)
 
     run = qxtool({"list", "verify"});
     EXPECT_EQ(run.exitCode, 0u) << run.output;
-    EXPECT_NE(run.output.find("0 of 4 listed file(s) changed"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("0 of 5 listed file(s) changed"), std::string::npos) << run.output;
 }
 
 TEST_F(QxToolListTest, VerifyAndVelmarAgreeOnWhatChanged)
@@ -164,6 +167,38 @@ TEST_F(QxToolListTest, VerifyAndVelmarAgreeOnWhatChanged)
     EXPECT_NE(run.output.find("2 of 4 listed file(s) changed"), std::string::npos) << run.output;
     // Velmar's window sorts its list; the tool keeps the list's order. The same files either way.
     EXPECT_EQ(velmarReport(), (std::vector<std::string>{file("b.txt"), file("c.txt")}));
+}
+
+// Another program holds the list open: Velmar opens it unshared, cannot, and checks nothing. The
+// tool's verify stands for Velmar's check, so it reports nothing either, and says why.
+TEST_F(QxToolListTest, AListHeldOpenElsewhereVerifiesAsVelmarChecksIt)
+{
+    ASSERT_TRUE(writeFile(file("a.txt"), "content now"));
+    ASSERT_TRUE(writeFile(listPath(), file("a.txt") + kSep + crcListText("content before") + "\r\n"));
+    ConsoleRun run = qxtool({"list", "verify"});
+    ASSERT_EQ(verifyReport(run), std::vector<std::string>{file("a.txt")}) << "not held: a.txt changed";
+
+    struct Holder {
+        const char* name;
+        DWORD access;
+        DWORD share;
+    };
+    const Holder holders[] = {
+        {"a reader that lets others read", GENERIC_READ, FILE_SHARE_READ},
+        {"a writer that lets others read", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ},
+    };
+    for (const Holder& h : holders) {
+        SCOPED_TRACE(h.name);
+        const platform::FileHandle held(
+            CreateFileA(listPath().c_str(), h.access, h.share, nullptr, OPEN_EXISTING, 0, nullptr));
+        ASSERT_TRUE(held);
+        const std::vector<std::string> velmar = velmarReport();
+        run = qxtool({"list", "verify"});
+        EXPECT_EQ(verifyReport(run), velmar) << run.output;
+        EXPECT_EQ(run.exitCode, velmar.empty() ? 0u : 1u) << run.output;
+        EXPECT_NE(run.output.find("0 of 0 listed file(s) changed"), std::string::npos) << run.output;
+        EXPECT_NE(run.output.find("cannot be opened"), std::string::npos) << run.output;
+    }
 }
 
 TEST_F(QxToolListTest, RefreshRecomputesInListOrderAndThenVelmarIsQuiet)

@@ -5,14 +5,15 @@
 #include "CrcOracle.h"
 #include "RegistryFixture.h"
 #include "TestFiles.h"
+#include "platform/Handles.h"
 #include "runner/CrcListCheck.h"
 
 #include <gtest/gtest.h>
 
 namespace {
 
-using qxtest::ScratchKey;
 using qxtest::crcListText;
+using qxtest::ScratchKey;
 
 constexpr const char* kRoot = "C:\\qx-crc";
 constexpr const char* kConfigDir = "C:\\qx-crc\\Config";
@@ -69,27 +70,34 @@ TEST_F(CrcListCheckTest, ReportsChangedEntriesInFileOrderAndLogsEach)
     const std::string same = crcListText("0123456789");
     ASSERT_EQ(same, "00340BC6D9");
 
-    std::string list = entry(file("same.txt"), same) +
-                       // Only the first byte changed: the sum leaves it out.
-                       entry(file("first.txt"), crcListText("Ysame tail")) +
-                       entry(file("Z.txt"), crcListText("old z")) + entry(file("a.txt"), crcListText("old a")) +
-                       entry(file("B.txt"), crcListText("old b")) +
-                       // Same file, stored text in the wrong form: lower case, short, trailing blank.
-                       entry(file("same.txt"), "00340bc6d9") + entry(file("same.txt"), "340BC6D9") +
-                       entry(file("same.txt"), same + " ") +
-                       // A deleted file sums to 0000000000.
-                       entry(file("gone.txt"), same) + entry(file("gone2.txt"), "0000000000") +
-                       // A later separator belongs to the stored text.
-                       entry(file("same.txt"), same + kSep) +
-                       // An empty line is an empty path; "0000000000" alone matches it.
-                       "\r\n" + "0000000000\n" + "\r";
+    std::string list =
+        entry(file("same.txt"), same) +
+        // Only the first byte changed: the sum leaves it out.
+        entry(file("first.txt"), crcListText("Ysame tail")) + entry(file("Z.txt"), crcListText("old z")) +
+        entry(file("a.txt"), crcListText("old a")) + entry(file("B.txt"), crcListText("old b")) +
+        // Same file, stored text in the wrong form: lower case, short, trailing blank.
+        entry(file("same.txt"), "00340bc6d9") + entry(file("same.txt"), "340BC6D9") +
+        entry(file("same.txt"), same + " ") +
+        // A deleted file sums to 0000000000.
+        entry(file("gone.txt"), same) + entry(file("gone2.txt"), "0000000000") +
+        // A later separator belongs to the stored text.
+        entry(file("same.txt"), same + kSep) +
+        // An empty line is an empty path; "0000000000" alone matches it.
+        "\r\n" + "0000000000\n" + "\r";
     writeBytes(kList, list);
 
     auto changed = CheckCRCList(m_reg, m_crc);
     ASSERT_TRUE(changed.has_value());
-    std::vector<std::string> expected = {file("Z.txt"),    file("a.txt"),    file("B.txt"),    file("same.txt"),
-                                         file("same.txt"), file("same.txt"), file("gone.txt"), file("same.txt"),
-                                         "",               ""};
+    std::vector<std::string> expected = {file("Z.txt"),
+                                         file("a.txt"),
+                                         file("B.txt"),
+                                         file("same.txt"),
+                                         file("same.txt"),
+                                         file("same.txt"),
+                                         file("gone.txt"),
+                                         file("same.txt"),
+                                         "",
+                                         ""};
     EXPECT_EQ(*changed, expected);
     std::vector<std::string> events;
     for (const std::string& path : expected)
@@ -125,6 +133,134 @@ TEST_F(CrcListCheckTest, AListHeldOpenElsewhereReadsAsEmpty)
     CloseHandle(held);
     ASSERT_TRUE(changed.has_value());
     EXPECT_TRUE(changed->empty());
+}
+
+// What the configuration program shows per entry, next to what Velmar reports: a file that
+// cannot be read is never "unchanged", yet Velmar is quiet about it when the stored text is that of
+// a checksum of 0; a readable file that really sums to 0 is unchanged.
+TEST_F(CrcListCheckTest, StatusPerEntryAndVelmarsVerdict)
+{
+    // After the first byte, the register preset's own bytes bring the register to 0.
+    const std::string zeroSum = "x\xFF\xFF\xFF\xFF";
+    ASSERT_EQ(crcListText(zeroSum), "0000000000");
+    writeBytes(file("same.txt"), "0123456789");
+    writeBytes(file("edited.txt"), "new text");
+    writeBytes(file("zero.txt"), zeroSum);
+    CreateDirectoryA(file("folder.txt").c_str(), nullptr);
+
+    struct Case {
+        std::string path;
+        std::string stored;
+        CrcFileStatus status;
+        bool reported;
+    };
+    const Case cases[] = {
+        {file("same.txt"), "00340BC6D9", CrcFileStatus::unchanged, false},
+        {file("edited.txt"), crcListText("old text"), CrcFileStatus::changed, true},
+        {file("zero.txt"), "0000000000", CrcFileStatus::unchanged, false},
+        {file("gone.txt"), "00340BC6D9", CrcFileStatus::unreadable, true},
+        {file("gone.txt"), "0000000000", CrcFileStatus::unreadable, false},
+        {file("folder.txt"), "0000000000", CrcFileStatus::unreadable, false},
+    };
+    std::string list;
+    for (const Case& c : cases)
+        list += entry(c.path, c.stored);
+    writeBytes(kList, list);
+
+    TCRCCheck crc;
+    const CrcListCheck check = checkCrcList(kList, crc);
+    RemoveDirectoryA(file("folder.txt").c_str());
+    EXPECT_EQ(check.list, CrcListState::read);
+    EXPECT_FALSE(check.stopped);
+    ASSERT_EQ(check.entries.size(), std::size(cases));
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        const CrcEntryCheck& e = check.entries[i];
+        SCOPED_TRACE(c.path + " stored " + c.stored);
+        EXPECT_EQ(e.path, c.path);
+        EXPECT_EQ(e.storedText, c.stored);
+        EXPECT_EQ(e.status, c.status);
+        EXPECT_EQ(e.reported(), c.reported);
+    }
+    EXPECT_EQ(check.entries[1].computedText, crcListText("new text"));
+    EXPECT_EQ(check.entries[3].computedText, "0000000000");
+}
+
+TEST_F(CrcListCheckTest, TheListIsMissingUnreadableWhileHeldOrRead)
+{
+    TCRCCheck crc;
+    EXPECT_EQ(checkCrcList(kList, crc).list, CrcListState::missing);
+    CreateDirectoryA(kList, nullptr);
+    EXPECT_EQ(checkCrcList(kList, crc).list, CrcListState::missing) << "a folder is no list";
+    RemoveDirectoryA(kList);
+
+    writeBytes(kList, entry(file("gone.txt"), "00FFFFFFFF"));
+    {
+        // Any other open handle, even one that lets everybody read, write and delete.
+        const platform::FileHandle held(CreateFileA(kList, GENERIC_READ,
+                                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                                    nullptr, OPEN_EXISTING, 0, nullptr));
+        ASSERT_TRUE(held);
+        const CrcListCheck check = checkCrcList(kList, crc);
+        EXPECT_EQ(check.list, CrcListState::unreadable);
+        EXPECT_TRUE(check.entries.empty());
+    }
+    const CrcListCheck check = checkCrcList(kList, crc);
+    EXPECT_EQ(check.list, CrcListState::read);
+    EXPECT_EQ(check.entries.size(), 1u);
+}
+
+// The observer hears of every chunk of a large file and of every finished file, with totals
+// known from the start; its "stop" ends the check at once, keeping only the finished entries.
+TEST_F(CrcListCheckTest, ProgressCountsChunksAndFilesAndAStopEndsTheCheck)
+{
+    const std::size_t bigSize = 3 * TCRCCheck::kChunkSize + 7;
+    writeBytes(file("small.txt"), "0123456789");
+    writeBytes(file("big.txt"), std::string(bigSize, 'b'));
+    writeBytes(kList, entry(file("small.txt"), "00340BC6D9") + entry(file("gone.txt"), "0000000000") +
+                          entry(file("big.txt"), "0000000001") + entry(file("small.txt"), "0000000002"));
+    const std::uint64_t total = 10 + bigSize + 10;
+
+    TCRCCheck crc;
+    std::vector<CrcCheckProgress> seen;
+    const CrcListCheck all = checkCrcList(kList, crc, [&](const CrcCheckProgress& p) {
+        seen.push_back(p);
+        return true;
+    });
+    EXPECT_FALSE(all.stopped);
+    ASSERT_EQ(all.entries.size(), 4u);
+    EXPECT_EQ(all.entries[2].status, CrcFileStatus::changed);
+    ASSERT_FALSE(seen.empty());
+    std::size_t chunksOfBig = 0;
+    for (std::size_t i = 0; i < seen.size(); ++i) {
+        SCOPED_TRACE("report " + std::to_string(i));
+        EXPECT_EQ(seen[i].filesTotal, 4u);
+        EXPECT_EQ(seen[i].bytesTotal, total);
+        EXPECT_LE(seen[i].bytesDone, total);
+        if (i > 0) {
+            EXPECT_GE(seen[i].bytesDone, seen[i - 1].bytesDone);
+            EXPECT_GE(seen[i].filesDone, seen[i - 1].filesDone);
+        }
+        if (seen[i].filesDone == 2 && seen[i].bytesDone > 10)
+            ++chunksOfBig;
+    }
+    EXPECT_EQ(chunksOfBig, 4u) << "three full chunks and the rest";
+    EXPECT_EQ(seen.back().filesDone, 4u);
+    EXPECT_EQ(seen.back().bytesDone, total);
+
+    // Stopped inside the large file: the entries before it, and nothing about it.
+    const CrcListCheck stopped =
+        checkCrcList(kList, crc, [&](const CrcCheckProgress& p) { return p.bytesDone <= 10; });
+    EXPECT_TRUE(stopped.stopped);
+    ASSERT_EQ(stopped.entries.size(), 2u);
+    EXPECT_EQ(stopped.entries[0].status, CrcFileStatus::unchanged);
+    EXPECT_EQ(stopped.entries[1].status, CrcFileStatus::unreadable);
+
+    // Stopped at the end of the first file.
+    const CrcListCheck first =
+        checkCrcList(kList, crc, [&](const CrcCheckProgress& p) { return p.filesDone == 0; });
+    EXPECT_TRUE(first.stopped);
+    EXPECT_EQ(first.entries.size(), 1u);
 }
 
 TEST(CrcListPath, TheListLiesBesideTheConfigurationProgram)
