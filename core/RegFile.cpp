@@ -1,8 +1,11 @@
 #include "core/RegFile.h"
 
+#include "core/Utf16.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <optional>
 
 namespace core {
 
@@ -66,7 +69,7 @@ std::vector<Line> splitLines(std::string_view text)
     std::size_t start = 0;
     for (std::size_t i = 0; i < text.size(); ++i) {
         if (text[i] == '\0')
-            throw RegFileError(number, "the line holds a NUL byte; this is not an 8-bit registry file");
+            throw RegFileError(number, "the line holds a NUL character; this is no registry file");
         if (text[i] == '\r' || text[i] == '\n') {
             lines.push_back({number++, text.substr(start, i - start)});
             if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')
@@ -175,7 +178,7 @@ std::vector<unsigned char> parseHexList(std::string_view text, int line)
 
 // A value line: name, "=", data. `lines` and `index` let a hex list run on over
 // continuation lines; `index` is left on the last line used.
-RegFileValue parseValue(const std::vector<Line>& lines, std::size_t& index)
+RegFileValue parseValue(const std::vector<Line>& lines, std::size_t& index, RegFileForm form)
 {
     const Line& first = lines[index];
     Cursor c(trim(first.text), first.number);
@@ -204,8 +207,20 @@ RegFileValue parseValue(const std::vector<Line>& lines, std::size_t& index)
         std::string text = c.quoted("the text");
         c.expectEnd();
         value.type = kRegSz;
-        value.bytes.assign(text.begin(), text.end());
-        value.bytes.push_back(0);
+        if (form == RegFileForm::version5) {
+            std::u16string units;
+            if (!utf16FromUtf8(text, units))
+                c.fail("the text is not valid UTF-16");
+            value.bytes.reserve(units.size() * 2 + 2);
+            for (char16_t u : units) {
+                value.bytes.push_back(static_cast<unsigned char>(u));
+                value.bytes.push_back(static_cast<unsigned char>(u >> 8));
+            }
+            value.bytes.insert(value.bytes.end(), 2, 0);
+        } else {
+            value.bytes.assign(text.begin(), text.end());
+            value.bytes.push_back(0);
+        }
     } else if (startsWithNoCase(data, "dword:")) {
         c.skip(6);
         std::uint32_t number = 0;
@@ -235,16 +250,19 @@ RegFileValue parseValue(const std::vector<Line>& lines, std::size_t& index)
         if (c.peek() != ':')
             c.fail("\":\" expected after hex");
         c.skip();
-        // Gather the list over its continuation lines.
-        std::string list(c.rest());
-        for (;;) {
-            std::string_view t = trim(list);
-            if (t.empty() || t.back() != '\\')
+        // Gather the list over its continuation lines, appending only: the list of a large
+        // value runs over many thousand lines.
+        std::string list;
+        for (std::string_view piece = c.rest();;) {
+            piece = trim(piece);
+            if (piece.empty() || piece.back() != '\\') {
+                list += piece;
                 break;
-            list.assign(t.substr(0, t.size() - 1));
+            }
+            list += piece.substr(0, piece.size() - 1);
             if (++index >= lines.size())
                 throw RegFileError(first.number, "the hex list continues past the end of the file");
-            list += trim(lines[index].text);
+            piece = lines[index].text;
         }
         value.bytes = parseHexList(list, first.number);
     } else {
@@ -280,28 +298,43 @@ std::string escaped(std::string_view text)
     return out;
 }
 
-// A REG_SZ that reads back identically from its quoted form.
-bool isPlainText(const RegFileValue& v)
+// The quoted form of a REG_SZ that reads back identically from it, or nothing.
+std::optional<std::string> plainText(const RegFileValue& v, RegFileForm form)
 {
-    if (v.type != kRegSz || v.bytes.empty() || v.bytes.back() != 0)
-        return false;
-    for (std::size_t i = 0; i + 1 < v.bytes.size(); ++i)
-        if (v.bytes[i] < 0x20)
-            return false;
-    return true;
+    if (v.type != kRegSz)
+        return std::nullopt;
+    if (form == RegFileForm::regedit4) {
+        if (v.bytes.empty() || v.bytes.back() != 0)
+            return std::nullopt;
+        for (std::size_t i = 0; i + 1 < v.bytes.size(); ++i)
+            if (v.bytes[i] < 0x20)
+                return std::nullopt;
+        return escaped(std::string_view(reinterpret_cast<const char*>(v.bytes.data()), v.bytes.size() - 1));
+    }
+    const std::size_t n = v.bytes.size();
+    if (n < 2 || n % 2 != 0 || v.bytes[n - 1] != 0 || v.bytes[n - 2] != 0)
+        return std::nullopt;
+    std::u16string units(n / 2 - 1, u'\0');
+    for (std::size_t i = 0; i < units.size(); ++i) {
+        units[i] = static_cast<char16_t>(v.bytes[2 * i] | v.bytes[2 * i + 1] << 8);
+        if (units[i] < 0x20)
+            return std::nullopt;
+    }
+    return escaped(utf8FromUtf16(units));
 }
 
-void appendValue(std::string& out, const RegFileValue& v)
+void appendValue(std::string& out, const RegFileValue& v, RegFileForm form)
 {
     std::string line = v.name.empty() ? "@=" : "\"" + escaped(v.name) + "\"=";
     if (v.remove) {
         out += line + "-\r\n";
         return;
     }
-    if (isPlainText(v)) {
-        out += line + "\"" +
-               escaped(std::string_view(reinterpret_cast<const char*>(v.bytes.data()), v.bytes.size() - 1)) +
-               "\"\r\n";
+    if (const auto text = plainText(v, form)) {
+        out += line;
+        out += '"';
+        out += *text;
+        out += "\"\r\n";
         return;
     }
     char buffer[32];
@@ -336,12 +369,22 @@ void appendValue(std::string& out, const RegFileValue& v)
 
 RegFile parseRegFile(std::string_view text)
 {
+    RegFile file;
+    std::string decoded;
     if (text.size() >= 2 &&
-        (static_cast<unsigned char>(text[0]) == 0xFF && static_cast<unsigned char>(text[1]) == 0xFE))
-        throw RegFileError(0, "this is a Unicode registry file; only the 8-bit REGEDIT4 form is read "
-                              "(export it from the registry editor as \"Win9x/NT4 registration file\")");
-    if (text.substr(0, 3) == "\xEF\xBB\xBF")
+        (static_cast<unsigned char>(text[0]) == 0xFF && static_cast<unsigned char>(text[1]) == 0xFE)) {
+        if (text.size() % 2 != 0)
+            throw RegFileError(0, "this Unicode registry file ends in half a character");
+        std::u16string units(text.size() / 2 - 1, u'\0');
+        for (std::size_t i = 0; i < units.size(); ++i)
+            units[i] = static_cast<char16_t>(static_cast<unsigned char>(text[2 * i + 2]) |
+                                             static_cast<unsigned char>(text[2 * i + 3]) << 8);
+        decoded = utf8FromUtf16(units);
+        text = decoded;
+        file.form = RegFileForm::version5;
+    } else if (text.substr(0, 3) == "\xEF\xBB\xBF") {
         text.remove_prefix(3);
+    }
 
     const std::vector<Line> lines = splitLines(text);
     std::size_t i = 0;
@@ -350,13 +393,16 @@ RegFile parseRegFile(std::string_view text)
     if (i == lines.size())
         throw RegFileError(0, "not a registry file: it is empty");
     const std::string_view header = trim(lines[i].text);
-    if (header == kUnicodeHeader)
-        throw RegFileError(lines[i].number,
-                           "this is a version 5 registry file; only the REGEDIT4 form is read");
-    if (header != kHeader)
+    if (file.form == RegFileForm::version5) {
+        if (header != kUnicodeHeader)
+            throw RegFileError(0, "not a registry file: the first line of this Unicode file is not \"" +
+                                      std::string(kUnicodeHeader) + "\"");
+    } else if (header == kUnicodeHeader) {
+        throw RegFileError(lines[i].number, "this is a version 5 registry file saved as 8-bit text; that "
+                                            "form is read only as UTF-16 (Unicode), as editors save it");
+    } else if (header != kHeader) {
         throw RegFileError(0, "not a registry file: its first line is not REGEDIT4");
-
-    RegFile file;
+    }
     for (++i; i < lines.size(); ++i) {
         const std::string_view t = trim(lines[i].text);
         const int number = lines[i].number;
@@ -380,7 +426,7 @@ RegFile parseRegFile(std::string_view text)
         if (t.front() == '"' || t.front() == '@') {
             if (file.keys.empty())
                 throw RegFileError(number, "a value before the first key line");
-            RegFileValue value = parseValue(lines, i);
+            RegFileValue value = parseValue(lines, i, file.form);
             if (file.keys.back().remove)
                 throw RegFileError(number, "a value under a key that is being removed");
             file.keys.back().values.push_back(std::move(value));
@@ -393,17 +439,33 @@ RegFile parseRegFile(std::string_view text)
 
 std::string formatRegFile(const RegFile& file)
 {
-    std::string out(kHeader);
+    const bool unicode = file.form == RegFileForm::version5;
+    std::string out(unicode ? kUnicodeHeader : kHeader);
     out += "\r\n";
     for (const RegFileKey& key : file.keys) {
+        if (key.path.find_first_of("\r\n") != std::string::npos)
+            throw RegFileError(0, "the key name \"" + key.path +
+                                      "\" holds a line end, which no registry file can hold");
         out += "\r\n[";
         if (key.remove)
             out += '-';
         out += key.path + "]\r\n";
         for (const RegFileValue& v : key.values)
-            appendValue(out, v);
+            appendValue(out, v, file.form);
     }
-    return out;
+    if (!unicode)
+        return out;
+    std::u16string units;
+    if (!utf16FromUtf8(out, units))
+        throw RegFileError(0, "a key or value name is not valid UTF-8; it cannot be written as Unicode");
+    std::string bytes;
+    bytes.reserve(2 + units.size() * 2);
+    bytes += "\xFF\xFE";
+    for (char16_t u : units) {
+        bytes += static_cast<char>(u & 0xFF);
+        bytes += static_cast<char>(u >> 8);
+    }
+    return bytes;
 }
 
 } // namespace core

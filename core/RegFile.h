@@ -6,7 +6,8 @@
 #include <string_view>
 #include <vector>
 
-// Registry export files in the 8-bit "REGEDIT4" form that registry editors read and write:
+// Registry export files in the two forms that registry editors read and write: the 8-bit
+// "REGEDIT4" form and the UTF-16LE "Windows Registry Editor Version 5.00" form:
 //
 //   REGEDIT4
 //
@@ -20,8 +21,17 @@
 //   [-HKEY_LOCAL_MACHINE\Software\Removed]
 //
 // Lines that begin with ";" are comments; a hex list continues on the next line after a
-// trailing backslash. Texts are kept byte for byte: no code page is applied.
+// trailing backslash.
+//
+// In the REGEDIT4 form names and texts are 8-bit text in the system's ANSI code page, kept byte
+// for byte (no code page is applied here), and a text value's bytes are those 8-bit bytes. In
+// the version 5 form (a UTF-16LE file that starts with a byte order mark) names are held here as
+// UTF-8 (see core/Utf16.h) and every value's bytes are what the registry stores: a quoted text
+// is its UTF-16LE units with the terminating NUL unit. So the version 5 form holds any name and
+// any data exactly.
 namespace core {
+
+enum class RegFileForm { regedit4, version5 };
 
 // Value types as the registry numbers them.
 inline constexpr std::uint32_t kRegNone = 0;
@@ -48,6 +58,7 @@ struct RegFileKey {
 
 struct RegFile {
     std::vector<RegFileKey> keys; // in file order
+    RegFileForm form = RegFileForm::regedit4;
     bool operator==(const RegFile&) const = default;
 };
 
@@ -63,15 +74,19 @@ private:
     int m_line;
 };
 
-// Reads a REGEDIT4 text. The first non-blank line must be "REGEDIT4". Anything the form does
+// Reads a file's bytes: a UTF-16LE file (byte order mark FF FE) in the version 5 form, whose
+// first line must be "Windows Registry Editor Version 5.00", anything else in the REGEDIT4
+// form, whose first non-blank line must be "REGEDIT4". Anything the form does
 // not allow (a value outside a key, an unclosed text, an unknown escape, a bad hex byte, a
 // dword of more than eight digits) raises RegFileError; nothing is read past such a fault.
 RegFile parseRegFile(std::string_view text);
 
-// Writes the REGEDIT4 text, CR LF line ends, a blank line before each key. A text value is
-// written in quotes when it is a NUL-terminated text without control characters; any other
+// Writes the file's bytes in its form, CR LF line ends, a blank line before each key (the
+// version 5 form as UTF-16LE with its byte order mark). A text value is written in quotes
+// when it is a NUL-terminated text without control characters; any other
 // data keeps its exact bytes as a hex list of its type (hex(1): for an odd text, for example),
-// so that reading the result gives back the same bytes and types.
+// so that reading the result gives back the same bytes and types. Raises RegFileError for what
+// no file can hold: a key path with a line end, or (version 5) a name that is not UTF-8.
 std::string formatRegFile(const RegFile& file);
 
 } // namespace core

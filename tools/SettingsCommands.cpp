@@ -1,20 +1,37 @@
 #include "tools/SettingsCommands.h"
 
+#include "core/Utf16.h"
+#include "platform/FileIO.h"
 #include "platform/FileText.h"
+#include "platform/Files.h"
 #include "platform/Handles.h"
 #include "tools/ToolErrors.h"
 
+#include <shlobj.h>
+
 #include <algorithm>
 #include <cstdio>
+#include <utility>
 #include <vector>
 
 namespace qxtool {
 
 namespace {
 
-bool lessNoCase(const std::string& a, const std::string& b)
+static_assert(sizeof(wchar_t) == sizeof(char16_t), "the wide registry calls take UTF-16 units");
+
+std::string utf8(std::wstring_view text)
 {
-    return _stricmp(a.c_str(), b.c_str()) < 0;
+    return core::utf8FromUtf16(
+        std::u16string_view(reinterpret_cast<const char16_t*>(text.data()), text.size()));
+}
+
+std::wstring wide(const std::string& text)
+{
+    std::u16string units;
+    if (!core::utf16FromUtf8(text, units))
+        throw Failure("the name \"" + text + "\" is not valid UTF-8");
+    return std::wstring(units.begin(), units.end());
 }
 
 [[noreturn]] void registryFailure(const std::string& what, LONG code)
@@ -22,51 +39,170 @@ bool lessNoCase(const std::string& a, const std::string& b)
     throw Failure(what + ": " + platform::systemErrorText(static_cast<DWORD>(code)));
 }
 
-void readKey(HKEY root, const std::string& rootName, const std::string& path, core::RegFile& out)
+bool lessNoCase(const std::wstring& a, const std::wstring& b)
 {
+    return _wcsicmp(a.c_str(), b.c_str()) < 0;
+}
+
+void readKey(HKEY root, const std::string& rootName, const std::wstring& path, core::RegFile& out)
+{
+    const std::string shown = rootName + "\\" + utf8(path);
     platform::RegKey key;
-    LONG rc = RegOpenKeyExA(root, path.c_str(), 0, KEY_READ, key.put());
+    LONG rc = RegOpenKeyExW(root, path.c_str(), 0, KEY_READ, key.put());
     if (rc != ERROR_SUCCESS)
-        registryFailure("cannot open " + rootName + "\\" + path, rc);
+        registryFailure("cannot open " + shown, rc);
     DWORD subkeys = 0, maxSubkey = 0, values = 0, maxName = 0, maxData = 0;
-    rc = RegQueryInfoKeyA(key.get(), nullptr, nullptr, nullptr, &subkeys, &maxSubkey, nullptr, &values,
+    rc = RegQueryInfoKeyW(key.get(), nullptr, nullptr, nullptr, &subkeys, &maxSubkey, nullptr, &values,
                           &maxName, &maxData, nullptr, nullptr);
     if (rc != ERROR_SUCCESS)
-        registryFailure("cannot read " + rootName + "\\" + path, rc);
+        registryFailure("cannot read " + shown, rc);
 
-    core::RegFileKey entry{rootName + "\\" + path, false, {}};
-    std::vector<char> name(maxName + 2);
+    std::vector<std::pair<std::wstring, core::RegFileValue>> found;
+    std::vector<wchar_t> name(maxName + 2);
     std::vector<unsigned char> data(maxData + 1);
     for (DWORD i = 0; i < values; ++i) {
         DWORD nameSize = static_cast<DWORD>(name.size());
         DWORD dataSize = static_cast<DWORD>(data.size());
         DWORD type = 0;
-        rc = RegEnumValueA(key.get(), i, name.data(), &nameSize, nullptr, &type, data.data(), &dataSize);
+        rc = RegEnumValueW(key.get(), i, name.data(), &nameSize, nullptr, &type, data.data(), &dataSize);
         if (rc == ERROR_NO_MORE_ITEMS)
             break;
         if (rc != ERROR_SUCCESS)
-            registryFailure("cannot read a value of " + entry.path, rc);
-        entry.values.push_back({std::string(name.data(), nameSize), false, type,
-                                std::vector<unsigned char>(data.begin(), data.begin() + dataSize)});
+            registryFailure("cannot read a value of " + shown, rc);
+        std::wstring w(name.data(), nameSize);
+        core::RegFileValue v{utf8(w), false, type,
+                             std::vector<unsigned char>(data.begin(), data.begin() + dataSize)};
+        found.emplace_back(std::move(w), std::move(v));
     }
-    std::sort(entry.values.begin(), entry.values.end(),
-              [](const auto& a, const auto& b) { return lessNoCase(a.name, b.name); });
+    std::sort(found.begin(), found.end(),
+              [](const auto& a, const auto& b) { return lessNoCase(a.first, b.first); });
+    core::RegFileKey entry{shown, false, {}};
+    for (auto& f : found)
+        entry.values.push_back(std::move(f.second));
     out.keys.push_back(std::move(entry));
 
-    std::vector<std::string> children;
-    std::vector<char> child(maxSubkey + 2);
+    std::vector<std::wstring> children;
+    std::vector<wchar_t> child(maxSubkey + 2);
     for (DWORD i = 0; i < subkeys; ++i) {
         DWORD size = static_cast<DWORD>(child.size());
-        rc = RegEnumKeyExA(key.get(), i, child.data(), &size, nullptr, nullptr, nullptr, nullptr);
+        rc = RegEnumKeyExW(key.get(), i, child.data(), &size, nullptr, nullptr, nullptr, nullptr);
         if (rc == ERROR_NO_MORE_ITEMS)
             break;
         if (rc != ERROR_SUCCESS)
-            registryFailure("cannot list the keys of " + rootName + "\\" + path, rc);
+            registryFailure("cannot list the keys of " + shown, rc);
         children.emplace_back(child.data(), size);
     }
     std::sort(children.begin(), children.end(), lessNoCase);
-    for (const std::string& c : children)
-        readKey(root, rootName, path + "\\" + c, out);
+    for (const std::wstring& c : children)
+        readKey(root, rootName, path + L"\\" + c, out);
+}
+
+bool isTextType(std::uint32_t type)
+{
+    return type == core::kRegSz || type == core::kRegExpandSz || type == core::kRegMultiSz;
+}
+
+std::wstring fromAnsi(std::string_view text)
+{
+    if (text.empty())
+        return {};
+    const int n = MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+    std::wstring out(static_cast<std::size_t>(std::max(n, 0)), L'\0');
+    if (n <= 0 ||
+        MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), out.data(), n) != n)
+        throw Failure("a name or text cannot be read in the ANSI code page");
+    return out;
+}
+
+// The ANSI form of a wide text, or nothing when it does not come back unit for unit.
+std::optional<std::string> toAnsi(std::wstring_view text)
+{
+    if (text.empty())
+        return std::string();
+    const int n = WideCharToMultiByte(CP_ACP, 0, text.data(), static_cast<int>(text.size()), nullptr, 0,
+                                      nullptr, nullptr);
+    if (n <= 0)
+        return std::nullopt;
+    std::string out(static_cast<std::size_t>(n), '\0');
+    if (WideCharToMultiByte(CP_ACP, 0, text.data(), static_cast<int>(text.size()), out.data(), n, nullptr,
+                            nullptr) != n)
+        return std::nullopt;
+    try {
+        if (fromAnsi(out) != text)
+            return std::nullopt;
+    } catch (const Failure&) {
+        return std::nullopt;
+    }
+    return out;
+}
+
+std::wstring unitsOf(const std::vector<unsigned char>& bytes)
+{
+    std::wstring units(bytes.size() / 2, L'\0');
+    for (std::size_t i = 0; i < units.size(); ++i)
+        units[i] = static_cast<wchar_t>(bytes[2 * i] | bytes[2 * i + 1] << 8);
+    return units;
+}
+
+std::vector<unsigned char> bytesOf(std::wstring_view units)
+{
+    std::vector<unsigned char> bytes;
+    bytes.reserve(units.size() * 2);
+    for (wchar_t u : units) {
+        bytes.push_back(static_cast<unsigned char>(u & 0xFF));
+        bytes.push_back(static_cast<unsigned char>(u >> 8));
+    }
+    return bytes;
+}
+
+// The tree as a REGEDIT4 file when every name and text comes back exactly through the ANSI
+// code page (as the registry's ANSI calls convert them), else nothing.
+std::optional<core::RegFile> ansiForm(const core::RegFile& tree)
+{
+    core::RegFile out;
+    out.form = core::RegFileForm::regedit4;
+    for (const core::RegFileKey& key : tree.keys) {
+        const auto path = toAnsi(wide(key.path));
+        if (!path)
+            return std::nullopt;
+        core::RegFileKey k{*path, key.remove, {}};
+        for (const core::RegFileValue& v : key.values) {
+            const auto name = toAnsi(wide(v.name));
+            if (!name)
+                return std::nullopt;
+            core::RegFileValue a{*name, v.remove, v.type, v.bytes};
+            if (!v.remove && isTextType(v.type)) {
+                if (v.bytes.size() % 2 != 0)
+                    return std::nullopt;
+                const auto text = toAnsi(unitsOf(v.bytes));
+                if (!text)
+                    return std::nullopt;
+                a.bytes.assign(text->begin(), text->end());
+            }
+            k.values.push_back(std::move(a));
+        }
+        out.keys.push_back(std::move(k));
+    }
+    return out;
+}
+
+// A REGEDIT4 file's content as the registry's ANSI calls would store it, in the version 5 model.
+core::RegFile wideForm(const core::RegFile& file)
+{
+    core::RegFile out;
+    out.form = core::RegFileForm::version5;
+    for (const core::RegFileKey& key : file.keys) {
+        core::RegFileKey k{utf8(fromAnsi(key.path)), key.remove, {}};
+        for (const core::RegFileValue& v : key.values) {
+            core::RegFileValue w{utf8(fromAnsi(v.name)), v.remove, v.type, v.bytes};
+            if (!v.remove && isTextType(v.type))
+                w.bytes = bytesOf(fromAnsi(
+                    std::string_view(reinterpret_cast<const char*>(v.bytes.data()), v.bytes.size())));
+            k.values.push_back(std::move(w));
+        }
+        out.keys.push_back(std::move(k));
+    }
+    return out;
 }
 
 // The path below the tree's root of a key named in a file, or nothing when it lies outside.
@@ -89,50 +225,106 @@ std::optional<std::string> relativeToTree(const std::string& fullPath)
     return rest;
 }
 
-std::string treeKeyPath(const std::string& relative)
+std::wstring treeKeyPath(const std::string& relative)
 {
-    return relative.empty() ? std::string(kTreePath) : std::string(kTreePath) + "\\" + relative;
-}
-
-// Deletes a key with everything below it; a missing key is no error.
-void deleteTree(const std::string& path)
-{
-    LONG rc = RegDeleteTreeA(HKEY_LOCAL_MACHINE, path.c_str());
-    if (rc != ERROR_SUCCESS && rc != ERROR_FILE_NOT_FOUND)
-        registryFailure(std::string("cannot delete ") + kTreeRootName + "\\" + path, rc);
+    return wide(relative.empty() ? std::string(kTreePath) : std::string(kTreePath) + "\\" + relative);
 }
 
 struct Counts {
-    int keys = 0;
-    int values = 0;
+    long keys = 0;
+    long values = 0;
+    long deletedKeys = 0;
+    long deletedValues = 0;
 };
 
-// Carries out the file's keys in order; `relative` holds each key's path below the tree.
+// Adds the keys and values of a key and everything below it; nothing when it does not exist.
+void countTree(HKEY parent, const std::wstring& path, Counts& counts)
+{
+    platform::RegKey key;
+    if (RegOpenKeyExW(parent, path.c_str(), 0, KEY_READ, key.put()) != ERROR_SUCCESS)
+        return;
+    DWORD subkeys = 0, maxSubkey = 0, values = 0;
+    if (RegQueryInfoKeyW(key.get(), nullptr, nullptr, nullptr, &subkeys, &maxSubkey, nullptr, &values,
+                         nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS)
+        return;
+    ++counts.deletedKeys;
+    counts.deletedValues += values;
+    std::vector<wchar_t> child(maxSubkey + 2);
+    for (DWORD i = 0; i < subkeys; ++i) {
+        DWORD size = static_cast<DWORD>(child.size());
+        if (RegEnumKeyExW(key.get(), i, child.data(), &size, nullptr, nullptr, nullptr, nullptr) !=
+            ERROR_SUCCESS)
+            break;
+        countTree(key.get(), std::wstring(child.data(), size), counts);
+    }
+}
+
+// Deletes a key with everything below it; a missing key is no error.
+void deleteTree(const std::wstring& path)
+{
+    LONG rc = RegDeleteTreeW(HKEY_LOCAL_MACHINE, path.c_str());
+    if (rc != ERROR_SUCCESS && rc != ERROR_FILE_NOT_FOUND)
+        registryFailure(std::string("cannot delete ") + kTreeRootName + "\\" + utf8(path), rc);
+}
+
+// The file's keys' paths below the tree, or a Failure naming the first key outside it.
+std::vector<std::string> relativePaths(const core::RegFile& file, const std::string& source)
+{
+    std::vector<std::string> relative;
+    for (const auto& key : file.keys) {
+        auto r = relativeToTree(key.path);
+        if (!r)
+            throw Failure(source + ": the key [" + key.path + "] lies outside " + kTreeRootName + "\\" +
+                          kTreePath + "; nothing was imported");
+        relative.push_back(*r);
+    }
+    return relative;
+}
+
+// Sets a value to exactly its bytes. For a text type the system looks one unit past the
+// given size and adds a NUL unit it thinks was forgotten when it finds one there: the bytes
+// go from a copy followed by a unit that is not NUL, so that an odd-sized or unterminated
+// text is stored as it is.
+LONG setValue(HKEY key, const std::wstring& name, const core::RegFileValue& v)
+{
+    if (!isTextType(v.type))
+        return RegSetValueExW(key, name.c_str(), 0, v.type, v.bytes.data(),
+                              static_cast<DWORD>(v.bytes.size()));
+    std::vector<unsigned char> padded(v.bytes);
+    padded.insert(padded.end(), 3, 0xFF);
+    return RegSetValueExW(key, name.c_str(), 0, v.type, padded.data(), static_cast<DWORD>(v.bytes.size()));
+}
+
+// Carries out the file's keys (version 5 model) in order with the wide registry calls;
+// `relative` holds each key's path below the tree.
 Counts apply(const core::RegFile& file, const std::vector<std::string>& relative)
 {
     Counts counts;
     for (std::size_t k = 0; k < file.keys.size(); ++k) {
         const core::RegFileKey& key = file.keys[k];
-        const std::string path = treeKeyPath(relative[k]);
+        const std::wstring path = treeKeyPath(relative[k]);
         if (key.remove) {
+            countTree(HKEY_LOCAL_MACHINE, path, counts);
             deleteTree(path);
             continue;
         }
         platform::RegKey handle;
-        LONG rc = RegCreateKeyExA(HKEY_LOCAL_MACHINE, path.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
+        LONG rc = RegCreateKeyExW(HKEY_LOCAL_MACHINE, path.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
                                   KEY_ALL_ACCESS, nullptr, handle.put(), nullptr);
         if (rc != ERROR_SUCCESS)
             registryFailure("cannot create " + key.path, rc);
         ++counts.keys;
         for (const core::RegFileValue& v : key.values) {
+            const std::wstring name = wide(v.name);
             if (v.remove) {
-                rc = RegDeleteValueA(handle.get(), v.name.c_str());
-                if (rc != ERROR_SUCCESS && rc != ERROR_FILE_NOT_FOUND)
+                rc = RegDeleteValueW(handle.get(), name.c_str());
+                if (rc == ERROR_SUCCESS)
+                    ++counts.deletedValues;
+                else if (rc != ERROR_FILE_NOT_FOUND)
                     registryFailure("cannot delete \"" + v.name + "\" of " + key.path, rc);
                 continue;
             }
-            rc = RegSetValueExA(handle.get(), v.name.c_str(), 0, v.type, v.bytes.data(),
-                                static_cast<DWORD>(v.bytes.size()));
+            rc = setValue(handle.get(), name, v);
             if (rc != ERROR_SUCCESS)
                 registryFailure("cannot set \"" + v.name + "\" of " + key.path, rc);
             ++counts.values;
@@ -141,31 +333,132 @@ Counts apply(const core::RegFile& file, const std::vector<std::string>& relative
     return counts;
 }
 
+std::string treeName()
+{
+    return std::string(kTreeRootName) + "\\" + kTreePath;
+}
+
+// The undo record of an import: the removal of the whole tree, then the tree as it is, so
+// that applying the record gives back exactly this tree (or no tree, when there is none).
+core::RegFile undoRecordOf(const std::optional<core::RegFile>& tree)
+{
+    core::RegFile record;
+    record.form = core::RegFileForm::version5;
+    record.keys.push_back({treeName(), true, {}});
+    if (tree)
+        record.keys.insert(record.keys.end(), tree->keys.begin(), tree->keys.end());
+    return record;
+}
+
+bool removeUndoRecord(const std::string& path)
+{
+    return platform::deleteFile(path, platform::FileAttributesOnDelete::clear) || !platform::fileExists(path);
+}
+
 } // namespace
 
 std::optional<core::RegFile> readTree(HKEY root, const std::string& rootName, const std::string& path)
 {
+    const std::wstring widePath = wide(path);
     platform::RegKey probe;
-    if (RegOpenKeyExA(root, path.c_str(), 0, KEY_READ, probe.put()) == ERROR_FILE_NOT_FOUND)
+    if (RegOpenKeyExW(root, widePath.c_str(), 0, KEY_READ, probe.put()) == ERROR_FILE_NOT_FOUND)
         return std::nullopt;
     core::RegFile file;
-    readKey(root, rootName, path, file);
+    file.form = core::RegFileForm::version5;
+    readKey(root, rootName, widePath, file);
     return file;
+}
+
+std::string undoRecordPath()
+{
+    char folder[MAX_PATH] = {};
+    if (FAILED(SHGetFolderPathA(nullptr, CSIDL_COMMON_APPDATA | CSIDL_FLAG_CREATE, nullptr,
+                                SHGFP_TYPE_CURRENT, folder)))
+        throw Failure("cannot find the common application data folder for the import's undo record");
+    std::string path = platform::includeTrailingBackslash(folder) + "Vondrel";
+    CreateDirectoryA(path.c_str(), nullptr);
+    path += "\\Qornex";
+    CreateDirectoryA(path.c_str(), nullptr);
+    return path + "\\qxtool import undo.reg";
+}
+
+void lockSettings()
+{
+    static platform::KernelHandle lock;
+    if (lock)
+        return;
+    lock.reset(CreateMutexA(nullptr, FALSE, "Global\\Vondrel.Qornex.qxtool.settings"));
+    if (!lock)
+        throw Failure("cannot guard the settings against another run of qxtool: " +
+                      platform::systemErrorText(GetLastError()));
+    // WAIT_ABANDONED: the last holder was ended; the lock is ours all the same.
+    if (WaitForSingleObject(lock.get(), 0) == WAIT_TIMEOUT) {
+        std::printf("qxtool: waiting for another run of qxtool that changes the settings to end\n");
+        std::fflush(stdout);
+        WaitForSingleObject(lock.get(), INFINITE);
+    }
+}
+
+void recoverInterruptedImport()
+{
+    const std::string path = undoRecordPath();
+    if (!platform::fileExists(path))
+        return;
+    const std::string restart = "; the record stays for the next run (" + path + ")";
+    std::string error;
+    const auto text = platform::readWholeFile(path, error);
+    if (!text)
+        throw Failure("an interrupted settings import left an undo record that cannot be read: " + error +
+                      restart);
+    core::RegFile record;
+    try {
+        record = core::parseRegFile(*text);
+    } catch (const core::RegFileError& e) {
+        throw Failure(
+            std::string("an interrupted settings import left an undo record that cannot be read: ") +
+            e.what() + restart);
+    }
+    if (record.form != core::RegFileForm::version5 || record.keys.empty() || !record.keys.front().remove)
+        throw Failure("the undo record " + path + " is not one this tool wrote; it was left as it is");
+    try {
+        apply(record, relativePaths(record, path));
+    } catch (const Failure& e) {
+        throw Failure(
+            std::string("an interrupted settings import was found, but putting the settings back failed: ") +
+            e.what() + restart);
+    }
+    if (!removeUndoRecord(path))
+        throw Failure(
+            "the settings were put back as they were before an interrupted import, but its undo record " +
+            path + " cannot be removed: " + platform::systemErrorText(GetLastError()));
+    std::printf("qxtool: an interrupted settings import was found; the settings were put back as they were "
+                "before it\n");
+    std::fflush(stdout);
 }
 
 void settingsExport(const std::string& file)
 {
     const auto tree = readTree(HKEY_LOCAL_MACHINE, kTreeRootName, kTreePath);
     if (!tree)
-        throw Failure(std::string("there are no settings to export: ") + kTreeRootName + "\\" + kTreePath +
-                      " does not exist");
-    std::string error;
-    if (!platform::replaceFileContents(file, core::formatRegFile(*tree), error))
-        throw Failure(error);
+        throw Failure("there are no settings to export: " + treeName() + " does not exist");
+    const auto ansi = ansiForm(*tree);
+    std::string bytes;
+    try {
+        bytes = core::formatRegFile(ansi ? *ansi : *tree);
+    } catch (const core::RegFileError& e) {
+        throw Failure(std::string("cannot export the settings: ") + e.what());
+    }
+    // Windows refuses to replace a read-only file; so does the tool, under Wine too.
+    if (const auto attributes = platform::fileAttributes(file);
+        attributes && (*attributes & FILE_ATTRIBUTE_READONLY))
+        throw Failure(file + " is read-only; it was left as it is");
+    if (!platform::writeAll(file, bytes))
+        throw Failure("cannot write " + file + ": " + platform::systemErrorText(GetLastError()));
     std::size_t values = 0;
     for (const auto& key : tree->keys)
         values += key.values.size();
-    std::printf("exported %zu key(s) and %zu value(s) to %s\n", tree->keys.size(), values, file.c_str());
+    std::printf("exported %zu key(s) and %zu value(s) to %s%s\n", tree->keys.size(), values, file.c_str(),
+                ansi ? "" : " (as a Unicode registry file: a name or text does not fit the ANSI code page)");
 }
 
 void settingsImport(const std::string& file, bool merge)
@@ -180,42 +473,59 @@ void settingsImport(const std::string& file, bool merge)
     } catch (const core::RegFileError& e) {
         throw Failure(file + ": " + e.what() + "; nothing was imported");
     }
-    std::vector<std::string> relative;
-    bool anyKey = false;
-    for (const auto& key : content.keys) {
-        auto r = relativeToTree(key.path);
-        if (!r)
-            throw Failure(file + ": the key [" + key.path + "] lies outside " + kTreeRootName + "\\" +
-                          kTreePath + "; nothing was imported");
-        relative.push_back(*r);
-        anyKey = anyKey || !key.remove;
-    }
+    if (content.form == core::RegFileForm::regedit4)
+        content = wideForm(content);
+    const std::vector<std::string> relative = relativePaths(content, file);
+    const bool anyKey =
+        std::any_of(content.keys.begin(), content.keys.end(), [](const auto& key) { return !key.remove; });
     if (!anyKey && !merge)
         throw Failure(file + " holds no key to import; the settings were left as they are");
 
-    const auto before = readTree(HKEY_LOCAL_MACHINE, kTreeRootName, kTreePath);
+    // The undo record is complete on disk before the tree is touched (it replaces its path in
+    // one move), so a kill at any moment leaves either no record and the old tree, or a record
+    // that the next run applies.
+    const core::RegFile undo = undoRecordOf(readTree(HKEY_LOCAL_MACHINE, kTreeRootName, kTreePath));
+    const std::string recordPath = undoRecordPath();
+    std::string record;
+    try {
+        record = core::formatRegFile(undo);
+    } catch (const core::RegFileError& e) {
+        throw Failure(std::string("cannot save the settings before the import: ") + e.what() +
+                      "; nothing was imported");
+    }
+    if (!platform::writeAll(recordPath, record))
+        throw Failure("cannot save the settings before the import to " + recordPath + ": " +
+                      platform::systemErrorText(GetLastError()) + "; nothing was imported");
+
     Counts counts;
+    std::string failure;
     try {
         if (!merge)
-            deleteTree(kTreePath);
+            deleteTree(treeKeyPath(""));
         counts = apply(content, relative);
+        if (!removeUndoRecord(recordPath))
+            failure = "cannot remove the undo record " + recordPath + ": " +
+                      platform::systemErrorText(GetLastError());
     } catch (const Failure& e) {
-        // Put the tree back as it was read before the import began.
-        try {
-            deleteTree(kTreePath);
-            if (before) {
-                std::vector<std::string> original;
-                for (const auto& key : before->keys)
-                    original.push_back(*relativeToTree(key.path));
-                apply(*before, original);
-            }
-        } catch (const Failure& again) {
-            throw Failure(std::string(e.what()) + "; putting the settings back failed too: " + again.what());
-        }
-        throw Failure(std::string(e.what()) + "; the settings were put back as they were");
+        failure = e.what();
     }
-    std::printf("imported %d key(s) and %d value(s) from %s (%s)\n", counts.keys, counts.values, file.c_str(),
+    if (!failure.empty()) {
+        try {
+            apply(undo, relativePaths(undo, recordPath));
+        } catch (const Failure& again) {
+            throw Failure(failure + "; putting the settings back failed too: " + again.what() +
+                          "; the next run of qxtool tries again");
+        }
+        if (!removeUndoRecord(recordPath))
+            throw Failure(failure + "; the settings were put back as they were, but the undo record " +
+                          recordPath + " cannot be removed");
+        throw Failure(failure + "; the settings were put back as they were");
+    }
+    std::printf("imported %ld key(s) and %ld value(s) from %s (%s)", counts.keys, counts.values, file.c_str(),
                 merge ? "merged into the settings" : "the settings were replaced");
+    if (counts.deletedKeys > 0 || counts.deletedValues > 0)
+        std::printf("; deleted %ld key(s) and %ld value(s)", counts.deletedKeys, counts.deletedValues);
+    std::printf("\n");
 }
 
 } // namespace qxtool

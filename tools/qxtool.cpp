@@ -2,6 +2,8 @@
 // checksum list, calendar entries) and saves and restores the settings tree. A console
 // program; see kUsage. Exit code 0 on success, 1 when the work failed (or, for "list verify",
 // when a file changed), 2 on bad usage. A failed command leaves files and registry as they were.
+// A settings import that was ended before it finished is undone by the next entry or settings
+// command, which says so before its own work.
 
 #include "tools/EntryCommands.h"
 #include "tools/ListCommands.h"
@@ -32,7 +34,8 @@ constexpr const char* kUsage =
     "  qxtool entry list [DATE]\n"
     "  qxtool entry delete DATE TIME\n"
     "\n"
-    "Settings (the whole HKEY_LOCAL_MACHINE\\Software\\Vondrel\\Qornex tree, as a REGEDIT4 file):\n"
+    "Settings (the whole HKEY_LOCAL_MACHINE\\Software\\Vondrel\\Qornex tree, as a registry file:\n"
+    "REGEDIT4, or Unicode when a name or text does not fit the ANSI code page):\n"
     "  qxtool settings export FILE\n"
     "  qxtool settings import [--merge] FILE     without --merge the tree becomes the file's\n"
     "\n"
@@ -100,6 +103,10 @@ int run(int argc, char** argv)
     if (argc < 3)
         throw UsageError("\"" + command + "\" needs a subcommand");
     const std::string sub = argv[2];
+    if (command == "entry" || command == "settings") {
+        qxtool::lockSettings();
+        qxtool::recoverInterruptedImport();
+    }
 
     if (command == "list") {
         const Arguments a = parseArguments(argc, argv, 3, {"--list"});

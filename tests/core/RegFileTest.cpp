@@ -163,3 +163,107 @@ TEST(RegFile_Format, EveryValueReadsBackWithItsBytesAndType)
     for (std::size_t at = 0, end; (end = written.find("\r\n", at)) != std::string::npos; at = end + 2)
         EXPECT_LE(end - at, 80u) << "a line longer than editors write";
 }
+
+namespace {
+
+// Bytes of a UTF-16LE file with its byte order mark, from a wide literal.
+std::string utf16File(std::u16string_view text)
+{
+    std::string bytes = "\xFF\xFE";
+    for (char16_t u : text) {
+        bytes += static_cast<char>(u & 0xFF);
+        bytes += static_cast<char>(u >> 8);
+    }
+    return bytes;
+}
+
+std::vector<unsigned char> utf16Bytes(std::u16string_view text)
+{
+    std::vector<unsigned char> bytes;
+    for (char16_t u : text) {
+        bytes.push_back(static_cast<unsigned char>(u & 0xFF));
+        bytes.push_back(static_cast<unsigned char>(u >> 8));
+    }
+    return bytes;
+}
+
+} // namespace
+
+TEST(RegFile_Version5, ReadsTheUnicodeFormEditorsWrite)
+{
+    const std::string input = utf16File(u"Windows Registry Editor Version 5.00\r\n"
+                                        u"\r\n"
+                                        u"[HKEY_LOCAL_MACHINE\\Software\\Q\\Key \u2603]\r\n"
+                                        u"\"uni_\u2603\"=\"snow\u2603man\"\r\n"
+                                        u"@=\"\"\r\n"
+                                        u"\"Expand\"=hex(2):25,00,54,00,\\\r\n"
+                                        u"  25,00,00,00\r\n"
+                                        u"\"Size\"=dword:0000012c\r\n");
+    RegFile expected;
+    expected.form = RegFileForm::version5;
+    expected.keys.push_back(
+        {"HKEY_LOCAL_MACHINE\\Software\\Q\\Key \xE2\x98\x83",
+         false,
+         {{"uni_\xE2\x98\x83", false, kRegSz, utf16Bytes(std::u16string_view(u"snow\u2603man", 9))},
+          {"", false, kRegSz, {0, 0}},
+          {"Expand", false, kRegExpandSz, {0x25, 0, 0x54, 0, 0x25, 0, 0, 0}},
+          dword("Size", 300)}});
+    EXPECT_EQ(parseRegFile(input), expected);
+}
+
+// What a REGEDIT4 file cannot hold: names outside the code page, texts of odd length or
+// with lone surrogates. The version 5 file gives back every name and byte.
+TEST(RegFile_Version5, EveryNameAndByteReadsBack)
+{
+    const std::string lone = "\xED\xA0\x80"; // a high surrogate without its partner
+    RegFile file;
+    file.form = RegFileForm::version5;
+    file.keys.push_back({"HKEY_LOCAL_MACHINE\\Software\\Q", true, {}});
+    file.keys.push_back(
+        {"HKEY_LOCAL_MACHINE\\Software\\Q",
+         false,
+         {{"uni_\xE2\x98\x83", false, kRegSz, utf16Bytes(std::u16string_view(u"snow\u2603man", 9))},
+          {"seven bytes", false, kRegSz, {'a', 0, 'b', 0, 'c', 0, 0}},
+          {"no terminator", false, kRegSz, {'a', 0}},
+          {"inner NUL", false, kRegSz, {'a', 0, 0, 0, 'b', 0, 0, 0}},
+          {"lone" + lone, false, kRegSz, {0x00, 0xD8, 0, 0}},
+          {"line end", false, kRegSz, utf16Bytes(std::u16string_view(u"a\r\nb\0", 5))},
+          {"emoji \xF0\x9F\x98\x80 \" \\", false, kRegBinary, {1, 2, 3}},
+          {"", false, kRegSz, {0, 0}},
+          {"multi", false, kRegMultiSz, utf16Bytes(std::u16string_view(u"a\0b\0\0", 5))},
+          dword("dword", 7),
+          {"gone", true, kRegNone, {}}}});
+    file.keys.push_back({"HKEY_LOCAL_MACHINE\\Software\\Q\\Key \xE2\x98\x83]" + lone, false, {}});
+    const std::string written = formatRegFile(file);
+    ASSERT_EQ(written.substr(0, 4), std::string("\xFF\xFEW\0", 4));
+    EXPECT_EQ(parseRegFile(written), file);
+}
+
+TEST(RegFile_Version5, FaultsOfTheUnicodeForm)
+{
+    struct Case {
+        const char* name;
+        std::string text;
+        int line;
+        const char* says;
+    };
+    const Case cases[] = {
+        {"odd size", utf16File(u"Windows Registry Editor Version 5.00\r\n") + "x", 0, "half a character"},
+        {"REGEDIT4 header in UTF-16", utf16File(u"REGEDIT4\r\n"), 0, "Windows Registry Editor Version 5.00"},
+        {"fault on a later line", utf16File(u"Windows Registry Editor Version 5.00\r\n[K]\r\n\"a\"=x\r\n"), 3,
+         "unknown data"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        try {
+            parseRegFile(c.text);
+            ADD_FAILURE() << "no error";
+        } catch (const RegFileError& e) {
+            EXPECT_EQ(e.line(), c.line);
+            EXPECT_NE(std::string(e.what()).find(c.says), std::string::npos) << e.what();
+        }
+    }
+    RegFile file;
+    file.keys.push_back({"HKEY_LOCAL_MACHINE\\Software\\Q\\a\nb", false, {}});
+    EXPECT_THROW(formatRegFile(file), RegFileError);
+}

@@ -4,6 +4,9 @@
 #include "driver/Driver.h"
 
 #include <gtest/gtest.h>
+#include <shlobj.h>
+
+#include <algorithm>
 
 namespace {
 
@@ -21,33 +24,88 @@ ConsoleRun qxtool(const std::vector<std::string>& arguments)
     return runConsole(binDir() + "\\tools\\qxtool.exe", line);
 }
 
+std::wstring widen(const std::string& ascii)
+{
+    return std::wstring(ascii.begin(), ascii.end());
+}
+
+// UTF-8 for the dump's text, so that a name the ANSI calls would turn into "?" stays itself.
+std::string utf8(const std::wstring& text)
+{
+    if (text.empty())
+        return {};
+    const int n = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0,
+                                      nullptr, nullptr);
+    std::string out(static_cast<std::size_t>(n), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), n, nullptr,
+                        nullptr);
+    return out;
+}
+
 // Every key and value below a key, as one text: the registry's own account of a tree, made
-// without the tool, so that "nothing changed" is checked independently of its export.
-std::string dumpTree(HKEY root, const std::string& path)
+// without the tool and with the wide calls (names in UTF-8, data as hex bytes), so that
+// "nothing changed" is checked exactly and independently of the tool's export.
+std::string dumpTree(HKEY root, const std::wstring& path)
 {
     platform::RegKey key;
-    if (RegOpenKeyExA(root, path.c_str(), 0, KEY_READ, key.put()) != ERROR_SUCCESS)
-        return "(no key " + path + ")";
-    std::string out = "[" + path + "]\n";
-    char name[1024];
-    unsigned char data[4096];
+    if (RegOpenKeyExW(root, path.c_str(), 0, KEY_READ, key.put()) != ERROR_SUCCESS)
+        return "(no key " + utf8(path) + ")";
+    DWORD subkeys = 0, maxSubkey = 0, values = 0, maxName = 0, maxData = 0;
+    RegQueryInfoKeyW(key.get(), nullptr, nullptr, nullptr, &subkeys, &maxSubkey, nullptr, &values, &maxName,
+                     &maxData, nullptr, nullptr);
+    std::string out = "[" + utf8(path) + "]\n";
+    std::vector<wchar_t> name(std::max(maxName, maxSubkey) + 2);
+    std::vector<unsigned char> data(maxData + 1);
+    std::vector<std::string> lines;
     for (DWORD i = 0;; ++i) {
-        DWORD nameSize = sizeof name, dataSize = sizeof data, type = 0;
-        if (RegEnumValueA(key.get(), i, name, &nameSize, nullptr, &type, data, &dataSize) != ERROR_SUCCESS)
+        DWORD nameSize = static_cast<DWORD>(name.size()), dataSize = static_cast<DWORD>(data.size()),
+              type = 0;
+        if (RegEnumValueW(key.get(), i, name.data(), &nameSize, nullptr, &type, data.data(), &dataSize) !=
+            ERROR_SUCCESS)
             break;
-        out += std::string(name, nameSize) + " " + std::to_string(type) + " " +
-               std::string(reinterpret_cast<char*>(data), dataSize) + "\n";
+        std::string line = utf8(std::wstring(name.data(), nameSize)) + " " + std::to_string(type) + " ";
+        static const char digits[] = "0123456789abcdef";
+        for (DWORD b = 0; b < dataSize; ++b) {
+            line += digits[data[b] >> 4];
+            line += digits[data[b] & 15];
+        }
+        lines.push_back(line + "\n");
     }
-    std::vector<std::string> children;
+    std::sort(lines.begin(), lines.end());
+    for (const auto& line : lines)
+        out += line;
+    std::vector<std::wstring> children;
     for (DWORD i = 0;; ++i) {
-        DWORD size = sizeof name;
-        if (RegEnumKeyExA(key.get(), i, name, &size, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS)
+        DWORD size = static_cast<DWORD>(name.size());
+        if (RegEnumKeyExW(key.get(), i, name.data(), &size, nullptr, nullptr, nullptr, nullptr) !=
+            ERROR_SUCCESS)
             break;
-        children.emplace_back(name, size);
+        children.emplace_back(name.data(), size);
     }
+    std::sort(children.begin(), children.end());
     for (const auto& c : children)
-        out += dumpTree(root, path + "\\" + c);
+        out += dumpTree(root, path + L"\\" + c);
     return out;
+}
+
+// A text's bytes as the wide calls store it, with the terminating NUL.
+std::vector<unsigned char> wsz(std::wstring_view text)
+{
+    std::vector<unsigned char> bytes;
+    for (wchar_t c : text) {
+        bytes.push_back(static_cast<unsigned char>(c & 0xFF));
+        bytes.push_back(static_cast<unsigned char>(c >> 8));
+    }
+    bytes.insert(bytes.end(), 2, 0);
+    return bytes;
+}
+
+// Where the tool keeps the undo record of an import while it runs.
+std::string undoRecord()
+{
+    char folder[MAX_PATH] = {};
+    SHGetFolderPathA(nullptr, CSIDL_COMMON_APPDATA, nullptr, SHGFP_TYPE_CURRENT, folder);
+    return std::string(folder) + "\\Vondrel\\Qornex\\qxtool import undo.reg";
 }
 
 class QxToolSettingsTest : public ::testing::Test {
@@ -57,12 +115,48 @@ protected:
     void SetUp() override
     {
         removeTree(kRoot);
+        DeleteFileA(undoRecord().c_str());
         ASSERT_TRUE(makeDirs(kRoot));
     }
-    void TearDown() override { removeTree(kRoot); }
+    void TearDown() override
+    {
+        removeTree(kRoot);
+        DeleteFileA(undoRecord().c_str());
+    }
 
     static std::string path(const std::string& name) { return std::string(kRoot) + "\\" + name; }
-    std::string tree() const { return dumpTree(HKEY_LOCAL_MACHINE, m_qornex.path()); }
+    std::string tree() const { return dumpTree(HKEY_LOCAL_MACHINE, widen(m_qornex.path())); }
+
+    // A value written with the wide calls, as a program with a name outside the ANSI code page would.
+    // A text is passed with a non-NUL unit after it: the system adds a NUL unit to a text
+    // followed by one in memory, and the value must be exactly these bytes.
+    void setWide(const std::wstring& sub, const std::wstring& name, DWORD type,
+                 std::vector<unsigned char> bytes) const
+    {
+        const DWORD size = static_cast<DWORD>(bytes.size());
+        bytes.insert(bytes.end(), 3, 0xFF);
+        const std::wstring full = widen(m_qornex.path()) + (sub.empty() ? L"" : L"\\" + sub);
+        platform::RegKey key;
+        ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, full.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
+                                  key.put(), nullptr),
+                  ERROR_SUCCESS);
+        ASSERT_EQ(RegSetValueExW(key.get(), name.c_str(), 0, type, bytes.data(), size), ERROR_SUCCESS);
+    }
+
+    // What the ANSI calls cannot hold: a name and a text outside the code page, and a text of an
+    // odd number of bytes.
+    void seedWideValues() const
+    {
+        setWide(L"Settings", L"uni_\u2603", REG_SZ, wsz(L"snow\u2603man"));
+        setWide(L"Settings", L"Seven", REG_SZ, {'a', 0, 'b', 0, 'c', 0, 0});
+        platform::RegKey key;
+        DWORD size = 0;
+        ASSERT_EQ(
+            RegOpenKeyExA(HKEY_LOCAL_MACHINE, m_qornex.pathTo("Settings").c_str(), 0, KEY_READ, key.put()),
+            ERROR_SUCCESS);
+        ASSERT_EQ(RegQueryValueExW(key.get(), L"Seven", nullptr, nullptr, nullptr, &size), ERROR_SUCCESS);
+        ASSERT_EQ(size, 7u) << "the seeded text is not the odd size the tests need";
+    }
 
     // A tree with every kind of value the programs and the configuration program store.
     void seed()
@@ -104,16 +198,22 @@ TEST_F(QxToolSettingsTest, ExportThenImportGivesBackTheSameTree)
     EXPECT_EQ(readFile(path("again.reg")).value_or(""), saved);
 }
 
+// Both forms the tool writes: REGEDIT4, and Unicode for names outside the code page.
 TEST_F(QxToolSettingsTest, TheSystemRegistryEditorReadsTheExport)
 {
-    seed();
-    const std::string seeded = tree();
-    ASSERT_EQ(qxtool({"settings", "export", path("saved.reg")}).exitCode, 0u);
-    RegDeleteTreeA(HKEY_LOCAL_MACHINE, m_qornex.path().c_str());
+    for (const bool wideNames : {false, true}) {
+        SCOPED_TRACE(wideNames ? "Unicode" : "REGEDIT4");
+        seed();
+        if (wideNames)
+            setWide(L"Settings\\Calendar\\Entries\\Key \u2603", L"uni_\u2603", REG_SZ, wsz(L"snow\u2603man"));
+        const std::string seeded = tree();
+        ASSERT_EQ(qxtool({"settings", "export", path("saved.reg")}).exitCode, 0u);
+        RegDeleteTreeA(HKEY_LOCAL_MACHINE, m_qornex.path().c_str());
 
-    Process regedit = Process::start("C:\\windows\\regedit.exe", "/S \"" + path("saved.reg") + "\"");
-    ASSERT_EQ(regedit.waitExit(30s).value_or(99), 0u);
-    EXPECT_EQ(tree(), seeded);
+        Process regedit = Process::start("C:\\windows\\regedit.exe", "/S \"" + path("saved.reg") + "\"");
+        ASSERT_EQ(regedit.waitExit(30s).value_or(99), 0u);
+        EXPECT_EQ(tree(), seeded);
+    }
 }
 
 TEST_F(QxToolSettingsTest, MergeKeepsWhatTheFileDoesNotName)
@@ -189,6 +289,213 @@ TEST_F(QxToolSettingsTest, ABadFileChangesNothing)
     EXPECT_NE(RegGetValueA(HKEY_LOCAL_MACHINE, "Software\\Microsoft\\Windows\\CurrentVersion\\Run", "x",
                            RRF_RT_ANY, nullptr, nullptr, &size),
               ERROR_SUCCESS);
+}
+
+// A key and a value named outside the ANSI code page, and an odd-sized text: the export holds
+// them (as a Unicode file), the import brings them back byte for byte, with and without --merge.
+TEST_F(QxToolSettingsTest, NamesAndTextsOutsideTheCodePageComeBackExactly)
+{
+    seed();
+    seedWideValues();
+    setWide(L"Settings\\Calendar\\Entries\\Key \u2603", L"14:05", REG_SZ, wsz(L"caf\u00e9 \u2603"));
+    const std::string seeded = tree();
+    ConsoleRun run = qxtool({"settings", "export", path("wide.reg")});
+    ASSERT_EQ(run.exitCode, 0u) << run.output;
+    EXPECT_NE(run.output.find("Unicode"), std::string::npos) << run.output;
+    const std::string saved = readFile(path("wide.reg")).value_or("");
+    EXPECT_EQ(saved.rfind(std::string("\xFF\xFEW\0i\0n\0", 8), 0), 0u);
+
+    for (const bool merge : {false, true}) {
+        SCOPED_TRACE(merge ? "merge" : "replace");
+        RegDeleteTreeA(HKEY_LOCAL_MACHINE, m_qornex.pathTo("Settings").c_str());
+        run = merge ? qxtool({"settings", "import", "--merge", path("wide.reg")})
+                    : qxtool({"settings", "import", path("wide.reg")});
+        ASSERT_EQ(run.exitCode, 0u) << run.output;
+        EXPECT_EQ(tree(), seeded);
+    }
+    run = qxtool({"settings", "export", path("again.reg")});
+    ASSERT_EQ(run.exitCode, 0u) << run.output;
+    EXPECT_EQ(readFile(path("again.reg")).value_or(""), saved);
+
+    // The key that blocked every command before can be removed with the tool.
+    ASSERT_TRUE(writeFile(path("remove.reg"), "REGEDIT4\r\n[-HKEY_LOCAL_MACHINE\\Software\\Vondrel\\Qornex\\"
+                                              "Settings\\Calendar\\Entries]\r\n"));
+    run = qxtool({"settings", "import", "--merge", path("remove.reg")});
+    ASSERT_EQ(run.exitCode, 0u) << run.output;
+    EXPECT_FALSE(m_qornex.keyExists("Settings\\Calendar\\Entries"));
+}
+
+// A write the registry refuses half-way: the tree comes back byte for byte, names outside the
+// code page and odd-sized texts included, and no undo record is left behind.
+TEST_F(QxToolSettingsTest, ARefusedWritePutsTheTreeBackExactly)
+{
+    const std::string head =
+        "REGEDIT4\r\n[HKEY_LOCAL_MACHINE\\Software\\Vondrel\\Qornex]\r\n\"A\"=dword:1\r\n"
+        "[HKEY_LOCAL_MACHINE\\Software\\Vondrel\\Qornex\\Settings\\Calendar]\r\n"
+        "\"Size\"=dword:5\r\n";
+    struct Case {
+        const char* name;
+        std::string tail;
+    };
+    const Case cases[] = {
+        {"a 300-character key name",
+         "[HKEY_LOCAL_MACHINE\\Software\\Vondrel\\Qornex\\" + std::string(300, 'k') + "]\r\n"},
+        {"a 17,000-character value name", "[HKEY_LOCAL_MACHINE\\Software\\Vondrel\\Qornex\\Settings]\r\n\"" +
+                                              std::string(17000, 'v') + "\"=dword:1\r\n"},
+    };
+    seed();
+    seedWideValues();
+    const std::string seeded = tree();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const bool merge : {false, true}) {
+            SCOPED_TRACE(merge ? "merge" : "replace");
+            ASSERT_TRUE(writeFile(path("refused.reg"), head + c.tail));
+            ConsoleRun run = merge ? qxtool({"settings", "import", "--merge", path("refused.reg")})
+                                   : qxtool({"settings", "import", path("refused.reg")});
+            EXPECT_EQ(run.exitCode, 1u) << run.output;
+            EXPECT_NE(run.output.find("put back as they were"), std::string::npos) << run.output;
+            EXPECT_EQ(tree(), seeded);
+            EXPECT_FALSE(fileExists(undoRecord()));
+        }
+    }
+}
+
+// A merged removal says what it removed: every key and value below a removed key, and each
+// removed value that existed.
+TEST_F(QxToolSettingsTest, ARemovalReportsWhatItDeleted)
+{
+    struct Case {
+        const char* name;
+        std::string content;
+        std::string says;
+    };
+    const Case cases[] = {
+        {"the whole tree", "REGEDIT4\r\n[-HKEY_LOCAL_MACHINE\\Software\\Vondrel\\Qornex]\r\n",
+         "imported 0 key(s) and 0 value(s)"},
+        {"the whole tree", "REGEDIT4\r\n[-HKEY_LOCAL_MACHINE\\Software\\Vondrel\\Qornex]\r\n",
+         "deleted 8 key(s) and 11 value(s)"},
+        // Settings\Calendar, its Entries and one day: 3 keys with 6 values, then one of two
+        // named values that exists.
+        {"a key and values",
+         "REGEDIT4\r\n[-HKEY_LOCAL_MACHINE\\Software\\Vondrel\\Qornex\\Settings\\Calendar]\r\n"
+         "[HKEY_LOCAL_MACHINE\\Software\\Vondrel\\Qornex\\Settings]\r\n\"LogUsers\"=-\r\n\"Missing\"=-\r\n",
+         "deleted 3 key(s) and 7 value(s)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RegDeleteTreeA(HKEY_LOCAL_MACHINE, m_qornex.path().c_str());
+        seed();
+        ASSERT_TRUE(writeFile(path("removal.reg"), c.content));
+        ConsoleRun run = qxtool({"settings", "import", "--merge", path("removal.reg")});
+        ASSERT_EQ(run.exitCode, 0u) << run.output;
+        EXPECT_NE(run.output.find(c.says), std::string::npos) << run.output;
+    }
+}
+
+TEST_F(QxToolSettingsTest, ExportOntoAReadOnlyFileIsRefused)
+{
+    seed();
+    ASSERT_TRUE(writeFile(path("kept.reg"), "kept"));
+    ASSERT_TRUE(SetFileAttributesA(path("kept.reg").c_str(), FILE_ATTRIBUTE_READONLY));
+    ConsoleRun run = qxtool({"settings", "export", path("kept.reg")});
+    EXPECT_EQ(run.exitCode, 1u) << run.output;
+    EXPECT_NE(run.output.find("read-only"), std::string::npos) << run.output;
+    EXPECT_EQ(readFile(path("kept.reg")).value_or(""), "kept");
+    EXPECT_TRUE(GetFileAttributesA(path("kept.reg").c_str()) & FILE_ATTRIBUTE_READONLY);
+    SetFileAttributesA(path("kept.reg").c_str(), FILE_ATTRIBUTE_NORMAL);
+}
+
+// An import ended by a kill at several moments: afterwards, once the next run has done its
+// work, the tree is exactly the old one or exactly the new one.
+TEST_F(QxToolSettingsTest, AKilledImportLeavesTheOldOrTheNewTree)
+{
+    constexpr int kEntries = 6000;
+    std::string big =
+        "REGEDIT4\r\n\r\n[HKEY_LOCAL_MACHINE\\Software\\Vondrel\\Qornex]\r\n\"Exe\"=\"new.exe\"\r\n";
+    for (int i = 0; i < kEntries; ++i)
+        big += "[HKEY_LOCAL_MACHINE\\Software\\Vondrel\\Qornex\\Settings\\Calendar\\Entries\\" +
+               std::to_string(1600000000 + i) + "]\r\n\"14:05\"=\"entry " + std::to_string(i) + "\"\r\n";
+    ASSERT_TRUE(writeFile(path("big.reg"), big));
+    ConsoleRun run = runConsole(binDir() + "\\tools\\qxtool.exe",
+                                "settings import " + quoteArgument(path("big.reg")), {}, 300s);
+    ASSERT_EQ(run.exitCode, 0u) << run.output;
+    const std::string newTree = tree();
+
+    auto entries = [&] {
+        platform::RegKey key;
+        DWORD count = 0;
+        if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, m_qornex.pathTo("Settings\\Calendar\\Entries").c_str(), 0,
+                          KEY_READ, key.put()) == ERROR_SUCCESS)
+            RegQueryInfoKeyA(key.get(), nullptr, nullptr, nullptr, &count, nullptr, nullptr, nullptr, nullptr,
+                             nullptr, nullptr, nullptr);
+        return count;
+    };
+    struct Moment {
+        const char* name;
+        std::function<bool()> reached;
+    };
+    const Moment moments[] = {
+        {"at once", [] { return true; }},
+        {"as the old tree goes", [&] { return !m_qornex.keyExists("Settings\\Backup"); }},
+        {"with a tenth of the new entries", [&] { return entries() >= kEntries / 10; }},
+        {"half-way", [&] { return entries() >= kEntries / 2; }},
+    };
+    int killedMidway = 0;
+    for (const Moment& m : moments) {
+        SCOPED_TRACE(m.name);
+        RegDeleteTreeA(HKEY_LOCAL_MACHINE, m_qornex.path().c_str());
+        seed();
+        seedWideValues();
+        const std::string oldTree = tree();
+
+        Process import = Process::start(binDir() + "\\tools\\qxtool.exe",
+                                        "settings import " + quoteArgument(path("big.reg")));
+        waitUntil([&] { return m.reached() || !import.running(); }, 120s, 1ms);
+        const bool wasRunning = import.running();
+        import.terminate();
+        ASSERT_TRUE(import.waitExit(30s).has_value());
+        // A record left behind: the import had begun its work on the tree.
+        const bool interrupted = fileExists(undoRecord());
+        if (wasRunning && interrupted)
+            ++killedMidway;
+
+        run = qxtool({"settings", "export", path("after.reg")});
+        EXPECT_EQ(run.exitCode, 0u) << run.output;
+        const std::string after = tree();
+        EXPECT_TRUE(after == oldTree || after == newTree) << "neither the old nor the new tree";
+        if (interrupted) {
+            EXPECT_TRUE(after == oldTree) << "an interrupted import was completed or left half-done";
+            EXPECT_NE(run.output.find("interrupted settings import"), std::string::npos) << run.output;
+        }
+        EXPECT_FALSE(fileExists(undoRecord()));
+    }
+    EXPECT_GT(killedMidway, 0) << "no kill came while the import was under way; make the file larger";
+}
+
+// Another run of the tool during an import waits for it, rather than taking the running
+// import's undo record for an interrupted one.
+TEST_F(QxToolSettingsTest, AnotherRunWaitsForARunningImport)
+{
+    std::string big =
+        "REGEDIT4\r\n\r\n[HKEY_LOCAL_MACHINE\\Software\\Vondrel\\Qornex\\Settings\\Calendar]\r\n";
+    for (int i = 0; i < 5000; ++i)
+        big += "\"v" + std::to_string(i) + "\"=dword:1\r\n";
+    ASSERT_TRUE(writeFile(path("big.reg"), big));
+    seed();
+    Process import = Process::start(binDir() + "\\tools\\qxtool.exe",
+                                    "settings import --merge " + quoteArgument(path("big.reg")));
+    ASSERT_TRUE(waitUntil([&] { return fileExists(undoRecord()) || !import.running(); }, 60s, 1ms));
+    const bool wasRunning = import.running();
+    ConsoleRun run = qxtool({"entry", "list"});
+    EXPECT_EQ(run.exitCode, 0u) << run.output;
+    EXPECT_EQ(run.output.find("interrupted"), std::string::npos) << run.output;
+    if (wasRunning) {
+        EXPECT_NE(run.output.find("waiting"), std::string::npos) << run.output;
+    }
+    ASSERT_EQ(import.waitExit(60s).value_or(99), 0u);
+    EXPECT_EQ(m_qornex.value("Settings\\Calendar", "v4999"), ScratchKey::dword(1));
+    EXPECT_EQ(m_qornex.value("Settings\\Calendar\\Entries\\1583442048", "14:05"), ScratchKey::sz("Dentist"));
 }
 
 } // namespace
