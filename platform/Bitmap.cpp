@@ -3,6 +3,7 @@
 #include "core/Bmp.h"
 #include "platform/FileIO.h"
 #include "platform/Font.h"
+#include "platform/SystemError.h"
 
 #include <cstring>
 #include <vector>
@@ -30,22 +31,10 @@ DibInfo dibInfoFor(int width, int height, core::PixelFormat format)
         info.header.biClrUsed = 256;
         const auto& palette = core::halftonePalette();
         for (int i = 0; i < 256; ++i)
-            info.colours[i] = RGBQUAD{core::blueOf(palette[i]), core::greenOf(palette[i]), core::redOf(palette[i]), 0};
+            info.colours[i] =
+                RGBQUAD{core::blueOf(palette[i]), core::greenOf(palette[i]), core::redOf(palette[i]), 0};
     }
     return info;
-}
-
-std::string systemMessage(DWORD error)
-{
-    char text[512] = "";
-    const DWORD n = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error, 0,
-                                   text, sizeof text, nullptr);
-    std::string s(text, n);
-    while (!s.empty() && (s.back() == '\n' || s.back() == '\r' || s.back() == ' ' || s.back() == '.'))
-        s.pop_back();
-    if (s.empty())
-        s = "system error " + std::to_string(error);
-    return s;
 }
 
 } // namespace
@@ -62,11 +51,11 @@ DibSection::DibSection(int width, int height, core::PixelFormat format)
     const DibInfo info = dibInfoFor(width, height, format);
     void* bits = nullptr;
     m_dc.reset(CreateCompatibleDC(nullptr));
-    m_bitmap.reset(CreateDIBSection(m_dc.get(), reinterpret_cast<const BITMAPINFO*>(&info), DIB_RGB_COLORS, &bits,
-                                    nullptr, 0));
+    m_bitmap.reset(CreateDIBSection(m_dc.get(), reinterpret_cast<const BITMAPINFO*>(&info), DIB_RGB_COLORS,
+                                    &bits, nullptr, 0));
     if (!m_dc || !m_bitmap || !bits)
         throw std::runtime_error("Cannot create a " + std::to_string(width) + " x " + std::to_string(height) +
-                                 " bitmap: " + systemMessage(GetLastError()));
+                                 " bitmap: " + systemErrorText(GetLastError()));
     m_oldBitmap = SelectObject(m_dc.get(), m_bitmap.get());
     m_image = core::Image::wrap(static_cast<std::uint8_t*>(bits), width, height, format);
     std::memset(bits, 0xFF, m_image.byteSize());
@@ -130,7 +119,8 @@ void stretchImage(const core::Image& source, DibSection& target)
     const DibInfo info = dibInfoFor(source.width(), source.height(), source.format());
     const int oldMode = SetStretchBltMode(target.dc(), COLORONCOLOR);
     StretchDIBits(target.dc(), 0, 0, target.image().width(), target.image().height(), 0, 0, source.width(),
-                  source.height(), source.bits(), reinterpret_cast<const BITMAPINFO*>(&info), DIB_RGB_COLORS, SRCCOPY);
+                  source.height(), source.bits(), reinterpret_cast<const BITMAPINFO*>(&info), DIB_RGB_COLORS,
+                  SRCCOPY);
     SetStretchBltMode(target.dc(), oldMode);
     target.flush();
 }
@@ -139,8 +129,8 @@ std::optional<BitmapFile> loadBitmapFile(const std::string& path)
 {
     if (path.empty())
         return std::nullopt;
-    FileHandle file(CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                                FILE_ATTRIBUTE_NORMAL, nullptr));
+    FileHandle file(CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file)
         return std::nullopt;
     LARGE_INTEGER size{};
@@ -172,12 +162,12 @@ void saveBitmapFile(const std::string& path, const core::Image& image)
     // every start and day change, and the wait would cost more than the rest of the write.
     FileReplacement file(path);
     if (file.failedToCreate())
-        throw EFCreateError("Cannot create file \"" + path + "\". " + systemMessage(file.error()));
+        throw EFCreateError("Cannot create file \"" + path + "\". " + systemErrorText(file.error()));
     const std::vector<std::uint8_t> header = core::bmpHeaderFor(image);
     constexpr DWORD kKept = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE;
     if (!file.write(header.data(), header.size()) || !file.write(image.bits(), image.byteSize()) ||
         !file.commit(file.targetAttributes() & kKept, FileReplacement::Durability::system))
-        throw EFCreateError("Cannot write file \"" + path + "\". " + systemMessage(file.error()));
+        throw EFCreateError("Cannot write file \"" + path + "\". " + systemErrorText(file.error()));
 }
 
 } // namespace platform

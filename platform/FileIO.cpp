@@ -42,10 +42,16 @@ std::string temporaryNameIn(const std::string& folder)
 
 std::optional<std::string> readAll(const std::string& path, DWORD shareMode)
 {
-    const FileHandle file(CreateFileA(path.c_str(), GENERIC_READ, shareMode, nullptr, OPEN_EXISTING,
-                                      FILE_ATTRIBUTE_NORMAL, nullptr));
+    FileHandle file(CreateFileA(path.c_str(), GENERIC_READ, shareMode, nullptr, OPEN_EXISTING,
+                                FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
     if (!file)
         return std::nullopt;
+    // The reason survives the closing of the file.
+    const auto failed = [&file](DWORD error) -> std::optional<std::string> {
+        file.reset();
+        SetLastError(error);
+        return std::nullopt;
+    };
     // A file too large for memory is a failed read like any other.
     try {
         std::string bytes;
@@ -58,13 +64,13 @@ std::optional<std::string> readAll(const std::string& path, DWORD shareMode)
         for (;;) {
             DWORD got = 0;
             if (!ReadFile(file.get(), chunk.data(), static_cast<DWORD>(chunk.size()), &got, nullptr))
-                return std::nullopt;
+                return failed(GetLastError());
             if (got == 0)
                 return bytes;
             bytes.append(chunk.data(), got);
         }
     } catch (const std::bad_alloc&) {
-        return std::nullopt;
+        return failed(ERROR_NOT_ENOUGH_MEMORY);
     }
 }
 

@@ -12,9 +12,9 @@
 
 namespace platform {
 
-// The whole content of a file, or nullopt when it cannot be opened or read.
-// shareMode is what others may do with the file while it is read (0: nothing,
-// so the read fails while another program holds the file open).
+// The whole content of a file, or nullopt when it cannot be opened or read, with the
+// system's error code as the last error (systemErrorText gives its text). shareMode is what others may do
+// with the file while it is read (0: nothing, so the read fails while another program holds the file open).
 std::optional<std::string> readAll(const std::string& path, DWORD shareMode = FILE_SHARE_READ);
 
 // A file's new content, written piece by piece to a temporary file of its own in
@@ -79,7 +79,8 @@ private:
 
 // Writes bytes as the whole new content of path through a FileReplacement,
 // giving the new file `attributes` (0: none). False on failure, with path
-// untouched and no temporary file left behind.
+// untouched, no temporary file left behind and the system's error code as the
+// last error; a read-only target is refused with ERROR_ACCESS_DENIED.
 bool writeAll(const std::string& path, std::string_view bytes, DWORD attributes = 0);
 
 } // namespace platform

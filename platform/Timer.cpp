@@ -1,6 +1,6 @@
 #include "platform/Timer.h"
 
-#include "platform/FileText.h"
+#include "platform/SystemError.h"
 #include "platform/Window.h"
 
 #include <stdexcept>

@@ -1,6 +1,6 @@
 #include "platform/TrayIcon.h"
 
-#include "platform/FileText.h"
+#include "platform/SystemError.h"
 #include "platform/Menu.h"
 #include "platform/Timer.h"
 #include "platform/Window.h"

@@ -1,7 +1,7 @@
 #include "tools/EntryCommands.h"
 
 #include "core/EntryNames.h"
-#include "platform/FileText.h"
+#include "platform/SystemError.h"
 #include "platform/Handles.h"
 #include "platform/Regional.h"
 #include "tools/ToolErrors.h"

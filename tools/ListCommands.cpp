@@ -1,7 +1,8 @@
 #include "tools/ListCommands.h"
 
 #include "core/CrcList.h"
-#include "platform/FileText.h"
+#include "platform/FileIO.h"
+#include "platform/SystemError.h"
 #include "platform/Handles.h"
 #include "runner/CRCCheck.h"
 #include "runner/CrcListCheck.h"
@@ -74,18 +75,17 @@ std::string readList(const std::string& listPath)
     const DWORD attributes = GetFileAttributesA(listPath.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY))
         throw noList(listPath);
-    std::string error;
-    auto text = platform::readWholeFile(listPath, error);
+    auto text = platform::readAll(listPath);
     if (!text)
-        throw Failure("cannot read " + listPath + ": " + error);
+        throw Failure("cannot read " + listPath + ": " + platform::systemErrorText(GetLastError()));
     return *text;
 }
 
 void writeList(const std::string& listPath, const std::string& text)
 {
-    std::string error;
-    if (!platform::replaceFileContents(listPath, text, error))
-        throw Failure(error + "; the list was not changed");
+    if (!platform::writeAll(listPath, text))
+        throw Failure("cannot write " + listPath + ": " + platform::systemErrorText(GetLastError()) +
+                      "; the list was not changed");
 }
 
 } // namespace

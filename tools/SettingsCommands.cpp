@@ -2,7 +2,7 @@
 
 #include "core/Utf16.h"
 #include "platform/FileIO.h"
-#include "platform/FileText.h"
+#include "platform/SystemError.h"
 #include "platform/Files.h"
 #include "platform/Handles.h"
 #include "tools/ToolErrors.h"
@@ -405,11 +405,10 @@ void recoverInterruptedImport()
     if (!platform::fileExists(path))
         return;
     const std::string restart = "; the record stays for the next run (" + path + ")";
-    std::string error;
-    const auto text = platform::readWholeFile(path, error);
+    const auto text = platform::readAll(path);
     if (!text)
-        throw Failure("an interrupted settings import left an undo record that cannot be read: " + error +
-                      restart);
+        throw Failure("an interrupted settings import left an undo record that cannot be read: " +
+                      platform::systemErrorText(GetLastError()) + restart);
     core::RegFile record;
     try {
         record = core::parseRegFile(*text);
@@ -463,10 +462,9 @@ void settingsExport(const std::string& file)
 
 void settingsImport(const std::string& file, bool merge)
 {
-    std::string error;
-    const auto text = platform::readWholeFile(file, error);
+    const auto text = platform::readAll(file);
     if (!text)
-        throw Failure("cannot read " + file + ": " + error);
+        throw Failure("cannot read " + file + ": " + platform::systemErrorText(GetLastError()));
     core::RegFile content;
     try {
         content = core::parseRegFile(*text);

@@ -54,6 +54,41 @@ TEST_F(FileIO, ReadAllWithoutSharingFailsWhileTheFileIsOpen)
     EXPECT_EQ(platform::readAll(path("held.dat"), 0), "held");
 }
 
+// A failed read or write leaves the system's reason as the last error: the callers show its text.
+TEST_F(FileIO, AFailureLeavesTheReasonAsTheLastError)
+{
+    ASSERT_TRUE(qxtest::writeFile(path("held.dat"), "held"));
+    ASSERT_TRUE(qxtest::writeFile(path("readonly.txt"), "kept", FILE_ATTRIBUTE_READONLY));
+    const platform::FileHandle other(CreateFileA(path("held.dat").c_str(), GENERIC_READ,
+                                                 FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                                                 0, nullptr));
+    ASSERT_TRUE(other);
+    struct Row {
+        const char* what;
+        bool (*fails)();
+        DWORD reason;
+    };
+    const Row rows[] = {
+        {"read a missing file", [] { return !platform::readAll(path("missing.dat")); }, ERROR_FILE_NOT_FOUND},
+        {"read a missing folder's file", [] { return !platform::readAll(path("Missing\\a.dat")); },
+         ERROR_PATH_NOT_FOUND},
+        {"read unshared a file held open", [] { return !platform::readAll(path("held.dat"), 0); },
+         ERROR_SHARING_VIOLATION},
+        {"write over a read-only file", [] { return !platform::writeAll(path("readonly.txt"), "new"); },
+         ERROR_ACCESS_DENIED},
+        {"write into a missing folder", [] { return !platform::writeAll(path("Missing\\a.txt"), "new"); },
+         ERROR_PATH_NOT_FOUND},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        SetLastError(ERROR_SUCCESS);
+        const bool failed = row.fails();
+        const DWORD reason = GetLastError();
+        EXPECT_TRUE(failed);
+        EXPECT_EQ(reason, row.reason);
+    }
+}
+
 TEST_F(FileIO, WriteAllCreatesAndReplacesWithTheGivenAttributes)
 {
     ASSERT_TRUE(platform::writeAll(path("new.txt"), "first", FILE_ATTRIBUTE_HIDDEN));
