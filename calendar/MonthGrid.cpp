@@ -39,8 +39,9 @@ std::vector<std::pair<std::string, std::string>> TodaysEntries(TRegistryEnhanced
     } catch (const std::exception&) {
         names.clear();
     }
-    std::stable_sort(names.begin(), names.end(),
-                     [](const std::string& a, const std::string& b) { return lstrcmpiA(a.c_str(), b.c_str()) < 0; });
+    std::stable_sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
+        return lstrcmpiA(a.c_str(), b.c_str()) < 0;
+    });
     std::vector<std::pair<std::string, std::string>> entries;
     for (const std::string& name : names) {
         core::Variant value;
@@ -88,10 +89,4 @@ core::Rect MonthGridExtent(const core::MonthGridContent& content, int x, int y)
     platform::DibSection measuring(1, 1, core::PixelFormat::pf8bit);
     platform::DibTextPainter text(measuring);
     return core::monthGridExtent(x, y, content, text);
-}
-
-void DrawMonthGrid(TRegistryEnhanced& Reg, const TCalendarSettings& settings, platform::DibSection& image,
-                   int x, int y)
-{
-    PaintMonthGrid(MonthGridContentFor(Reg, settings), image, x, y);
 }

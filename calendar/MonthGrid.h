@@ -20,17 +20,13 @@ class DibSection;
 // value that cannot be read raises the registry's exception.
 std::vector<std::pair<std::string, std::string>> TodaysEntries(TRegistryEnhanced& Reg, core::TDateTime day);
 
-// Draws the desktop month calendar of today (platform::now()) into the 8-bit image with
-// its grid's top-left corner at (x, y): everything black but the header band, the day
-// numbers with today framed, and today's entries under the grid.
-void DrawMonthGrid(TRegistryEnhanced& Reg, const TCalendarSettings& settings, platform::DibSection& image, int x,
-                   int y);
-
-// DrawMonthGrid in its two steps. The content: today (platform::now()) in the user's
-// formats, the settings' letters, order, size and colours, and today's entries (a value
-// that cannot be read raises the registry's exception).
+// The desktop month calendar is drawn in two steps. The content: today (platform::now()) in
+// the user's formats, the settings' letters, order, size and colours, and today's entries (a
+// value that cannot be read raises the registry's exception).
 core::MonthGridContent MonthGridContentFor(TRegistryEnhanced& Reg, const TCalendarSettings& settings);
-// The drawing of that content with GDI text.
+// The drawing of that content with GDI text into the 8-bit image with the grid's top-left
+// corner at (x, y): everything black but the header band, the day numbers with today framed,
+// and today's entries under the grid.
 void PaintMonthGrid(const core::MonthGridContent& content, platform::DibSection& image, int x, int y);
 // The rectangle that holds everything but black that PaintMonthGrid draws at (x, y), with
 // texts measured as GDI draws them.

@@ -187,20 +187,6 @@ TDateTime incDay(TDateTime value, int days)
     return join(t);
 }
 
-TDateTime incMonth(TDateTime value, int months)
-{
-    const DayAndTime t = split(value);
-    const DateParts d = civilFromDays(t.day - kEpochShift);
-    const std::int64_t index = static_cast<std::int64_t>(d.year) * 12 + (d.month - 1) + months;
-    const std::int64_t year = index >= 0 ? index / 12 : (index - 11) / 12;
-    const int month = static_cast<int>(index - year * 12) + 1;
-    if (year < 1 || year > 9999)
-        throw EConvertError(kInvalidDateText);
-    const int day = std::min(d.day, daysInMonth(static_cast<int>(year), month));
-    const TDateTime date = encodeDate(static_cast<int>(year), month, day);
-    return combineDateTime(date, static_cast<double>(t.ms) / kMSecsPerDay);
-}
-
 std::uint16_t packDosDate(int year, int month, int day)
 {
     if (year < kDosFirstYear || year > kDosLastYear)
@@ -221,19 +207,6 @@ std::uint32_t packDosDateTime(TDateTime value)
     const TimeParts t = decodeTime(value);
     return static_cast<std::uint32_t>(packDosDate(d.year, d.month, d.day)) << 16 |
            packDosTime(t.hour, t.minute, t.second);
-}
-
-std::optional<TDateTime> tryDosDateTimeToDateTime(std::uint32_t packed)
-{
-    const auto date =
-        tryEncodeDate(kDosFirstYear + static_cast<int>(packed >> 25), static_cast<int>((packed >> 21) & 0xF),
-                      static_cast<int>((packed >> 16) & 0x1F));
-    const auto time =
-        tryEncodeTime(static_cast<int>((packed >> 11) & 0x1F), static_cast<int>((packed >> 5) & 0x3F),
-                      static_cast<int>(packed & 0x1F) * 2, 0);
-    if (!date || !time)
-        return std::nullopt;
-    return *date + *time;
 }
 
 TDateTime dosDateTimeToDateTime(std::uint32_t packed)

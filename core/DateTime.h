@@ -74,8 +74,6 @@ TDateTime dateOf(TDateTime value);
 TDateTime timeOf(TDateTime value);
 // Moves by whole days, keeping the time of day, across 1899-12-30 too.
 TDateTime incDay(TDateTime value, int days);
-// Moves by whole months; a day the target month lacks becomes its last day.
-TDateTime incMonth(TDateTime value, int months);
 
 // MS-DOS packed date and time, local time: year - 1980 in bits 25..31, month in
 // 21..24, day in 16..20, hour in 11..15, minute in 5..10, seconds / 2 in 0..4.
@@ -94,7 +92,6 @@ std::uint32_t packDosDateTime(TDateTime value);
 // 30 February, hour 24, minute 60, seconds 60 or 62): kInvalidDateText when the
 // date is bad (checked first), kInvalidTimeText when only the time is.
 TDateTime dosDateTimeToDateTime(std::uint32_t packed);
-std::optional<TDateTime> tryDosDateTimeToDateTime(std::uint32_t packed);
 
 // Names used by formatting. Days are indexed 0 = Sunday .. 6 = Saturday. The
 // defaults are English; the platform fills them from the user's locale.

@@ -13,8 +13,8 @@ std::array<Colour, 256> buildHalftonePalette()
 {
     std::array<Colour, 256> p{};
     // The first ten static colours.
-    const Colour low[10] = {rgb(0, 0, 0),       rgb(128, 0, 0),   rgb(0, 128, 0),     rgb(128, 128, 0),
-                            rgb(0, 0, 128),     rgb(128, 0, 128), rgb(0, 128, 128),   rgb(192, 192, 192),
+    const Colour low[10] = {rgb(0, 0, 0),       rgb(128, 0, 0),    rgb(0, 128, 0),   rgb(128, 128, 0),
+                            rgb(0, 0, 128),     rgb(128, 0, 128),  rgb(0, 128, 128), rgb(192, 192, 192),
                             rgb(192, 220, 192), rgb(166, 202, 240)};
     // The last ten static colours.
     const Colour high[10] = {rgb(255, 251, 240), rgb(160, 160, 164), rgb(128, 128, 128), rgb(255, 0, 0),
@@ -95,7 +95,8 @@ Colour colourOfNative(PixelFormat format, std::uint32_t v)
 {
     if (format == PixelFormat::pf8bit)
         return halftonePalette()[v & 0xFF];
-    return rgb(static_cast<std::uint8_t>(v >> 16), static_cast<std::uint8_t>(v >> 8), static_cast<std::uint8_t>(v));
+    return rgb(static_cast<std::uint8_t>(v >> 16), static_cast<std::uint8_t>(v >> 8),
+               static_cast<std::uint8_t>(v));
 }
 
 // Four 8-bit pixels as the twelve bytes of 24-bit pixels, in two stores of whole registers
@@ -185,7 +186,8 @@ Image::Image(int width, int height, PixelFormat format) : m_format(format)
     if (width < 0 || height < 0)
         throw std::length_error("negative image size");
     // Row and image sizes must stay within what a 32-bit size and the BMP header can hold.
-    const unsigned long long stride = ((static_cast<unsigned long long>(width) * bitsPerPixel(format) + 31) / 32) * 4;
+    const unsigned long long stride =
+        ((static_cast<unsigned long long>(width) * bitsPerPixel(format) + 31) / 32) * 4;
     if (stride * static_cast<unsigned long long>(height) > 0x7FFFFFFFull)
         throw std::length_error("image too large");
     m_width = width;
@@ -210,8 +212,7 @@ Image::Image(Image&& other) noexcept
     : m_storage(std::move(other.m_storage)), m_bits(std::exchange(other.m_bits, nullptr)),
       m_width(std::exchange(other.m_width, 0)), m_height(std::exchange(other.m_height, 0)),
       m_stride(std::exchange(other.m_stride, 0)), m_format(other.m_format)
-{
-}
+{}
 
 Image& Image::operator=(Image&& other) noexcept
 {
@@ -226,13 +227,25 @@ Image& Image::operator=(Image&& other) noexcept
     return *this;
 }
 
-int Image::bytesPerPixel() const { return bitsPerPixel(m_format) / 8; }
+int Image::bytesPerPixel() const
+{
+    return bitsPerPixel(m_format) / 8;
+}
 
-Colour Image::pixel(int x, int y) const { return colourOfNative(m_format, loadNative(row(y), x, bytesPerPixel())); }
+Colour Image::pixel(int x, int y) const
+{
+    return colourOfNative(m_format, loadNative(row(y), x, bytesPerPixel()));
+}
 
-void Image::setPixel(int x, int y, Colour colour) { storeNative(row(y), x, bytesPerPixel(), nativeValue(colour)); }
+void Image::setPixel(int x, int y, Colour colour)
+{
+    storeNative(row(y), x, bytesPerPixel(), nativeValue(colour));
+}
 
-std::uint32_t Image::nativeValue(Colour colour) const { return nativeFor(m_format, colour); }
+std::uint32_t Image::nativeValue(Colour colour) const
+{
+    return nativeFor(m_format, colour);
+}
 
 void fillRect(Image& image, Rect rect, Colour colour)
 {
@@ -339,7 +352,8 @@ void floodFill(Image& image, int x, int y, Colour boundary, Colour fill)
             ++right;
         fillRun(image.row(p.y), left, right - left + 1, bpp, paint);
         if (needMarks)
-            std::fill_n(visited.begin() + static_cast<std::ptrdiff_t>(p.y) * w + left, right - left + 1, true);
+            std::fill_n(visited.begin() + static_cast<std::ptrdiff_t>(p.y) * w + left, right - left + 1,
+                        true);
         for (int ny : {p.y - 1, p.y + 1}) {
             if (ny < 0 || ny >= h)
                 continue;
@@ -359,7 +373,8 @@ void floodFill(Image& image, int x, int y, Colour boundary, Colour fill)
 void copyImage(const Image& source, Image& target, int x, int y)
 {
     Clip c{};
-    if (source.empty() || !clipPlacement(source.width(), source.height(), target.width(), target.height(), x, y, c))
+    if (source.empty() ||
+        !clipPlacement(source.width(), source.height(), target.width(), target.height(), x, y, c))
         return;
     const int sb = source.bytesPerPixel();
     const int tb = target.bytesPerPixel();
@@ -456,16 +471,6 @@ std::vector<int> tileColumns(int tileWidth, int targetWidth)
     return xs;
 }
 
-std::vector<int> tileRows(int tileHeight, int targetHeight)
-{
-    std::vector<int> ys;
-    if (tileHeight <= 0 || targetHeight < 0)
-        return ys;
-    for (int j = 0; j <= targetHeight / tileHeight; ++j)
-        ys.push_back(j * tileHeight);
-    return ys;
-}
-
 void tileImage(const Image& tile, Image& target)
 {
     if (tile.empty() || target.empty())
@@ -552,13 +557,6 @@ void keyedCopy(const Image& overlay, Image& target, int x, int y)
                 storeNative(t, c.dstX + i, tb, target.nativeValue(colourOfNative(overlay.format(), v)));
         }
     }
-}
-
-Image convertImage(const Image& source, PixelFormat format)
-{
-    Image result(source.width(), source.height(), format);
-    copyImage(source, result, 0, 0);
-    return result;
 }
 
 } // namespace core

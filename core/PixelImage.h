@@ -14,9 +14,18 @@ constexpr Colour rgb(std::uint8_t r, std::uint8_t g, std::uint8_t b)
 {
     return Colour{r} | (Colour{g} << 8) | (Colour{b} << 16);
 }
-constexpr std::uint8_t redOf(Colour c) { return static_cast<std::uint8_t>(c); }
-constexpr std::uint8_t greenOf(Colour c) { return static_cast<std::uint8_t>(c >> 8); }
-constexpr std::uint8_t blueOf(Colour c) { return static_cast<std::uint8_t>(c >> 16); }
+constexpr std::uint8_t redOf(Colour c)
+{
+    return static_cast<std::uint8_t>(c);
+}
+constexpr std::uint8_t greenOf(Colour c)
+{
+    return static_cast<std::uint8_t>(c >> 8);
+}
+constexpr std::uint8_t blueOf(Colour c)
+{
+    return static_cast<std::uint8_t>(c >> 16);
+}
 
 inline constexpr Colour kBlack = 0x000000;
 inline constexpr Colour kWhite = 0xFFFFFF;
@@ -125,9 +134,8 @@ void copyImage(const Image& source, Image& target, int x, int y);
 // Left edges of the tiles of one row: 0, then (k + 1) * tileWidth - 1 for k from 0
 // to targetWidth div tileWidth: the second tile covers the first one's last column.
 std::vector<int> tileColumns(int tileWidth, int targetWidth);
-// Top edges of the tile rows: j * tileHeight for j from 0 to targetHeight div tileHeight.
-std::vector<int> tileRows(int tileHeight, int targetHeight);
-// Covers `target` with copies of `tile` at the positions above (nothing for an empty tile).
+// Covers `target` with copies of `tile`: in each row of tiles at the positions above, and
+// the rows at j * tile height for j from 0 (nothing for an empty tile).
 void tileImage(const Image& tile, Image& target);
 
 // The top-left corner that centres a width x height picture on the target:
@@ -141,8 +149,5 @@ void centreImage(const Image& picture, Image& target, Colour margin);
 // from that of the overlay's bottom-left pixel replaces the target pixel; pixels of
 // that colour leave the target as it is. No blending.
 void keyedCopy(const Image& overlay, Image& target, int x = 0, int y = 0);
-
-// The same picture in another format (8 to 24 bits through the palette, and so on).
-Image convertImage(const Image& source, PixelFormat format);
 
 } // namespace core

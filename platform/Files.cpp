@@ -145,15 +145,6 @@ bool isDotEntry(const std::string& name)
     return name == "." || name == "..";
 }
 
-std::optional<std::uint32_t> fileTimeToLocalDosDateTime(const FILETIME& time)
-{
-    FILETIME local;
-    WORD date = 0, clock = 0;
-    if (!FileTimeToLocalFileTime(&time, &local) || !FileTimeToDosDateTime(&local, &date, &clock))
-        return std::nullopt;
-    return static_cast<std::uint32_t>(date) << 16 | clock;
-}
-
 std::optional<core::TDateTime> fileTimeToLocalDateTime(const FILETIME& time)
 {
     FILETIME local;
@@ -192,15 +183,6 @@ std::optional<FoundFile> FileSearch::next()
         return f;
     }
     return std::nullopt;
-}
-
-std::vector<FoundFile> findFiles(const std::string& pattern, DWORD allowedAttributes)
-{
-    std::vector<FoundFile> all;
-    FileSearch search(pattern, allowedAttributes);
-    while (auto f = search.next())
-        all.push_back(std::move(*f));
-    return all;
 }
 
 } // namespace platform

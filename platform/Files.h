@@ -58,9 +58,6 @@ std::string includeTrailingBackslash(std::string path);
 // "." and "..", the entries a search of a folder reports for itself and its parent.
 bool isDotEntry(const std::string& name);
 
-// A UTC file time as a local MS-DOS packed date-time (2-second resolution);
-// nullopt outside the years 1980 to 2107 or on a failed conversion.
-std::optional<std::uint32_t> fileTimeToLocalDosDateTime(const FILETIME& time);
 // A UTC file time as a local date-time to the millisecond; nullopt on a failed conversion.
 std::optional<core::TDateTime> fileTimeToLocalDateTime(const FILETIME& time);
 
@@ -89,8 +86,5 @@ private:
     bool m_pending = false; // m_data holds an entry not yet handed out
     DWORD m_excluded;
 };
-
-// Every entry of a search, in the order the system reports them.
-std::vector<FoundFile> findFiles(const std::string& pattern, DWORD allowedAttributes = kFaAnyFile);
 
 } // namespace platform

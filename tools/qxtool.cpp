@@ -158,8 +158,6 @@ int run(int argc, char** argv)
             qxtool::settingsImport(a.words[0], a.merge);
             return 0;
         }
-    } else {
-        throw UsageError("unknown command \"" + command + "\"");
     }
     throw UsageError("unknown subcommand \"" + command + " " + sub + "\"");
 }

@@ -142,30 +142,6 @@ TEST(DateTime_Arithmetic, IncDayAcrossTheEpochKeepsTheTime)
     EXPECT_EQ(encodeDateTime(2024, 3, 1, 6, 0, 0), incDay(encodeDateTime(2024, 2, 28, 6, 0, 0), 2));
 }
 
-TEST(DateTime_Arithmetic, IncMonthClampsTheDay)
-{
-    struct Case {
-        DateParts from;
-        int months;
-        DateParts to;
-    };
-    const Case cases[] = {
-        {{2023, 1, 31}, 1, {2023, 2, 28}},    {{2024, 1, 31}, 1, {2024, 2, 29}},
-        {{2023, 12, 15}, 1, {2024, 1, 15}},   {{2024, 3, 31}, -1, {2024, 2, 29}},
-        {{2024, 1, 15}, -13, {2022, 12, 15}}, {{2024, 5, 31}, 0, {2024, 5, 31}},
-        {{1899, 12, 30}, -1, {1899, 11, 30}},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message()
-                     << c.from.year << "-" << c.from.month << "-" << c.from.day << " " << c.months);
-        const TDateTime v = encodeDateTime(c.from.year, c.from.month, c.from.day, 9, 30, 0);
-        const TDateTime r = incMonth(v, c.months);
-        EXPECT_EQ(c.to, decodeDate(r));
-        EXPECT_EQ((TimeParts{9, 30, 0, 0}), decodeTime(r));
-    }
-    expectConvertError([] { incMonth(encodeDate(9999, 12, 1), 1); }, kInvalidDateText);
-}
-
 // The calendar's day keys are these numbers read as signed; a wrong bit position
 // or year range puts entries under keys nobody looks at.
 TEST(DateTime_Dos, PacksKnownMoments)
@@ -233,7 +209,6 @@ TEST(DateTime_Dos, InvalidValuesThrowTheMatchingText)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_FALSE(tryDosDateTimeToDateTime(c.value));
         expectConvertError([&] { dosDateTimeToDateTime(c.value); }, c.text);
     }
 }
@@ -244,11 +219,16 @@ TEST(DateTime_Dos, PackUnpackRoundTrip)
 {
     for (std::uint32_t date = 0; date < 0x10000; ++date) {
         const std::uint32_t packed = (date << 16) | ((date * 2654435761u) & 0xFFFF);
-        const auto v = tryDosDateTimeToDateTime(packed);
-        if (!v || decodeDate(*v).year > kDosLastYear)
+        TDateTime v = 0;
+        try {
+            v = dosDateTimeToDateTime(packed);
+        } catch (const EConvertError&) {
+            continue; // no such date or time: the cases above
+        }
+        if (decodeDate(v).year > kDosLastYear)
             continue;
-        if (packDosDateTime(*v) != packed)
-            FAIL() << std::hex << packed << " packs back to " << packDosDateTime(*v);
+        if (packDosDateTime(v) != packed)
+            FAIL() << std::hex << packed << " packs back to " << packDosDateTime(v);
     }
 }
 

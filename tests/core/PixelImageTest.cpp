@@ -56,7 +56,7 @@ TEST(PixelImage_Draw, FillAndFrameCoverRightAndBottomExclusive)
         Image image(8, 6, f);
         frameRect(image, {1, 1, 6, 5}, kBlack);
         fillRect(image, {3, 2, 4, 4}, kBlack);
-        frameRect(image, {7, 5, 7, 9}, kBlack); // empty: nothing
+        frameRect(image, {7, 5, 7, 9}, kBlack);  // empty: nothing
         fillRect(image, {-5, 5, 1, 40}, kBlack); // clipped to (0, 5)
         EXPECT_EQ("........\n"
                   ".#####..\n"
@@ -158,8 +158,6 @@ TEST(PixelImage_Tile, PositionsFollowTheOverlappingSecondTile)
     const std::vector<int> xs = tileColumns(100, 1024);
     const std::vector<int> expected = {0, 99, 199, 299, 399, 499, 599, 699, 799, 899, 999, 1099};
     EXPECT_EQ(expected, xs);
-    EXPECT_EQ((std::vector<int>{0, 100, 200, 300, 400, 500, 600, 700}), tileRows(100, 768));
-    EXPECT_EQ((std::vector<int>{0, 768}), tileRows(768, 768)); // j runs to SH div H inclusive
     EXPECT_TRUE(tileColumns(0, 1024).empty());
 
     // A 3 x 2 tile whose last column is black, on 10 x 5: the second tile hides the first's last column.
@@ -185,7 +183,7 @@ TEST(PixelImage_Tile, EveryRowMatchesCopiesAtEveryPosition)
         Image tiled(w, h, PixelFormat::pf24bit);
         tileImage(tile, tiled);
         Image expected(w, h, PixelFormat::pf24bit);
-        for (int ty : tileRows(tile.height(), h))
+        for (int ty = 0; ty < h; ty += tile.height()) // the rows do not overlap
             for (int tx : tileColumns(tile.width(), w))
                 copyImage(tile, expected, tx, ty);
         EXPECT_EQ(0, std::memcmp(expected.bits(), tiled.bits(), expected.byteSize()));
@@ -205,9 +203,9 @@ TEST(PixelImage_Centre, PictureAt192And144OnTheMarginColour)
         int x, y;
         Colour c;
     };
-    for (Probe p : {Probe{191, 144, kBlue}, Probe{192, 143, kBlue}, Probe{192, 144, kWhite},
-                    Probe{831, 623, kWhite}, Probe{832, 623, kBlue}, Probe{831, 624, kBlue},
-                    Probe{0, 0, kBlue}, Probe{1023, 767, kBlue}})
+    for (Probe p :
+         {Probe{191, 144, kBlue}, Probe{192, 143, kBlue}, Probe{192, 144, kWhite}, Probe{831, 623, kWhite},
+          Probe{832, 623, kBlue}, Probe{831, 624, kBlue}, Probe{0, 0, kBlue}, Probe{1023, 767, kBlue}})
         EXPECT_EQ(p.c, screen.pixel(p.x, p.y)) << p.x << "," << p.y;
 }
 
@@ -295,18 +293,30 @@ TEST(PixelImage_KeyedCopy, OnlyTheBottomLeftColourIsSkippedInRowsWiderThanTheSki
     }
 }
 
+namespace {
+
+// A copy of the whole picture into a fresh image of another format.
+Image copiedAs(const Image& source, PixelFormat format)
+{
+    Image result(source.width(), source.height(), format);
+    copyImage(source, result, 0, 0);
+    return result;
+}
+
+} // namespace
+
 TEST(PixelImage_Convert, EightBitsExpandThroughThePalette)
 {
     Image source(256, 1, PixelFormat::pf8bit);
     for (int i = 0; i < 256; ++i)
         source.row(0)[i] = static_cast<std::uint8_t>(i);
     for (PixelFormat f : {PixelFormat::pf24bit, PixelFormat::pf32bit}) {
-        const Image wide = convertImage(source, f);
+        const Image wide = copiedAs(source, f);
         ASSERT_EQ(f, wide.format());
         for (int i = 0; i < 256; ++i)
             ASSERT_EQ(halftonePalette()[i], wide.pixel(i, 0)) << i;
     }
-    const Image back = convertImage(convertImage(source, PixelFormat::pf24bit), PixelFormat::pf8bit);
+    const Image back = copiedAs(copiedAs(source, PixelFormat::pf24bit), PixelFormat::pf8bit);
     for (int i = 0; i < 256; ++i)
         EXPECT_EQ(halftonePalette()[i], back.pixel(i, 0)) << i;
 }

@@ -176,29 +176,9 @@ protected:
 
     static std::string path(const std::string& name) { return std::string(kFolder) + "\\" + name; }
 
-    static void clear()
-    {
-        for (const platform::FoundFile& f : platform::findFiles(path("*"))) {
-            if (platform::isDotEntry(f.name))
-                continue;
-            if (f.attributes & FILE_ATTRIBUTE_DIRECTORY) {
-                RemoveDirectoryA(path(f.name).c_str());
-            } else {
-                removeFile(path(f.name));
-            }
-        }
-        RemoveDirectoryA(kFolder);
-    }
+    static void clear() { qxtest::removeTree(kFolder); }
 
-    static std::vector<std::string> remaining()
-    {
-        std::vector<std::string> names;
-        for (const platform::FoundFile& f : platform::findFiles(path("*")))
-            if (!platform::isDotEntry(f.name))
-                names.push_back(f.name);
-        std::sort(names.begin(), names.end());
-        return names;
-    }
+    static std::vector<std::string> remaining() { return qxtest::folderNames(kFolder); }
 
     static std::vector<std::string> logLines()
     {

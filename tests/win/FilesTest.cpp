@@ -56,8 +56,9 @@ protected:
     static std::vector<std::string> names(DWORD allowed)
     {
         std::vector<std::string> found;
-        for (const platform::FoundFile& f : platform::findFiles(path("*"), allowed))
-            found.push_back(f.name);
+        platform::FileSearch search(path("*"), allowed);
+        while (const auto f = search.next())
+            found.push_back(f->name);
         std::sort(found.begin(), found.end());
         return found;
     }
@@ -72,8 +73,8 @@ TEST_F(FilesTest, SearchReportsOnlyAllowedKinds)
     EXPECT_EQ((V{"plain.txt"}), names(platform::kFaReadOnly | platform::kFaArchive));
     EXPECT_EQ((V{".", "..", "plain.txt", "sub"}), names(platform::kFaDirectory));
     EXPECT_EQ((V{"hidden.txt", "plain.txt"}), names(platform::kFaHidden));
-    EXPECT_TRUE(platform::findFiles(path("*.none")).empty());
-    EXPECT_TRUE(platform::findFiles("C:\\runcore-missing\\*").empty());
+    EXPECT_FALSE(platform::FileSearch(path("*.none")).next());
+    EXPECT_FALSE(platform::FileSearch("C:\\runcore-missing\\*").next());
 }
 
 TEST_F(FilesTest, ExistsAttributesAndDelete)
@@ -93,8 +94,7 @@ TEST_F(FilesTest, ExistsAttributesAndDelete)
     EXPECT_FALSE(platform::deleteFile(path("sub")));
 }
 
-// The search's time is UTC; the local DOS form and date-time must give back the
-// local moment that was set.
+// The search's time is UTC; the local date-time must give back the local moment that was set.
 TEST_F(FilesTest, LastWriteTimeAsLocalTime)
 {
     const auto setLocal = [](WORD y, WORD mo, WORD d, WORD h, WORD mi, WORD s) {
@@ -107,19 +107,15 @@ TEST_F(FilesTest, LastWriteTimeAsLocalTime)
         ASSERT_TRUE(f);
         ASSERT_TRUE(SetFileTime(f.get(), nullptr, nullptr, &utc));
     };
-    const auto found = [] { return platform::findFiles(path("plain.txt")).at(0); };
+    const auto found = [] { return platform::FileSearch(path("plain.txt")).next().value(); };
 
     setLocal(2024, 3, 5, 14, 7, 9);
-    const platform::FoundFile f = found();
-    EXPECT_EQ(core::packDosDateTime(core::encodeDateTime(2024, 3, 5, 14, 7, 8)),
-              platform::fileTimeToLocalDosDateTime(f.lastWriteTime));
     // Within a tenth of a millisecond: the two come from different arithmetic.
     constexpr double kTenthMs = 0.0001 / 86400.0;
     EXPECT_NEAR(core::encodeDateTime(2024, 3, 5, 14, 7, 9),
-                platform::fileTimeToLocalDateTime(f.lastWriteTime).value(), kTenthMs);
+                platform::fileTimeToLocalDateTime(found().lastWriteTime).value(), kTenthMs);
 
     setLocal(1975, 6, 1, 12, 0, 0);
-    EXPECT_FALSE(platform::fileTimeToLocalDosDateTime(found().lastWriteTime));
     EXPECT_NEAR(core::encodeDateTime(1975, 6, 1, 12, 0, 0),
                 platform::fileTimeToLocalDateTime(found().lastWriteTime).value(), kTenthMs);
 }

@@ -32,7 +32,10 @@ const Colour kSilver = 0xC0C0C0, kGray = 0x808080, kRed = rgb(255, 0, 0), kBlue 
 // Sets the clock that platform::now() reads for the test's lifetime.
 class FixedClock {
 public:
-    explicit FixedClock(TDateTime at) { platform::setClock([at] { return at; }); }
+    explicit FixedClock(TDateTime at)
+    {
+        platform::setClock([at] { return at; });
+    }
     ~FixedClock() { platform::setClock(nullptr); }
 };
 
@@ -74,7 +77,7 @@ struct Grid {
 void draw(Grid& g, const TCalendarSettings& settings, TDateTime day)
 {
     FixedClock clock(day + encodeTime(12, 0, 0));
-    DrawMonthGrid(g.Reg, settings, g.section, 10, 10);
+    PaintMonthGrid(MonthGridContentFor(g.Reg, settings), g.section, 10, 10);
 }
 
 // The rectangle of a day's number in cell (c, r) of the grid at (10, 10) with cell size 30.
@@ -116,7 +119,8 @@ TEST(MonthGrid_Gdi, DayNumbersMatchTheirGlyphsAtTheLayoutPosition)
     Grid other;
     draw(other, settings, encodeDate(2026, 2, 11));
     const Rect box10 = dayBox(2, 1, "10", today);
-    EXPECT_GT(inkCount(g.section.image(), box10), inkCount(other.section.image(), dayBox(2, 1, "10", regular)));
+    EXPECT_GT(inkCount(g.section.image(), box10),
+              inkCount(other.section.image(), dayBox(2, 1, "10", regular)));
     bool white = false;
     for (int y = box10.top; y < box10.bottom; ++y)
         for (int x = box10.left; x < box10.right; ++x)
@@ -183,7 +187,8 @@ TEST(MonthGrid_Gdi, EntriesSortedIgnoringCaseAndDrawnUnderTheGrid)
     const Point at = MonthLayout{10, 10, 30}.entryLine(0, anchor.width, anchor.height, nameSize.height);
     EXPECT_EQ(want, inkMask(g.section.image(), {at.x, at.y, at.x + first.width, at.y + first.height}));
     const Point second = MonthLayout{10, 10, 30}.entryLine(1, anchor.width, anchor.height, nameSize.height);
-    EXPECT_GT(inkCount(g.section.image(), {second.x, second.y, second.x + 100, second.y + nameSize.height}), 0);
+    EXPECT_GT(inkCount(g.section.image(), {second.x, second.y, second.x + 100, second.y + nameSize.height}),
+              0);
 }
 
 TEST(MonthGrid_Gdi, SystemColoursResolveThroughTheSystem)
@@ -211,7 +216,8 @@ protected:
     void TearDown() override { qxtest::removeTree(m_folder); }
 
     // Writes a picture filled with `colour` (and the given column coloured otherwise) as a BMP.
-    std::string picture(const std::string& name, int w, int h, Colour colour, PixelFormat format = PixelFormat::pf24bit)
+    std::string picture(const std::string& name, int w, int h, Colour colour,
+                        PixelFormat format = PixelFormat::pf24bit)
     {
         Image image(w, h, format);
         fillRect(image, {0, 0, w, h}, colour);
@@ -271,7 +277,8 @@ TEST_F(WallpaperFiles, WriteTableByEnabledAndBackground)
         int bits;
         bool grid;
     };
-    const Case cases[] = {{false, false, 24, false}, {false, true, 24, false}, {true, false, 8, true}, {true, true, 24, true}};
+    const Case cases[] = {
+        {false, false, 24, false}, {false, true, 24, false}, {true, false, 8, true}, {true, true, 24, true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "Enabled " << c.enabled << " Background " << c.background);
         TCalendarSettings settings;
@@ -489,11 +496,13 @@ protected:
         std::optional<qxtest::RawValue> value(const std::string&, const std::string& name) const
         {
             platform::RegKey key;
-            if (RegOpenKeyExA(HKEY_CURRENT_USER, "Control Panel\\desktop", 0, KEY_READ, key.put()) != ERROR_SUCCESS)
+            if (RegOpenKeyExA(HKEY_CURRENT_USER, "Control Panel\\desktop", 0, KEY_READ, key.put()) !=
+                ERROR_SUCCESS)
                 return std::nullopt;
             qxtest::RawValue raw;
             DWORD size = 0;
-            if (RegQueryValueExA(key.get(), name.c_str(), nullptr, &raw.type, nullptr, &size) != ERROR_SUCCESS)
+            if (RegQueryValueExA(key.get(), name.c_str(), nullptr, &raw.type, nullptr, &size) !=
+                ERROR_SUCCESS)
                 return std::nullopt;
             raw.bytes.resize(size);
             RegQueryValueExA(key.get(), name.c_str(), nullptr, &raw.type, raw.bytes.data(), &size);
@@ -526,7 +535,8 @@ TEST_F(DesktopValues, MissingFolderRaisesTheFileErrorAndLeavesTheDesktopAlone)
         InstallWallpaper(Reg, settings, "c:\\Tollivandrian\\desktop.bmp");
         ADD_FAILURE() << "no error";
     } catch (const platform::EFCreateError& e) {
-        EXPECT_NE(std::string::npos, std::string(e.what()).find("C:\\Tollivandrian\\Desktop.Bmp")) << e.what();
+        EXPECT_NE(std::string::npos, std::string(e.what()).find("C:\\Tollivandrian\\Desktop.Bmp"))
+            << e.what();
     }
     EXPECT_EQ("sentinel.bmp", text("Wallpaper"));
     EXPECT_EQ("1", text("TileWallpaper"));
