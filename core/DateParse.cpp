@@ -164,25 +164,41 @@ std::string invalidTimeMessage(std::string_view text)
     return "'" + std::string(text) + "' is not a valid time";
 }
 
-char dateSeparatorOf(std::string_view format, char fallback)
+namespace {
+
+// The first character outside quotes that follows a field letter and is none itself.
+std::optional<char> firstAfterField(std::string_view picture, std::string_view fieldLetters)
 {
     bool quoted = false;
     bool fieldSeen = false;
-    for (char c : format) {
+    for (char c : picture) {
         if (c == '\'') {
             quoted = !quoted;
             continue;
         }
         if (quoted)
             continue;
-        if (c == 'd' || c == 'M' || c == 'y' || c == 'g') {
+        if (fieldLetters.find(c) != std::string_view::npos) {
             fieldSeen = true;
             continue;
         }
         if (fieldSeen)
             return c;
     }
-    return fallback;
+    return std::nullopt;
+}
+
+} // namespace
+
+char dateSeparatorOf(std::string_view format, char fallback)
+{
+    return firstAfterField(format, "dMyg").value_or(fallback);
+}
+
+char timeSeparatorOf(std::string_view format, char fallback)
+{
+    const auto c = firstAfterField(format, "hH");
+    return c && *c != ' ' ? *c : fallback;
 }
 
 TDateTime parseDate(std::string_view text, const DateReadFormat& format, int currentYear)

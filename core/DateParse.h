@@ -35,6 +35,10 @@ std::string invalidTimeMessage(std::string_view text);
 // character after the first field that is no format letter, blank, or quote;
 // `fallback` when the picture has none.
 char dateSeparatorOf(std::string_view shortDateFormat, char fallback);
+// The separator that a time picture puts after the hour: the first character after an hour
+// field (h or H) that is no hour letter or quote; `fallback` when the picture has none or
+// that character is a blank.
+char timeSeparatorOf(std::string_view longTimeFormat, char fallback);
 
 // Reads a date as the user writes it in the short date format: three fields in
 // the picture's order, or two (day and month in the picture's order) for a date

@@ -69,28 +69,6 @@ std::string dateTimeText(core::TDateTime value)
 
 namespace {
 
-// The separator of a time picture: the first character after an hour field that is no format letter.
-char timeSeparatorOf(const std::string& picture, char fallback)
-{
-    bool quoted = false;
-    bool hourSeen = false;
-    for (char c : picture) {
-        if (c == '\'') {
-            quoted = !quoted;
-            continue;
-        }
-        if (quoted)
-            continue;
-        if (c == 'h' || c == 'H') {
-            hourSeen = true;
-            continue;
-        }
-        if (hourSeen)
-            return c == ' ' ? fallback : c;
-    }
-    return fallback;
-}
-
 char localeChar(LCTYPE type, char fallback)
 {
     char buffer[8];
@@ -115,7 +93,7 @@ core::TimeReadFormat userTimeReadFormat()
 {
     const RegionalFormats f = userRegionalFormats();
     core::TimeReadFormat r;
-    r.separator = timeSeparatorOf(f.longTime, localeChar(LOCALE_STIME, ':'));
+    r.separator = core::timeSeparatorOf(f.longTime, localeChar(LOCALE_STIME, ':'));
     r.amText = f.names.amText;
     r.pmText = f.names.pmText;
     return r;

@@ -37,6 +37,23 @@ TEST(DateParse_Separator, TakenFromThePicture)
     }
 }
 
+// The hour's separator: a blank, or no character after the hour, gives the fallback.
+TEST(DateParse_Separator, TimeSeparatorFollowsTheHour)
+{
+    struct Case {
+        const char* picture;
+        char expected;
+    };
+    const Case cases[] = {
+        {"h:mm:ss tt", ':'}, {"HH.mm.ss", '.'}, {"tt hh:mm", ':'}, {"'h' H-mm", '-'},
+        {"H 'h' mm", '#'},   {"mm:ss", '#'},    {"HH", '#'},       {"", '#'},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.picture);
+        EXPECT_EQ(c.expected, timeSeparatorOf(c.picture, '#'));
+    }
+}
+
 // Every text the platform writes for a day must read back as that day, or the entry store
 // looks up the wrong subkey.
 TEST(DateParse_Date, ReadsWhatTheFormatWrites)
