@@ -1,0 +1,99 @@
+#include "config/ConfigPage.h"
+
+#include "platform/Application.h"
+
+#include <exception>
+#include <vector>
+
+namespace config {
+
+namespace {
+
+void showError(HWND owner, const std::exception& error)
+{
+    if (platform::Application* app = platform::Application::Current()) {
+        app->HandleException(error);
+        return;
+    }
+    MessageBoxA(owner, platform::errorBoxText(error.what()).c_str(), kSheetCaption, MB_OK | MB_ICONSTOP);
+}
+
+INT_PTR CALLBACK pageProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    Page* page = nullptr;
+    if (message == WM_INITDIALOG) {
+        page = reinterpret_cast<Page*>(reinterpret_cast<const PROPSHEETPAGEA*>(lParam)->lParam);
+        SetWindowLongPtrA(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(page));
+    } else {
+        page = PageOf(window);
+    }
+    if (page == nullptr)
+        return FALSE;
+    try {
+        if (message == WM_INITDIALOG) {
+            page->Load(window);
+            return TRUE;
+        }
+        if (message == WM_NOTIFY && reinterpret_cast<const NMHDR*>(lParam)->code == PSN_APPLY) {
+            const bool written = page->Apply(window);
+            SetWindowLongPtrA(window, DWLP_MSGRESULT, written ? PSNRET_NOERROR : PSNRET_INVALID_NOCHANGEPAGE);
+            return TRUE;
+        }
+        return page->Handle(window, message, wParam, lParam);
+    } catch (const std::exception& error) {
+        showError(window, error);
+        if (message == WM_NOTIFY && reinterpret_cast<const NMHDR*>(lParam)->code == PSN_APPLY) {
+            SetWindowLongPtrA(window, DWLP_MSGRESULT, PSNRET_INVALID_NOCHANGEPAGE);
+            return TRUE;
+        }
+        return FALSE;
+    }
+}
+
+} // namespace
+
+INT_PTR Page::Handle(HWND, UINT, WPARAM, LPARAM)
+{
+    return FALSE;
+}
+
+void Page::MarkChanged(HWND page)
+{
+    PropSheet_Changed(GetParent(page), page);
+}
+
+Page* PageOf(HWND page)
+{
+    return reinterpret_cast<Page*>(GetWindowLongPtrA(page, GWLP_USERDATA));
+}
+
+INT_PTR ShowSheet(std::span<Page* const> pages, HWND owner, bool modeless, HINSTANCE instance)
+{
+    if (instance == nullptr)
+        instance = GetModuleHandleA(nullptr);
+    std::vector<std::string> titles;
+    titles.reserve(pages.size());
+    std::vector<PROPSHEETPAGEA> sheets(pages.size());
+    for (std::size_t i = 0; i < pages.size(); ++i) {
+        titles.push_back(pages[i]->Title());
+        PROPSHEETPAGEA& p = sheets[i];
+        p.dwSize = sizeof p;
+        p.dwFlags = PSP_USETITLE;
+        p.hInstance = instance;
+        p.pszTemplate = MAKEINTRESOURCEA(pages[i]->TemplateId());
+        p.pfnDlgProc = pageProc;
+        p.pszTitle = titles.back().c_str();
+        p.lParam = reinterpret_cast<LPARAM>(pages[i]);
+    }
+    PROPSHEETHEADERA header{};
+    header.dwSize = sizeof header;
+    header.dwFlags = PSH_PROPSHEETPAGE | PSH_NOCONTEXTHELP | (modeless ? PSH_MODELESS : 0);
+    header.hwndParent = owner;
+    header.hInstance = instance;
+    header.pszCaption = kSheetCaption;
+    header.nPages = static_cast<UINT>(sheets.size());
+    header.ppsp = sheets.data();
+    return PropertySheetA(&header);
+}
+
+} // namespace config

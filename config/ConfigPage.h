@@ -1,0 +1,52 @@
+#pragma once
+
+#include <windows.h>
+
+#include <commctrl.h>
+#include <prsht.h>
+
+#include <span>
+#include <string>
+
+namespace config {
+
+// One page of the configuration program's property sheet. A page builds its dialog from its own template
+// (a DIALOGEX resource in its own .rc file of this folder) and keeps no state in globals, so that a test
+// can show a page on its own.
+//
+// The sheet calls Load when the page's dialog is created and Apply when the user presses OK or Apply while
+// the page has changes. Everything else reaches Handle. An exception out of any of them is shown in the
+// error box and never leaves the dialog procedure.
+class Page {
+public:
+    virtual ~Page() = default;
+
+    // The resource id of the page's dialog template, and the title of its tab.
+    virtual int TemplateId() const = 0;
+    virtual std::string Title() const = 0;
+
+    // Fills the page's controls from the registry (WM_INITDIALOG).
+    virtual void Load(HWND page) = 0;
+    // Writes the page's values in the types and forms the programs read. False keeps the sheet open on
+    // this page; the page has told the user why.
+    virtual bool Apply(HWND page) = 0;
+    // Any other message of the page's dialog, as a dialog procedure answers it.
+    virtual INT_PTR Handle(HWND page, UINT message, WPARAM wParam, LPARAM lParam);
+
+    // Marks the page as changed, which enables the sheet's Apply button.
+    static void MarkChanged(HWND page);
+};
+
+// The sheet's caption.
+inline constexpr const char* kSheetCaption = "Tollivandrian";
+
+// Shows the pages in a property sheet with OK, Cancel and Apply. Modal: returns when the sheet is closed
+// (the result of PropertySheet). Modeless (for tests, and for a program that runs its own loop): returns
+// the sheet's window at once; the caller pumps messages with IsDialogMessage(PropSheet_GetCurrentPageHwnd)
+// and destroys the window when PropSheet_GetCurrentPageHwnd gives null.
+INT_PTR ShowSheet(std::span<Page* const> pages, HWND owner, bool modeless, HINSTANCE instance = nullptr);
+
+// The page object behind a page's dialog window (null for a window that is no page).
+Page* PageOf(HWND page);
+
+} // namespace config
