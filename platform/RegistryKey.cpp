@@ -17,16 +17,19 @@ template <typename Text> Text belowRoot(const Text& path)
 }
 
 // Collects names by index until the registry says there are no more; a name longer than the buffer grows
-// it. `enumerate` is RegEnumValue or RegEnumKeyEx reduced to (index, buffer, length).
+// it. `enumerate` is RegEnumValue or RegEnumKeyEx reduced to (key, index, buffer, length). A key that is
+// not open lists nothing.
 template <typename Char, typename Enumerate>
-std::vector<std::basic_string<Char>> enumerateNames(Enumerate enumerate, LONG& error)
+std::vector<std::basic_string<Char>> enumerateNames(HKEY key, LONG& error, Enumerate enumerate)
 {
     std::vector<std::basic_string<Char>> names;
+    error = key ? ERROR_SUCCESS : ERROR_INVALID_HANDLE;
+    if (!key)
+        return names;
     std::vector<Char> buffer(256);
-    error = ERROR_SUCCESS;
     for (DWORD index = 0;;) {
         DWORD length = static_cast<DWORD>(buffer.size());
-        const LONG rc = enumerate(index, buffer.data(), &length);
+        const LONG rc = enumerate(key, index, buffer.data(), &length);
         if (rc == ERROR_MORE_DATA && buffer.size() < kMaxNameBuffer) {
             buffer.resize(std::min<std::size_t>(buffer.size() * 4, kMaxNameBuffer));
             continue;
@@ -43,50 +46,61 @@ std::vector<std::basic_string<Char>> enumerateNames(Enumerate enumerate, LONG& e
     return names;
 }
 
+LONG openKeyCall(HKEY parent, const char* path, REGSAM access, HKEY* key)
+{
+    return RegOpenKeyExA(parent, path, 0, access, key);
+}
+
+LONG openKeyCall(HKEY parent, const wchar_t* path, REGSAM access, HKEY* key)
+{
+    return RegOpenKeyExW(parent, path, 0, access, key);
+}
+
+LONG createKeyCall(HKEY parent, const char* path, REGSAM access, HKEY* key)
+{
+    return RegCreateKeyExA(parent, path, 0, nullptr, REG_OPTION_NON_VOLATILE, access, nullptr, key, nullptr);
+}
+
+LONG createKeyCall(HKEY parent, const wchar_t* path, REGSAM access, HKEY* key)
+{
+    return RegCreateKeyExW(parent, path, 0, nullptr, REG_OPTION_NON_VOLATILE, access, nullptr, key, nullptr);
+}
+
 } // namespace
 
-RegistryKey RegistryKey::Open(HKEY parent, const std::string& path, REGSAM access)
+template <typename Char>
+RegistryKey RegistryKey::openPath(HKEY parent, const std::basic_string<Char>& path, REGSAM access,
+                                  bool create)
 {
+    const std::basic_string<Char> relative = belowRoot(path);
     RegistryKey key;
-    key.m_error = RegOpenKeyExA(parent, belowRoot(path).c_str(), 0, access, key.m_key.put());
+    if (create && !relative.empty())
+        key.m_error = createKeyCall(parent, relative.c_str(), access, key.m_key.put());
+    else
+        key.m_error = openKeyCall(parent, relative.c_str(), access, key.m_key.put());
     if (key.m_error != ERROR_SUCCESS)
         key.m_key.reset();
     return key;
+}
+
+RegistryKey RegistryKey::Open(HKEY parent, const std::string& path, REGSAM access)
+{
+    return openPath(parent, path, access, false);
 }
 
 RegistryKey RegistryKey::Create(HKEY parent, const std::string& path, REGSAM access)
 {
-    const std::string relative = belowRoot(path);
-    if (relative.empty())
-        return Open(parent, relative, access);
-    RegistryKey key;
-    key.m_error = RegCreateKeyExA(parent, relative.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE, access,
-                                  nullptr, key.m_key.put(), nullptr);
-    if (key.m_error != ERROR_SUCCESS)
-        key.m_key.reset();
-    return key;
+    return openPath(parent, path, access, true);
 }
 
 RegistryKey RegistryKey::OpenWide(HKEY parent, const std::wstring& path, REGSAM access)
 {
-    RegistryKey key;
-    key.m_error = RegOpenKeyExW(parent, belowRoot(path).c_str(), 0, access, key.m_key.put());
-    if (key.m_error != ERROR_SUCCESS)
-        key.m_key.reset();
-    return key;
+    return openPath(parent, path, access, false);
 }
 
 RegistryKey RegistryKey::CreateWide(HKEY parent, const std::wstring& path, REGSAM access)
 {
-    const std::wstring relative = belowRoot(path);
-    if (relative.empty())
-        return OpenWide(parent, relative, access);
-    RegistryKey key;
-    key.m_error = RegCreateKeyExW(parent, relative.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE, access,
-                                  nullptr, key.m_key.put(), nullptr);
-    if (key.m_error != ERROR_SUCCESS)
-        key.m_key.reset();
-    return key;
+    return openPath(parent, path, access, true);
 }
 
 bool RegistryKey::HasValue(const std::string& name) const
@@ -140,38 +154,24 @@ std::optional<std::uint32_t> RegistryKey::ReadDword(const std::string& name) con
 std::vector<std::string> RegistryKey::ValueNames() const
 {
     LONG error = ERROR_SUCCESS;
-    if (!m_key)
-        return {};
-    return enumerateNames<char>(
-        [this](DWORD i, char* buffer, DWORD* length) {
-            return RegEnumValueA(get(), i, buffer, length, nullptr, nullptr, nullptr, nullptr);
-        },
-        error);
+    return enumerateNames<char>(get(), error, [](HKEY key, DWORD i, char* buffer, DWORD* length) {
+        return RegEnumValueA(key, i, buffer, length, nullptr, nullptr, nullptr, nullptr);
+    });
 }
 
 std::vector<std::string> RegistryKey::SubkeyNames() const
 {
     LONG error = ERROR_SUCCESS;
-    if (!m_key)
-        return {};
-    return enumerateNames<char>(
-        [this](DWORD i, char* buffer, DWORD* length) {
-            return RegEnumKeyExA(get(), i, buffer, length, nullptr, nullptr, nullptr, nullptr);
-        },
-        error);
+    return enumerateNames<char>(get(), error, [](HKEY key, DWORD i, char* buffer, DWORD* length) {
+        return RegEnumKeyExA(key, i, buffer, length, nullptr, nullptr, nullptr, nullptr);
+    });
 }
 
 std::vector<std::wstring> RegistryKey::WideSubkeyNames(LONG& error) const
 {
-    if (!m_key) {
-        error = m_error;
-        return {};
-    }
-    return enumerateNames<wchar_t>(
-        [this](DWORD i, wchar_t* buffer, DWORD* length) {
-            return RegEnumKeyExW(get(), i, buffer, length, nullptr, nullptr, nullptr, nullptr);
-        },
-        error);
+    return enumerateNames<wchar_t>(get(), error, [](HKEY key, DWORD i, wchar_t* buffer, DWORD* length) {
+        return RegEnumKeyExW(key, i, buffer, length, nullptr, nullptr, nullptr, nullptr);
+    });
 }
 
 std::vector<WideRegistryValue> RegistryKey::WideValues(LONG& error) const

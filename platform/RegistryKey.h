@@ -68,6 +68,9 @@ public:
     LONG DeleteValue(const std::string& name) const;
 
 private:
+    template <typename Char>
+    static RegistryKey openPath(HKEY parent, const std::basic_string<Char>& path, REGSAM access, bool create);
+
     RegKey m_key;
     LONG m_error = ERROR_INVALID_HANDLE;
 };
