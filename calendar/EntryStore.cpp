@@ -32,7 +32,7 @@ std::string EntryKeyName(core::TDateTime day)
 
 std::string EntryValueKey(core::TDateTime day)
 {
-    return std::string(kEntriesKey) + "\\" + EntryKeyName(day);
+    return core::entryDayKey(day);
 }
 
 std::optional<core::TDateTime> EntryDay(const std::string& dateText)

@@ -1,5 +1,7 @@
 #include "core/EntryNames.h"
 
+#include "core/SettingsKeys.h"
+
 #include <algorithm>
 #include <limits>
 
@@ -21,6 +23,11 @@ std::int32_t entryKeyNumber(TDateTime day)
 std::string entryKeyName(TDateTime day)
 {
     return std::to_string(entryKeyNumber(day));
+}
+
+std::string entryDayKey(TDateTime day)
+{
+    return std::string(kEntriesKey) + "\\" + entryKeyName(day);
 }
 
 std::string invalidIntegerMessage(std::string_view text)

@@ -20,6 +20,8 @@ inline constexpr std::uint32_t kEntryKeyTimeOfDay = 26752; // 13:04:00 packed
 std::int32_t entryKeyNumber(int year, int month, int day);
 std::int32_t entryKeyNumber(TDateTime day);
 std::string entryKeyName(TDateTime day);
+// The whole key of a day's entries below HKEY_LOCAL_MACHINE: kEntriesKey and the day's name.
+std::string entryDayKey(TDateTime day);
 
 // The text of a failed integer conversion; `text` is quoted in it.
 std::string invalidIntegerMessage(std::string_view text);

@@ -76,11 +76,6 @@ std::string entryText(core::TDateTime day, core::TDateTime time)
     return isoText(day) + " " + core::formatDateTime("HH:mm", time);
 }
 
-std::string dayKey(core::TDateTime day)
-{
-    return std::string(kEntriesKey) + "\\" + core::entryKeyName(day);
-}
-
 [[noreturn]] void registryFailure(const std::string& what, LONG code)
 {
     throw Failure(platform::registryFailureText(what, code));
@@ -178,7 +173,7 @@ void entryAdd(core::TDateTime day, core::TDateTime time, const std::string& text
     if (text.empty())
         throw Failure("the entry's text is empty");
     const std::string slot = core::slotName(time);
-    const std::string keyPath = dayKey(day);
+    const std::string keyPath = core::entryDayKey(day);
     const platform::RegistryKey key = platform::RegistryKey::Create(HKEY_LOCAL_MACHINE, keyPath);
     if (!key)
         registryFailure("cannot create HKEY_LOCAL_MACHINE\\" + keyPath, key.Error());
@@ -201,7 +196,7 @@ void entryList(std::optional<core::TDateTime> day)
 {
     if (day) {
         const int count =
-            printDay(platform::RegistryKey::Open(HKEY_LOCAL_MACHINE, dayKey(*day)), isoText(*day));
+            printDay(platform::RegistryKey::Open(HKEY_LOCAL_MACHINE, core::entryDayKey(*day)), isoText(*day));
         if (count == 0)
             std::printf("no entries on %s\n", isoText(*day).c_str());
         return;
@@ -246,7 +241,7 @@ void entryList(std::optional<core::TDateTime> day)
 
 void entryDelete(core::TDateTime day, core::TDateTime time)
 {
-    const std::string keyPath = dayKey(day);
+    const std::string keyPath = core::entryDayKey(day);
     platform::RegistryKey key = platform::RegistryKey::Open(HKEY_LOCAL_MACHINE, keyPath, KEY_ALL_ACCESS);
     if (key.Error() == ERROR_FILE_NOT_FOUND)
         throw Failure("there is no entry at " + entryText(day, time));

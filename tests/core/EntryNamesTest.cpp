@@ -35,6 +35,8 @@ TEST(EntryNames_KeyName, KnownDays)
         EXPECT_EQ(c.expected, entryKeyName(encodeDate(c.y, c.m, c.d)));
         // The time of day of the argument plays no part.
         EXPECT_EQ(c.expected, entryKeyName(encodeDateTime(c.y, c.m, c.d, 23, 59, 59, 999)));
+        EXPECT_EQ(std::string("Software\\Vondrel\\Qornex\\Settings\\Calendar\\Entries\\") + c.expected,
+                  entryDayKey(encodeDate(c.y, c.m, c.d)));
     }
 }
 
