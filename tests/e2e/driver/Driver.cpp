@@ -21,6 +21,22 @@ bool waitUntil(const std::function<bool()>& condition, Duration timeout, Duratio
     }
 }
 
+// Starts a program. On a loaded machine Wine now and then refuses a start with ERROR_INTERNAL_ERROR when
+// the new process's start-up handshake takes too long; that process never ran, so the start is tried
+// again, a few times, before the refusal counts.
+void createProcess(const std::string& program, std::string& commandLine, BOOL inheritHandles, DWORD flags,
+                   const std::string& workingDir, STARTUPINFOA& si, PROCESS_INFORMATION& pi)
+{
+    for (int attempt = 1;; ++attempt) {
+        if (CreateProcessA(program.c_str(), commandLine.data(), nullptr, nullptr, inheritHandles, flags,
+                           nullptr, workingDir.empty() ? nullptr : workingDir.c_str(), &si, &pi))
+            return;
+        const DWORD error = GetLastError();
+        if (error != ERROR_INTERNAL_ERROR || attempt == 5)
+            throw std::runtime_error("cannot start " + program + " (error " + std::to_string(error) + ")");
+    }
+}
+
 std::string binDir()
 {
     // QX_BIN_DIR is the unix path of the build tree; Wine maps the unix root to Z:.
@@ -31,7 +47,8 @@ std::string binDir()
     return dir;
 }
 
-Process Process::start(const std::string& program, const std::string& arguments, const std::string& workingDir)
+Process Process::start(const std::string& program, const std::string& arguments,
+                       const std::string& workingDir)
 {
     std::string commandLine = "\"" + program + "\"";
     if (!arguments.empty())
@@ -39,9 +56,7 @@ Process Process::start(const std::string& program, const std::string& arguments,
     STARTUPINFOA si{};
     si.cb = sizeof si;
     PROCESS_INFORMATION pi{};
-    if (!CreateProcessA(program.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr,
-                        workingDir.empty() ? nullptr : workingDir.c_str(), &si, &pi))
-        throw std::runtime_error("cannot start " + program + " (error " + std::to_string(GetLastError()) + ")");
+    createProcess(program, commandLine, FALSE, 0, workingDir, si, pi);
     CloseHandle(pi.hThread);
     Process p;
     p.m_process.reset(pi.hProcess);
@@ -156,7 +171,8 @@ bool Process::running() const
 
 std::optional<DWORD> Process::waitExit(Duration timeout) const
 {
-    if (!m_process || WaitForSingleObject(m_process.get(), static_cast<DWORD>(timeout.count())) != WAIT_OBJECT_0)
+    if (!m_process ||
+        WaitForSingleObject(m_process.get(), static_cast<DWORD>(timeout.count())) != WAIT_OBJECT_0)
         return std::nullopt;
     DWORD code = 0;
     GetExitCodeProcess(m_process.get(), &code);
@@ -193,9 +209,7 @@ ConsoleRun runConsole(const std::string& program, const std::string& arguments, 
     si.hStdOutput = writer.get();
     si.hStdError = writer.get();
     PROCESS_INFORMATION pi{};
-    if (!CreateProcessA(program.c_str(), commandLine.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr,
-                        workingDir.empty() ? nullptr : workingDir.c_str(), &si, &pi))
-        throw std::runtime_error("cannot start " + program + " (error " + std::to_string(GetLastError()) + ")");
+    createProcess(program, commandLine, TRUE, CREATE_NO_WINDOW, workingDir, si, pi);
     platform::KernelHandle process(pi.hProcess), thread(pi.hThread);
     writer.reset(); // the pipe ends when the program (and whoever inherited it) closes its end
 
@@ -315,9 +329,11 @@ std::vector<std::string> listBoxItems(HWND listBox)
         std::wstring wide(static_cast<size_t>(length) + 1, L'\0');
         length = SendMessageW(listBox, LB_GETTEXT, i, reinterpret_cast<LPARAM>(wide.data()));
         wide.resize(length > 0 ? static_cast<size_t>(length) : 0);
-        int bytes = WideCharToMultiByte(CP_ACP, 0, wide.data(), static_cast<int>(wide.size()), nullptr, 0, nullptr, nullptr);
+        int bytes = WideCharToMultiByte(CP_ACP, 0, wide.data(), static_cast<int>(wide.size()), nullptr, 0,
+                                        nullptr, nullptr);
         std::string text(static_cast<size_t>(bytes), '\0');
-        WideCharToMultiByte(CP_ACP, 0, wide.data(), static_cast<int>(wide.size()), text.data(), bytes, nullptr, nullptr);
+        WideCharToMultiByte(CP_ACP, 0, wide.data(), static_cast<int>(wide.size()), text.data(), bytes,
+                            nullptr, nullptr);
         items.push_back(text);
     }
     return items;
