@@ -1,5 +1,6 @@
 #include "tools/EntryCommands.h"
 
+#include "calendar/EntryStore.h"
 #include "core/EntryNames.h"
 #include "platform/SystemError.h"
 #include "platform/Handles.h"
@@ -15,8 +16,6 @@
 namespace qxtool {
 
 namespace {
-
-constexpr const char* kEntriesKey = "Software\\Vondrel\\Qornex\\Settings\\Calendar\\Entries";
 
 // Reads "digits" of `min`..`max` characters at `pos`; -1 when there are none or too many.
 int readNumber(const std::string& text, std::size_t& pos, std::size_t min, std::size_t max)
@@ -80,7 +79,7 @@ std::string entryText(core::TDateTime day, core::TDateTime time)
 
 std::string dayKey(core::TDateTime day)
 {
-    return std::string(kEntriesKey) + "\\" + core::entryKeyName(day);
+    return EntryValueKey(day);
 }
 
 [[noreturn]] void registryFailure(const std::string& what, LONG code)
@@ -133,13 +132,7 @@ std::vector<std::string> subkeyNames(HKEY key)
 // The names of a key's values that stand for `minute` under the user's time format.
 std::vector<std::string> namesAt(HKEY key, int minute, const core::SlotFormat& format)
 {
-    std::vector<std::string> names;
-    for (std::string& name : valueNames(key)) {
-        const std::vector<int> minutes = core::slotMinutes(name, format);
-        if (std::find(minutes.begin(), minutes.end(), minute) != minutes.end())
-            names.push_back(std::move(name));
-    }
-    return names;
+    return EntryNamesAt(valueNames(key), minute, format);
 }
 
 int minuteOf(core::TDateTime time)
@@ -151,19 +144,8 @@ int minuteOf(core::TDateTime time)
 int printDay(HKEY key, const std::string& dayText)
 {
     const core::SlotFormat format = platform::userSlotFormat();
-    struct Row {
-        std::vector<int> minutes;
-        std::string name;
-    };
-    std::vector<Row> rows;
-    for (std::string& name : valueNames(key))
-        rows.push_back({core::slotMinutes(name, format), std::move(name)});
-    std::stable_sort(rows.begin(), rows.end(), [](const Row& a, const Row& b) {
-        if (!a.minutes.empty() && !b.minutes.empty())
-            return a.minutes.front() < b.minutes.front();
-        return !a.minutes.empty() && b.minutes.empty();
-    });
-    for (const Row& row : rows) {
+    const std::vector<EntryName> rows = OrderEntryNames(valueNames(key), format);
+    for (const EntryName& row : rows) {
         const auto text = readText(key, row.name);
         std::printf("%s  %-5s  %s\n", dayText.c_str(), row.name.c_str(),
                     text ? text->c_str() : "(not a text)");
