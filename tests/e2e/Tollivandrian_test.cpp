@@ -212,7 +212,12 @@ protected:
     HWND openDialog(int button, const char* caption)
     {
         click(m_page, button);
-        return waitForWindow("#32770", caption, m_program->id());
+        HWND dialog = waitForWindow("#32770", caption, m_program->id());
+        // A modal dialog is shown once its loop first goes idle: a message box raised before that would
+        // come up over a dialog that is not shown yet.
+        if (dialog && !waitUntil([&] { return IsWindowVisible(dialog) != FALSE; }))
+            return nullptr;
+        return dialog;
     }
 
     // Fills the entry dialog and presses OK.
