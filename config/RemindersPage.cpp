@@ -212,6 +212,10 @@ std::string RemindersPage::Title() const
 void RemindersPage::Load(HWND page)
 {
     HWND month = GetDlgItem(page, IDC_REMINDERS_MONTH);
+    // Only these years have day keys of their own; every other day shares one key.
+    SYSTEMTIME range[2] = {systemTimeOf(core::encodeDate(core::kDosFirstYear, 1, 1)),
+                           systemTimeOf(core::encodeDate(core::kDosLastYear, 12, 31))};
+    SendMessageA(month, MCM_SETRANGE, GDTR_MIN | GDTR_MAX, reinterpret_cast<LPARAM>(range));
     RECT needed{};
     if (SendMessageA(month, MCM_GETMINREQRECT, 0, reinterpret_cast<LPARAM>(&needed)))
         SetWindowPos(month, nullptr, 0, 0, needed.right - needed.left, needed.bottom - needed.top,
