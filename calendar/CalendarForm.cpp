@@ -14,7 +14,6 @@ TForm1* Form1 = nullptr;
 
 namespace {
 
-constexpr const char* kQornexKey = "Software\\Vondrel\\Qornex";
 constexpr const char* kStartTip = "Tollivandrian Calendar PopUP is starting";
 constexpr const char* kRunningTip = "Qornex Calendar PopUP is running!";
 constexpr const char* kDisabledTip = "Qornex Calendar PopUP is disabled!";
@@ -160,7 +159,7 @@ void TForm1::PopupMenu1Popup()
     Reg.RootKey = hkLocalMachine;
     Reg.Key = kQornexKey;
     core::Variant value;
-    Reg.ReadValue("Exe", value);
+    Reg.ReadValue(valueName::kExe, value);
     if (value.isString())
         ExePath = value.asString();
     ExecuteZembrowick1.SetEnabled(!ExePath.empty() && platform::fileExists(ExePath));

@@ -31,8 +31,7 @@ public:
     {
         guarded([&] {
             const std::int32_t fallback = target ? 1 : 0;
-            target = ReadIntegerSetting(HKEY_LOCAL_MACHINE, std::string("\\") + kCalendarSettingsKey, name,
-                                        fallback) != 0;
+            target = ReadIntegerSetting(HKEY_LOCAL_MACHINE, kCalendarKey, name, fallback) != 0;
         });
     }
 
@@ -68,7 +67,7 @@ private:
     void select()
     {
         m_reg.RootKey = hkLocalMachine;
-        m_reg.Key = kCalendarSettingsKey;
+        m_reg.Key = kCalendarKey;
     }
 
     TRegistryEnhanced& m_reg;
@@ -84,35 +83,35 @@ void LoadCalendarSettings(TRegistryEnhanced& Reg, TCalendarSettings& S, core::Da
     entryDates.clear();
     Loader load(Reg);
     Reg.RootKey = hkLocalMachine;
-    Reg.Key = kCalendarSettingsKey;
+    Reg.Key = kCalendarKey;
 
-    load.text("Days", S.WeekLetters, kWeekLetters);
+    load.text(valueName::kDays, S.WeekLetters, kWeekLetters);
     S.WeekLetters.resize(kWeekLetters, '_');
-    load.integer("Order", S.Order);
+    load.integer(valueName::kOrder, S.Order);
 
-    load.flag("Wallpaper", S.Wallpaper);
-    load.flag("Enabled", S.Enabled);
-    load.flag("Background", S.Background);
-    load.flag("ImageShift", S.ImageShift);
+    load.flag(valueName::kWallpaper, S.Wallpaper);
+    load.flag(valueName::kEnabled, S.Enabled);
+    load.flag(valueName::kBackground, S.Background);
+    load.flag(valueName::kImageShift, S.ImageShift);
 
-    load.text("DefaultImage", S.DefaultImage, kImagePathLimit);
+    load.text(valueName::kDefaultImage, S.DefaultImage, kImagePathLimit);
 
-    load.integer("ImagePos", S.ImagePos);
+    load.integer(valueName::kImagePos, S.ImagePos);
     // Only the low 8 bits of the cell size count: 300 gives 44.
-    load.integer("Size", S.Size);
-    load.integer("Left", S.Left);
-    load.integer("Top", S.Top);
+    load.integer(valueName::kSize, S.Size);
+    load.integer(valueName::kLeft, S.Left);
+    load.integer(valueName::kTop, S.Top);
 
-    load.flag("FrameIT", S.FrameIT);
-    load.flag("PopUP", S.PopUP);
-    load.flag("CleanUP", S.CleanUP);
+    load.flag(valueName::kFrameIT, S.FrameIT);
+    load.flag(valueName::kPopUP, S.PopUP);
+    load.flag(valueName::kCleanUP, S.CleanUP);
 
-    load.integer("Backgroundcolor", S.Backgroundcolor);
-    load.integer("Bordercolor", S.Bordercolor);
-    load.integer("Fontcolor", S.Fontcolor);
-    load.integer("NoteFontcolor", S.NoteFontcolor);
-    load.integer("HighLightcolor", S.HighLightcolor);
-    load.integer("HighLightFont", S.HighLightFont);
+    load.integer(valueName::kBackgroundcolor, S.Backgroundcolor);
+    load.integer(valueName::kBordercolor, S.Bordercolor);
+    load.integer(valueName::kFontcolor, S.Fontcolor);
+    load.integer(valueName::kNoteFontcolor, S.NoteFontcolor);
+    load.integer(valueName::kHighLightcolor, S.HighLightcolor);
+    load.integer(valueName::kHighLightFont, S.HighLightFont);
 
     wallpaperDay = core::decodeDate(platform::today());
 

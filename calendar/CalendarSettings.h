@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/DateTime.h"
+#include "core/SettingsKeys.h"
 #include "core/StringList.h"
 
 #include <cstdint>
@@ -38,9 +39,7 @@ struct TCalendarSettings {
     TColor HighLightFont = 0xFFFFFF;
 };
 
-inline constexpr const char* kCalendarSettingsKey = "Software\\Vondrel\\Qornex\\Settings\\Calendar";
-
-// Reads every setting from kCalendarSettingsKey under HKEY_LOCAL_MACHINE into `settings` (defaults for
+// Reads every setting from kCalendarKey under HKEY_LOCAL_MACHINE into `settings` (defaults for
 // missing values and values of another type), records today as `wallpaperDay` and builds `entryDates`.
 // A setting whose read raises (a flag of another type, a registry refusal) keeps its default and loading
 // goes on; once everything is loaded and `entryDates` built, the first such error is raised again, so

@@ -2,6 +2,7 @@
 
 #include "core/DateTime.h"
 #include "core/EntryNames.h"
+#include "core/SettingsKeys.h"
 #include "core/StringList.h"
 
 #include <exception>
@@ -14,7 +15,6 @@ class TRegistryEnhanced;
 
 // The calendar entries: one subkey of kEntriesKey per day (named by EntryKeyName), one string value per
 // entry, named by its five-character time (the slot name) and holding the entry's text.
-inline constexpr const char* kEntriesKey = "Software\\Vondrel\\Qornex\\Settings\\Calendar\\Entries";
 
 // The subkey name of a day, and the full key of that day's entries.
 std::string EntryKeyName(core::TDateTime day);

@@ -20,16 +20,13 @@ std::string shiftedImageFile(TRegistryEnhanced& Reg, const std::string& imageFil
 {
     try {
         char name[16];
-        std::snprintf(name, sizeof name, "Image_%02d", core::decodeDate(platform::now()).month);
+        std::snprintf(name, sizeof name, "%s%02d", valueName::kImagePrefix,
+                      core::decodeDate(platform::now()).month);
         Reg.RootKey = hkLocalMachine;
-        Reg.Key = kCalendarSettingsKey;
-        core::Variant value;
-        Reg.ReadValue(name, value);
-        if (value.isString())
-            return value.asString();
-        if (value.isInteger())
-            return std::to_string(value.asInteger());
-        return "";
+        Reg.Key = kCalendarKey;
+        core::Variant stored;
+        Reg.ReadValue(name, stored);
+        return stored.text();
     } catch (const std::exception&) {
         return imageFile;
     }
@@ -58,7 +55,8 @@ std::unique_ptr<platform::DibSection> placedBackground(const TCalendarSettings& 
 
 } // namespace
 
-void PlaceBackground(const core::Image& background, platform::DibSection& screen, int mode, core::Colour margin)
+void PlaceBackground(const core::Image& background, platform::DibSection& screen, int mode,
+                     core::Colour margin)
 {
     switch (mode) {
     case static_cast<int>(TImagePos::ipTile):

@@ -29,4 +29,5 @@ enum class TImagePos { ipTile = 1, ipStretch = 2, ipCentre = 3 };
 
 // Lays the background onto the screen image: tiled, stretched over the whole screen, or
 // centred on `margin`. Any other mode leaves the screen image as it is.
-void PlaceBackground(const core::Image& background, platform::DibSection& screen, int mode, core::Colour margin);
+void PlaceBackground(const core::Image& background, platform::DibSection& screen, int mode,
+                     core::Colour margin);

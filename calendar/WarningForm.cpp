@@ -16,10 +16,7 @@ std::string EntryDataText(TRegistryEnhanced& Reg, const std::string& name)
     try {
         core::Variant value;
         Reg.ReadValue(name, value);
-        if (value.isString())
-            return value.asString();
-        if (value.isInteger())
-            return std::to_string(value.asInteger());
+        return value.text();
     } catch (const std::exception&) {
     }
     return {};

@@ -59,6 +59,17 @@ public:
 
     friend bool operator==(const Variant&, const Variant&) = default;
 
+    // The value as the programs show a setting or an entry: a string as it stands, an integer in decimal,
+    // anything else empty.
+    std::string text() const
+    {
+        if (isString())
+            return m_string;
+        if (isInteger())
+            return std::to_string(asInteger());
+        return {};
+    }
+
 private:
     Variant(VarKind k, std::int64_t v) : m_kind(k), m_int(v) {}
     Variant(VarKind k, double v) : m_kind(k), m_double(v) {}

@@ -19,7 +19,7 @@ void RunAutoBackup(TRegistryEnhanced& Reg, const TRunnerSettings& Settings,
     // still counts as made.
     Reg.RootKey = hkLocalMachine;
     Reg.Key = kBackupKey;
-    Reg.WriteValue("LastBackup",
+    Reg.WriteValue(valueName::kLastBackup,
                    core::Variant::integer(static_cast<std::int32_t>(core::packDosDateTime(now))));
 
     // The same instant as "LastBackup", not a second reading of the clock.

@@ -93,7 +93,7 @@ std::optional<std::vector<std::string>> CheckCRCList(TRegistryEnhanced& Reg, TCR
     Reg.RootKey = hkLocalMachine;
     Reg.Key = kQornexKey;
     core::Variant exe;
-    Reg.ReadValue("exe", exe);
+    Reg.ReadValue(valueName::kExe, exe);
     if (!exe.isString())
         return std::nullopt;
 

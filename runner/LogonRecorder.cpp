@@ -23,7 +23,7 @@ void RecordLogon(TRegistryEnhanced& Reg, const TRunnerSettings& Settings, const 
     Reg.Key = "Network\\Logon";
     core::Variant stored;
     Reg.ReadValue("UserName", stored);
-    const std::string storedName = variantText(stored);
+    const std::string storedName = stored.text();
 
     if (Settings.LogUsers == 1) {
         if (auto name = userName())

@@ -1,19 +1,12 @@
 #pragma once
 
+#include "core/SettingsKeys.h"
 #include "runner/RunnerSettings.h"
 #include "shared/RegistryEnhanced.h"
 
 #include <string>
 
-// The registry keys Velmar reads and writes, below HKEY_LOCAL_MACHINE unless
-// said otherwise. The configuration program's tree, which holds the value
-// "exe" (its own path) and the settings:
-inline const std::string kQornexKey = "Software\\Vondrel\\Qornex";
-inline const std::string kSettingsKey = kQornexKey + "\\Settings";
-inline const std::string kCalendarKey = kSettingsKey + "\\Calendar";
-inline const std::string kBackupKey = kSettingsKey + "\\Backup";
-inline const std::string kAlternateFilesKey = kBackupKey + "\\Alternate Files";
-// The system's: the default user's shell folders below HKEY_USERS, and the key
+// The system's keys that Velmar reads: the default user's shell folders below HKEY_USERS, and the key
 // that holds the Windows folder.
 inline constexpr const char* kShellFoldersKey =
     "\\.Default\\Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders";
@@ -28,18 +21,8 @@ inline constexpr const char* kWindowsVersionKey = "\\SOFTWARE\\Microsoft\\Window
 // counts as missing: the backup is then due at once and writes a real stamp.
 void LoadSettings(TRegistryEnhanced& Reg, TRunnerSettings& Settings);
 
-// Sorts texts by the user's locale without regard to case; equal texts keep
-// their order.
-void sortByLocaleIgnoringCase(core::StringList& list);
-
-// Whether the value exists in the key (opened on its own, read access).
-bool registryValueExists(HKEY root, const std::string& path, const std::string& name);
-
 // The text of every string value of the key (REG_SZ or REG_EXPAND_SZ, cut at
 // its first NUL), each read by its exact name, whatever that name holds
 // (backslashes included), in the order the registry lists them. Values of
 // other types are skipped; a missing key gives none.
 core::StringList registryStringValues(HKEY root, const std::string& path);
-
-// A variant as text: a string as it stands, an integer in decimal, anything else empty.
-std::string variantText(const core::Variant& value);

@@ -4,6 +4,7 @@
 
 #include "core/StringList.h"
 #include "platform/Handles.h"
+#include "platform/RegistryKey.h"
 #include "core/Variant.h"
 #include "shared/BrkApart.h"
 
@@ -96,7 +97,7 @@ private:
     // Splits `name` at backslashes into m_splitter's list.
     void splitName(const std::string& name);
     // Opens Key\sub (Key alone for an empty sub) for listing, without creating it.
-    platform::RegKey openListedKey(const std::string& sub);
+    platform::RegistryKey openListedKey(const std::string& sub);
 
     TBrkApart m_splitter;
     std::array<unsigned char, kBinaryBufferSize + kGuardSize> m_binaryBuffer{};

@@ -1,6 +1,7 @@
 #include "shared/RegistryEnhanced.h"
 
 #include "platform/Handles.h"
+#include "platform/RegistryKey.h"
 #include "platform/RegistryException.h"
 
 #include <algorithm>
@@ -16,10 +17,6 @@ using platform::RegKey;
 static_assert(std::endian::native == std::endian::little);
 
 namespace {
-
-// Longest value or key name the registry allows, plus its terminating NUL, with room for
-// multi-byte texts: enumeration buffers never grow past this.
-constexpr DWORD kMaxNameBuffer = 2 * 16384;
 
 // A path that begins with backslashes is absolute below the root; the Win32 calls refuse a
 // leading backslash (ERROR_BAD_PATHNAME), so every one is removed. The rest stays as given,
@@ -92,27 +89,6 @@ template <typename T> void writeBinary8(HKEY key, const std::string& name, T val
 {
     static_assert(sizeof(T) == 8);
     writeData(key, name, REG_BINARY, &value, sizeof value);
-}
-
-// Collects names by index until the registry says there are no more; `enumerate` is
-// RegEnumValueA or RegEnumKeyExA reduced to (key, index, buffer, length).
-template <typename Enumerate> core::StringList enumerateNames(HKEY key, DWORD maxLength, Enumerate enumerate)
-{
-    core::StringList names;
-    std::vector<char> buffer(std::min<DWORD>(maxLength + 1, kMaxNameBuffer));
-    for (DWORD index = 0;;) {
-        DWORD length = static_cast<DWORD>(buffer.size());
-        const LONG rc = enumerate(key, index, buffer.data(), &length);
-        if (rc == ERROR_MORE_DATA && buffer.size() < kMaxNameBuffer) {
-            buffer.resize(std::min<std::size_t>(buffer.size() * 2, kMaxNameBuffer));
-            continue;
-        }
-        if (rc != ERROR_SUCCESS)
-            break;
-        names.emplace_back(buffer.data(), length);
-        ++index;
-    }
-    return names;
 }
 
 } // namespace
@@ -288,38 +264,26 @@ void TRegistryEnhanced::ReadValue(const std::string& name, core::Variant& value)
     }
 }
 
-RegKey TRegistryEnhanced::openListedKey(const std::string& sub)
+platform::RegistryKey TRegistryEnhanced::openListedKey(const std::string& sub)
 {
     std::string path = "\\" + NormalizeKey(Key);
     if (!sub.empty())
         path += "\\" + NormalizeKey(sub);
-    return openKey(rootKeyHandle(RootKey), path, accessMask(Access));
+    return platform::RegistryKey::Open(rootKeyHandle(RootKey), path, accessMask(Access));
 }
 
 void TRegistryEnhanced::GetValueNames(const std::string& sub, core::StringList& list)
 {
-    const RegKey key = openListedKey(sub);
-    if (!key)
-        return;
-    DWORD maxLength = 0;
-    RegQueryInfoKeyA(key.get(), nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &maxLength,
-                     nullptr, nullptr, nullptr);
-    list = enumerateNames(key.get(), maxLength, [](HKEY k, DWORD i, char* buffer, DWORD* length) {
-        return RegEnumValueA(k, i, buffer, length, nullptr, nullptr, nullptr, nullptr);
-    });
+    platform::RegistryKey key = openListedKey(sub);
+    if (key)
+        list = key.ValueNames();
 }
 
 void TRegistryEnhanced::GetKeyNames(const std::string& sub, core::StringList& list)
 {
-    const RegKey key = openListedKey(sub);
-    if (!key)
-        return;
-    DWORD maxLength = 0;
-    RegQueryInfoKeyA(key.get(), nullptr, nullptr, nullptr, nullptr, &maxLength, nullptr, nullptr, nullptr,
-                     nullptr, nullptr, nullptr);
-    list = enumerateNames(key.get(), maxLength, [](HKEY k, DWORD i, char* buffer, DWORD* length) {
-        return RegEnumKeyExA(k, i, buffer, length, nullptr, nullptr, nullptr, nullptr);
-    });
+    platform::RegistryKey key = openListedKey(sub);
+    if (key)
+        list = key.SubkeyNames();
 }
 
 void TRegistryEnhanced::DeleteKey(const std::string& name)

@@ -2,8 +2,8 @@
 
 #include "calendar/EntryStore.h"
 #include "core/EntryNames.h"
-#include "platform/SystemError.h"
-#include "platform/Handles.h"
+#include "core/SettingsKeys.h"
+#include "platform/RegistryKey.h"
 #include "platform/Regional.h"
 #include "tools/ToolErrors.h"
 
@@ -84,55 +84,13 @@ std::string dayKey(core::TDateTime day)
 
 [[noreturn]] void registryFailure(const std::string& what, LONG code)
 {
-    throw Failure(what + ": " + platform::systemErrorText(static_cast<DWORD>(code)));
-}
-
-// The REG_SZ text of a value; nothing for a value that is no text.
-std::optional<std::string> readText(HKEY key, const std::string& name)
-{
-    DWORD type = 0, size = 0;
-    if (RegQueryValueExA(key, name.c_str(), nullptr, &type, nullptr, &size) != ERROR_SUCCESS ||
-        type != REG_SZ)
-        return std::nullopt;
-    std::string data(size, '\0');
-    if (RegQueryValueExA(key, name.c_str(), nullptr, &type, reinterpret_cast<BYTE*>(data.data()), &size) !=
-        ERROR_SUCCESS)
-        return std::nullopt;
-    data.resize(std::min<std::size_t>(size, data.find('\0')));
-    return data;
-}
-
-// The names of a key's values, or of its subkeys (value names run to 16383 characters,
-// key names to 255).
-std::vector<std::string> namesIn(HKEY key, bool subkeys)
-{
-    std::vector<std::string> names;
-    char name[16384];
-    for (DWORD i = 0;; ++i) {
-        DWORD size = sizeof name;
-        const LONG rc = subkeys ? RegEnumKeyExA(key, i, name, &size, nullptr, nullptr, nullptr, nullptr)
-                                : RegEnumValueA(key, i, name, &size, nullptr, nullptr, nullptr, nullptr);
-        if (rc != ERROR_SUCCESS)
-            break;
-        names.emplace_back(name, size);
-    }
-    return names;
-}
-
-std::vector<std::string> valueNames(HKEY key)
-{
-    return namesIn(key, false);
-}
-
-std::vector<std::string> subkeyNames(HKEY key)
-{
-    return namesIn(key, true);
+    throw Failure(platform::registryFailureText(what, code));
 }
 
 // The names of a key's values that stand for `minute` under the user's time format.
-std::vector<std::string> namesAt(HKEY key, int minute, const core::SlotFormat& format)
+std::vector<std::string> namesAt(const platform::RegistryKey& key, int minute, const core::SlotFormat& format)
 {
-    return EntryNamesAt(valueNames(key), minute, format);
+    return EntryNamesAt(key.ValueNames(), minute, format);
 }
 
 int minuteOf(core::TDateTime time)
@@ -141,12 +99,12 @@ int minuteOf(core::TDateTime time)
 }
 
 // Prints one day's entries, ordered by their time; names that are no time come last.
-int printDay(HKEY key, const std::string& dayText)
+int printDay(const platform::RegistryKey& key, const std::string& dayText)
 {
     const core::SlotFormat format = platform::userSlotFormat();
-    const std::vector<EntryName> rows = OrderEntryNames(valueNames(key), format);
+    const std::vector<EntryName> rows = OrderEntryNames(key.ValueNames(), format);
     for (const EntryName& row : rows) {
-        const auto text = readText(key, row.name);
+        const auto text = key.ReadString(row.name);
         std::printf("%s  %-5s  %s\n", dayText.c_str(), row.name.c_str(),
                     text ? text->c_str() : "(not a text)");
     }
@@ -205,41 +163,35 @@ void entryAdd(core::TDateTime day, core::TDateTime time, const std::string& text
         throw Failure("the entry's text is empty");
     const std::string slot = core::slotName(time);
     const std::string keyPath = dayKey(day);
-    platform::RegKey key;
-    LONG rc = RegCreateKeyExA(HKEY_LOCAL_MACHINE, keyPath.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
-                              KEY_ALL_ACCESS, nullptr, key.put(), nullptr);
-    if (rc != ERROR_SUCCESS)
-        registryFailure("cannot create HKEY_LOCAL_MACHINE\\" + keyPath, rc);
+    const platform::RegistryKey key = platform::RegistryKey::Create(HKEY_LOCAL_MACHINE, keyPath);
+    if (!key)
+        registryFailure("cannot create HKEY_LOCAL_MACHINE\\" + keyPath, key.Error());
     // The same minute may be stored under the name an older writer chose ("2:05:" for 14:05).
-    const std::vector<std::string> existing = namesAt(key.get(), minuteOf(time), platform::userSlotFormat());
+    const std::vector<std::string> existing = namesAt(key, minuteOf(time), platform::userSlotFormat());
     if (!replace && !existing.empty()) {
-        const auto existingText = readText(key.get(), existing.front());
+        const auto existingText = key.ReadString(existing.front());
         throw Failure("there is an entry at " + entryText(day, time) + " already: \"" +
                       existingText.value_or("") + "\"; delete it first, or add with --replace");
     }
-    rc = RegSetValueExA(key.get(), slot.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
-                        static_cast<DWORD>(text.size() + 1));
-    if (rc != ERROR_SUCCESS)
+    if (const LONG rc = key.WriteString(slot, text); rc != ERROR_SUCCESS)
         registryFailure("cannot write the entry", rc);
     for (const std::string& name : existing)
         if (name != slot)
-            RegDeleteValueA(key.get(), name.c_str());
+            key.DeleteValue(name);
     std::printf("added %s: %s\n", entryText(day, time).c_str(), text.c_str());
 }
 
 void entryList(std::optional<core::TDateTime> day)
 {
     if (day) {
-        platform::RegKey key;
-        int count = 0;
-        if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, dayKey(*day).c_str(), 0, KEY_READ, key.put()) == ERROR_SUCCESS)
-            count = printDay(key.get(), isoText(*day));
+        const int count =
+            printDay(platform::RegistryKey::Open(HKEY_LOCAL_MACHINE, dayKey(*day)), isoText(*day));
         if (count == 0)
             std::printf("no entries on %s\n", isoText(*day).c_str());
         return;
     }
-    platform::RegKey entries;
-    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, kEntriesKey, 0, KEY_READ, entries.put()) != ERROR_SUCCESS) {
+    const platform::RegistryKey entries = platform::RegistryKey::Open(HKEY_LOCAL_MACHINE, kEntriesKey);
+    if (!entries) {
         std::printf("no entries\n");
         return;
     }
@@ -248,7 +200,7 @@ void entryList(std::optional<core::TDateTime> day)
         std::string name;
     };
     std::vector<Day> days;
-    for (const std::string& name : subkeyNames(entries.get())) {
+    for (const std::string& name : entries.SubkeyNames()) {
         try {
             const std::int32_t number = core::parseEntryKeyNumber(name);
             const core::TDateTime date = core::entryKeyDay(number);
@@ -269,9 +221,8 @@ void entryList(std::optional<core::TDateTime> day)
     std::sort(days.begin(), days.end(), [](const Day& a, const Day& b) { return a.number < b.number; });
     int count = 0;
     for (const Day& d : days) {
-        platform::RegKey key;
-        if (RegOpenKeyExA(entries.get(), d.name.c_str(), 0, KEY_READ, key.put()) == ERROR_SUCCESS)
-            count += printDay(key.get(), isoText(core::entryKeyDay(static_cast<std::int32_t>(d.number))));
+        count += printDay(platform::RegistryKey::Open(entries.get(), d.name),
+                          isoText(core::entryKeyDay(static_cast<std::int32_t>(d.number))));
     }
     if (count == 0)
         std::printf("no entries\n");
@@ -280,23 +231,21 @@ void entryList(std::optional<core::TDateTime> day)
 void entryDelete(core::TDateTime day, core::TDateTime time)
 {
     const std::string keyPath = dayKey(day);
-    platform::RegKey key;
-    LONG rc = RegOpenKeyExA(HKEY_LOCAL_MACHINE, keyPath.c_str(), 0, KEY_ALL_ACCESS, key.put());
-    if (rc == ERROR_FILE_NOT_FOUND)
+    platform::RegistryKey key = platform::RegistryKey::Open(HKEY_LOCAL_MACHINE, keyPath, KEY_ALL_ACCESS);
+    if (key.Error() == ERROR_FILE_NOT_FOUND)
         throw Failure("there is no entry at " + entryText(day, time));
-    if (rc != ERROR_SUCCESS)
-        registryFailure("cannot delete the entry at " + entryText(day, time), rc);
-    const std::vector<std::string> names = namesAt(key.get(), minuteOf(time), platform::userSlotFormat());
+    if (!key)
+        registryFailure("cannot delete the entry at " + entryText(day, time), key.Error());
+    const std::vector<std::string> names = namesAt(key, minuteOf(time), platform::userSlotFormat());
     if (names.empty())
         throw Failure("there is no entry at " + entryText(day, time));
     for (const std::string& name : names) {
-        rc = RegDeleteValueA(key.get(), name.c_str());
-        if (rc != ERROR_SUCCESS && rc != ERROR_FILE_NOT_FOUND)
+        if (const LONG rc = key.DeleteValue(name); rc != ERROR_SUCCESS)
             registryFailure("cannot delete the entry at " + entryText(day, time), rc);
     }
     std::printf("deleted %s\n", entryText(day, time).c_str());
-    if (valueNames(key.get()).empty() && subkeyNames(key.get()).empty()) {
-        key.reset();
+    if (key.ValueNames().empty() && key.SubkeyNames().empty()) {
+        key.Close();
         RegDeleteKeyA(HKEY_LOCAL_MACHINE, keyPath.c_str());
     }
 }

@@ -1,6 +1,7 @@
 #include "tools/ListCommands.h"
 
 #include "core/CrcList.h"
+#include "core/SettingsKeys.h"
 #include "platform/FileIO.h"
 #include "platform/SystemError.h"
 #include "platform/Handles.h"
@@ -96,12 +97,13 @@ std::string resolveListPath(const std::optional<std::string>& explicitPath)
         return *explicitPath;
     TRegistryEnhanced reg;
     reg.RootKey = hkLocalMachine;
-    reg.Key = "Software\\Vondrel\\Qornex";
+    reg.Key = kQornexKey;
     core::Variant exe;
-    reg.ReadValue("exe", exe);
+    reg.ReadValue(valueName::kExe, exe);
     if (!exe.isString())
-        throw Failure("no configuration program is registered (HKEY_LOCAL_MACHINE\\Software\\Vondrel\\Qornex "
-                      "value \"Exe\"), so the list's place is unknown; name it with --list PATH");
+        throw Failure(std::string("no configuration program is registered (HKEY_LOCAL_MACHINE\\") +
+                      kQornexKey + " value \"" + valueName::kExe +
+                      "\"), so the list's place is unknown; name it with --list PATH");
     return crcListPath(exe.asString());
 }
 

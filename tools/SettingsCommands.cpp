@@ -4,7 +4,7 @@
 #include "platform/FileIO.h"
 #include "platform/SystemError.h"
 #include "platform/Files.h"
-#include "platform/Handles.h"
+#include "platform/RegistryKey.h"
 #include "tools/ToolErrors.h"
 
 #include <shlobj.h>
@@ -36,9 +36,10 @@ std::wstring wide(const std::string& text)
 
 [[noreturn]] void registryFailure(const std::string& what, LONG code)
 {
-    throw Failure(what + ": " + platform::systemErrorText(static_cast<DWORD>(code)));
+    throw Failure(platform::registryFailureText(what, code));
 }
 
+// Ordinal and not the user's locale: two exports of the same tree are the same text on every machine.
 bool lessNoCase(const std::wstring& a, const std::wstring& b)
 {
     return _wcsicmp(a.c_str(), b.c_str()) < 0;
@@ -47,51 +48,23 @@ bool lessNoCase(const std::wstring& a, const std::wstring& b)
 void readKey(HKEY root, const std::string& rootName, const std::wstring& path, core::RegFile& out)
 {
     const std::string shown = rootName + "\\" + utf8(path);
-    platform::RegKey key;
-    LONG rc = RegOpenKeyExW(root, path.c_str(), 0, KEY_READ, key.put());
+    const platform::RegistryKey key = platform::RegistryKey::OpenWide(root, path);
+    if (!key)
+        registryFailure("cannot open " + shown, key.Error());
+    LONG rc = ERROR_SUCCESS;
+    std::vector<platform::WideRegistryValue> values = key.WideValues(rc);
     if (rc != ERROR_SUCCESS)
-        registryFailure("cannot open " + shown, rc);
-    DWORD subkeys = 0, maxSubkey = 0, values = 0, maxName = 0, maxData = 0;
-    rc = RegQueryInfoKeyW(key.get(), nullptr, nullptr, nullptr, &subkeys, &maxSubkey, nullptr, &values,
-                          &maxName, &maxData, nullptr, nullptr);
-    if (rc != ERROR_SUCCESS)
-        registryFailure("cannot read " + shown, rc);
-
-    std::vector<std::pair<std::wstring, core::RegFileValue>> found;
-    std::vector<wchar_t> name(maxName + 2);
-    std::vector<unsigned char> data(maxData + 1);
-    for (DWORD i = 0; i < values; ++i) {
-        DWORD nameSize = static_cast<DWORD>(name.size());
-        DWORD dataSize = static_cast<DWORD>(data.size());
-        DWORD type = 0;
-        rc = RegEnumValueW(key.get(), i, name.data(), &nameSize, nullptr, &type, data.data(), &dataSize);
-        if (rc == ERROR_NO_MORE_ITEMS)
-            break;
-        if (rc != ERROR_SUCCESS)
-            registryFailure("cannot read a value of " + shown, rc);
-        std::wstring w(name.data(), nameSize);
-        core::RegFileValue v{utf8(w), false, type,
-                             std::vector<unsigned char>(data.begin(), data.begin() + dataSize)};
-        found.emplace_back(std::move(w), std::move(v));
-    }
-    std::sort(found.begin(), found.end(),
-              [](const auto& a, const auto& b) { return lessNoCase(a.first, b.first); });
+        registryFailure("cannot read a value of " + shown, rc);
+    std::sort(values.begin(), values.end(),
+              [](const auto& a, const auto& b) { return lessNoCase(a.name, b.name); });
     core::RegFileKey entry{shown, false, {}};
-    for (auto& f : found)
-        entry.values.push_back(std::move(f.second));
+    for (auto& v : values)
+        entry.values.push_back({utf8(v.name), false, v.value.type, std::move(v.value.data)});
     out.keys.push_back(std::move(entry));
 
-    std::vector<std::wstring> children;
-    std::vector<wchar_t> child(maxSubkey + 2);
-    for (DWORD i = 0; i < subkeys; ++i) {
-        DWORD size = static_cast<DWORD>(child.size());
-        rc = RegEnumKeyExW(key.get(), i, child.data(), &size, nullptr, nullptr, nullptr, nullptr);
-        if (rc == ERROR_NO_MORE_ITEMS)
-            break;
-        if (rc != ERROR_SUCCESS)
-            registryFailure("cannot list the keys of " + shown, rc);
-        children.emplace_back(child.data(), size);
-    }
+    std::vector<std::wstring> children = key.WideSubkeyNames(rc);
+    if (rc != ERROR_SUCCESS)
+        registryFailure("cannot list the keys of " + shown, rc);
     std::sort(children.begin(), children.end(), lessNoCase);
     for (const std::wstring& c : children)
         readKey(root, rootName, path + L"\\" + c, out);
@@ -240,23 +213,14 @@ struct Counts {
 // Adds the keys and values of a key and everything below it; nothing when it does not exist.
 void countTree(HKEY parent, const std::wstring& path, Counts& counts)
 {
-    platform::RegKey key;
-    if (RegOpenKeyExW(parent, path.c_str(), 0, KEY_READ, key.put()) != ERROR_SUCCESS)
+    const platform::RegistryKey key = platform::RegistryKey::OpenWide(parent, path);
+    if (!key)
         return;
-    DWORD subkeys = 0, maxSubkey = 0, values = 0;
-    if (RegQueryInfoKeyW(key.get(), nullptr, nullptr, nullptr, &subkeys, &maxSubkey, nullptr, &values,
-                         nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS)
-        return;
+    LONG rc = ERROR_SUCCESS;
     ++counts.deletedKeys;
-    counts.deletedValues += values;
-    std::vector<wchar_t> child(maxSubkey + 2);
-    for (DWORD i = 0; i < subkeys; ++i) {
-        DWORD size = static_cast<DWORD>(child.size());
-        if (RegEnumKeyExW(key.get(), i, child.data(), &size, nullptr, nullptr, nullptr, nullptr) !=
-            ERROR_SUCCESS)
-            break;
-        countTree(key.get(), std::wstring(child.data(), size), counts);
-    }
+    counts.deletedValues += static_cast<long>(key.WideValues(rc).size());
+    for (const std::wstring& child : key.WideSubkeyNames(rc))
+        countTree(key.get(), child, counts);
 }
 
 // Deletes a key with everything below it; a missing key is no error.
@@ -308,11 +272,10 @@ Counts apply(const core::RegFile& file, const std::vector<std::string>& relative
             deleteTree(path);
             continue;
         }
-        platform::RegKey handle;
-        LONG rc = RegCreateKeyExW(HKEY_LOCAL_MACHINE, path.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
-                                  KEY_ALL_ACCESS, nullptr, handle.put(), nullptr);
-        if (rc != ERROR_SUCCESS)
-            registryFailure("cannot create " + key.path, rc);
+        const platform::RegistryKey handle = platform::RegistryKey::CreateWide(HKEY_LOCAL_MACHINE, path);
+        if (!handle)
+            registryFailure("cannot create " + key.path, handle.Error());
+        LONG rc = ERROR_SUCCESS;
         ++counts.keys;
         for (const core::RegFileValue& v : key.values) {
             const std::wstring name = wide(v.name);
@@ -360,8 +323,7 @@ bool removeUndoRecord(const std::string& path)
 std::optional<core::RegFile> readTree(HKEY root, const std::string& rootName, const std::string& path)
 {
     const std::wstring widePath = wide(path);
-    platform::RegKey probe;
-    if (RegOpenKeyExW(root, widePath.c_str(), 0, KEY_READ, probe.put()) == ERROR_FILE_NOT_FOUND)
+    if (platform::RegistryKey::OpenWide(root, widePath).Error() == ERROR_FILE_NOT_FOUND)
         return std::nullopt;
     core::RegFile file;
     file.form = core::RegFileForm::version5;

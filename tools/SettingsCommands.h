@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/RegFile.h"
+#include "core/SettingsKeys.h"
 
 #include <windows.h>
 
@@ -14,7 +15,7 @@
 namespace qxtool {
 
 inline constexpr const char* kTreeRootName = "HKEY_LOCAL_MACHINE";
-inline constexpr const char* kTreePath = "Software\\Vondrel\\Qornex";
+inline constexpr const char* kTreePath = kQornexKey;
 
 // The tree below `root`\`path` in the version 5 model (names in UTF-8, data as the registry
 // stores it), read with the wide registry calls: every key with its values, keys and values

@@ -25,7 +25,6 @@ using namespace core;
 
 namespace {
 
-constexpr const char* kCalendarKey = "Software\\Vondrel\\Qornex\\Settings\\Calendar";
 const Colour kSilver = 0xC0C0C0, kGray = 0x808080, kRed = rgb(255, 0, 0), kBlue = rgb(0, 0, 255),
              kGreen = rgb(0, 255, 0);
 

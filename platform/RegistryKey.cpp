@@ -1,0 +1,252 @@
+#include "platform/RegistryKey.h"
+
+#include "platform/SystemError.h"
+
+#include <algorithm>
+
+namespace platform {
+
+namespace {
+
+// Value names run to 16383 characters, key names to 255; a multi-byte code page may need twice the bytes.
+constexpr DWORD kMaxNameBuffer = 2 * 16384;
+
+template <typename Text> Text belowRoot(const Text& path)
+{
+    return path.substr(std::min(path.find_first_not_of('\\'), path.size()));
+}
+
+// Collects names by index until the registry says there are no more; a name longer than the buffer grows
+// it. `enumerate` is RegEnumValue or RegEnumKeyEx reduced to (index, buffer, length).
+template <typename Char, typename Enumerate>
+std::vector<std::basic_string<Char>> enumerateNames(Enumerate enumerate, LONG& error)
+{
+    std::vector<std::basic_string<Char>> names;
+    std::vector<Char> buffer(256);
+    error = ERROR_SUCCESS;
+    for (DWORD index = 0;;) {
+        DWORD length = static_cast<DWORD>(buffer.size());
+        const LONG rc = enumerate(index, buffer.data(), &length);
+        if (rc == ERROR_MORE_DATA && buffer.size() < kMaxNameBuffer) {
+            buffer.resize(std::min<std::size_t>(buffer.size() * 4, kMaxNameBuffer));
+            continue;
+        }
+        if (rc == ERROR_NO_MORE_ITEMS)
+            break;
+        if (rc != ERROR_SUCCESS) {
+            error = rc;
+            break;
+        }
+        names.emplace_back(buffer.data(), length);
+        ++index;
+    }
+    return names;
+}
+
+} // namespace
+
+RegistryKey RegistryKey::Open(HKEY parent, const std::string& path, REGSAM access)
+{
+    RegistryKey key;
+    key.m_error = RegOpenKeyExA(parent, belowRoot(path).c_str(), 0, access, key.m_key.put());
+    if (key.m_error != ERROR_SUCCESS)
+        key.m_key.reset();
+    return key;
+}
+
+RegistryKey RegistryKey::Create(HKEY parent, const std::string& path, REGSAM access)
+{
+    const std::string relative = belowRoot(path);
+    if (relative.empty())
+        return Open(parent, relative, access);
+    RegistryKey key;
+    key.m_error = RegCreateKeyExA(parent, relative.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE, access,
+                                  nullptr, key.m_key.put(), nullptr);
+    if (key.m_error != ERROR_SUCCESS)
+        key.m_key.reset();
+    return key;
+}
+
+RegistryKey RegistryKey::OpenWide(HKEY parent, const std::wstring& path, REGSAM access)
+{
+    RegistryKey key;
+    key.m_error = RegOpenKeyExW(parent, belowRoot(path).c_str(), 0, access, key.m_key.put());
+    if (key.m_error != ERROR_SUCCESS)
+        key.m_key.reset();
+    return key;
+}
+
+RegistryKey RegistryKey::CreateWide(HKEY parent, const std::wstring& path, REGSAM access)
+{
+    const std::wstring relative = belowRoot(path);
+    if (relative.empty())
+        return OpenWide(parent, relative, access);
+    RegistryKey key;
+    key.m_error = RegCreateKeyExW(parent, relative.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE, access,
+                                  nullptr, key.m_key.put(), nullptr);
+    if (key.m_error != ERROR_SUCCESS)
+        key.m_key.reset();
+    return key;
+}
+
+bool RegistryKey::HasValue(const std::string& name) const
+{
+    return m_key &&
+           RegQueryValueExA(get(), name.c_str(), nullptr, nullptr, nullptr, nullptr) == ERROR_SUCCESS;
+}
+
+std::optional<RegistryValue> RegistryKey::Read(const std::string& name) const
+{
+    if (!m_key)
+        return std::nullopt;
+    // The value may grow between the size query and the read: ask again until it fits.
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        RegistryValue value;
+        DWORD size = 0;
+        if (RegQueryValueExA(get(), name.c_str(), nullptr, &value.type, nullptr, &size) != ERROR_SUCCESS)
+            return std::nullopt;
+        value.data.resize(size);
+        const LONG rc = RegQueryValueExA(get(), name.c_str(), nullptr, &value.type, value.data.data(), &size);
+        if (rc == ERROR_MORE_DATA)
+            continue;
+        if (rc != ERROR_SUCCESS)
+            return std::nullopt;
+        value.data.resize(size);
+        return value;
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> RegistryKey::ReadString(const std::string& name) const
+{
+    const auto value = Read(name);
+    if (!value || (value->type != REG_SZ && value->type != REG_EXPAND_SZ))
+        return std::nullopt;
+    const auto* bytes = reinterpret_cast<const char*>(value->data.data());
+    const std::string text(bytes, value->data.size());
+    return text.substr(0, text.find('\0'));
+}
+
+std::optional<std::uint32_t> RegistryKey::ReadDword(const std::string& name) const
+{
+    const auto value = Read(name);
+    if (!value || value->type != REG_DWORD || value->data.size() != sizeof(std::uint32_t))
+        return std::nullopt;
+    std::uint32_t number = 0;
+    std::copy(value->data.begin(), value->data.end(), reinterpret_cast<unsigned char*>(&number));
+    return number;
+}
+
+std::vector<std::string> RegistryKey::ValueNames() const
+{
+    LONG error = ERROR_SUCCESS;
+    if (!m_key)
+        return {};
+    return enumerateNames<char>(
+        [this](DWORD i, char* buffer, DWORD* length) {
+            return RegEnumValueA(get(), i, buffer, length, nullptr, nullptr, nullptr, nullptr);
+        },
+        error);
+}
+
+std::vector<std::string> RegistryKey::SubkeyNames() const
+{
+    LONG error = ERROR_SUCCESS;
+    if (!m_key)
+        return {};
+    return enumerateNames<char>(
+        [this](DWORD i, char* buffer, DWORD* length) {
+            return RegEnumKeyExA(get(), i, buffer, length, nullptr, nullptr, nullptr, nullptr);
+        },
+        error);
+}
+
+std::vector<std::wstring> RegistryKey::WideSubkeyNames(LONG& error) const
+{
+    if (!m_key) {
+        error = m_error;
+        return {};
+    }
+    return enumerateNames<wchar_t>(
+        [this](DWORD i, wchar_t* buffer, DWORD* length) {
+            return RegEnumKeyExW(get(), i, buffer, length, nullptr, nullptr, nullptr, nullptr);
+        },
+        error);
+}
+
+std::vector<WideRegistryValue> RegistryKey::WideValues(LONG& error) const
+{
+    std::vector<WideRegistryValue> values;
+    error = m_key ? ERROR_SUCCESS : m_error;
+    if (!m_key)
+        return values;
+    DWORD longestName = 0, longestData = 0;
+    error = RegQueryInfoKeyW(get(), nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                             &longestName, &longestData, nullptr, nullptr);
+    if (error != ERROR_SUCCESS)
+        return values;
+    std::vector<wchar_t> name(longestName + 2);
+    std::vector<unsigned char> data(longestData + 1);
+    for (DWORD i = 0;;) {
+        DWORD nameSize = static_cast<DWORD>(name.size());
+        DWORD dataSize = static_cast<DWORD>(data.size());
+        DWORD type = 0;
+        const LONG rc =
+            RegEnumValueW(get(), i, name.data(), &nameSize, nullptr, &type, data.data(), &dataSize);
+        if (rc == ERROR_MORE_DATA) {
+            // A value grew since the key was measured.
+            name.resize(std::max<std::size_t>(name.size(), 16385));
+            data.resize(std::max<std::size_t>(data.size() * 2, dataSize + 1));
+            continue;
+        }
+        if (rc == ERROR_NO_MORE_ITEMS)
+            break;
+        if (rc != ERROR_SUCCESS) {
+            error = rc;
+            break;
+        }
+        values.push_back({std::wstring(name.data(), nameSize),
+                          {type, std::vector<unsigned char>(data.begin(), data.begin() + dataSize)}});
+        ++i;
+    }
+    return values;
+}
+
+LONG RegistryKey::Write(const std::string& name, const RegistryValue& value) const
+{
+    if (!m_key)
+        return m_error;
+    return RegSetValueExA(get(), name.c_str(), 0, value.type, value.data.data(),
+                          static_cast<DWORD>(value.data.size()));
+}
+
+LONG RegistryKey::WriteString(const std::string& name, const std::string& text) const
+{
+    if (!m_key)
+        return m_error;
+    return RegSetValueExA(get(), name.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
+                          static_cast<DWORD>(text.size() + 1));
+}
+
+LONG RegistryKey::WriteDword(const std::string& name, std::uint32_t number) const
+{
+    if (!m_key)
+        return m_error;
+    return RegSetValueExA(get(), name.c_str(), 0, REG_DWORD, reinterpret_cast<const BYTE*>(&number),
+                          sizeof number);
+}
+
+LONG RegistryKey::DeleteValue(const std::string& name) const
+{
+    if (!m_key)
+        return m_error;
+    const LONG rc = RegDeleteValueA(get(), name.c_str());
+    return rc == ERROR_FILE_NOT_FOUND ? ERROR_SUCCESS : rc;
+}
+
+std::string registryFailureText(const std::string& what, LONG code)
+{
+    return what + ": " + systemErrorText(static_cast<DWORD>(code));
+}
+
+} // namespace platform
