@@ -7,6 +7,7 @@
 #include "shared/RegistryEnhanced.h"
 
 #include <algorithm>
+#include <stdexcept>
 #include <vector>
 
 namespace {
@@ -83,19 +84,114 @@ std::optional<DueEntry> FindDueEntry(TRegistryEnhanced& Reg, core::TDateTime sin
     return std::nullopt;
 }
 
-std::string PostponeEntry(TRegistryEnhanced& Reg, const DueEntry& entry, core::TDateTime when)
+std::vector<EntryName> OrderEntryNames(std::vector<std::string> names, const core::SlotFormat& format)
 {
-    const std::string name = core::slotName(when);
-    const core::TDateTime day = core::dateOf(when);
+    std::vector<EntryName> ordered;
+    ordered.reserve(names.size());
+    for (std::string& name : names)
+        ordered.push_back({std::move(name), {}});
+    for (EntryName& entry : ordered)
+        entry.minutes = core::slotMinutes(entry.name, format);
+    std::stable_sort(ordered.begin(), ordered.end(), [](const EntryName& a, const EntryName& b) {
+        if (!a.minutes.empty() && !b.minutes.empty())
+            return a.minutes.front() < b.minutes.front();
+        return !a.minutes.empty() && b.minutes.empty();
+    });
+    return ordered;
+}
+
+std::vector<std::string> EntryNamesAt(const std::vector<std::string>& names, int minute,
+                                      const core::SlotFormat& format)
+{
+    std::vector<std::string> found;
+    for (const std::string& name : names) {
+        const std::vector<int> minutes = core::slotMinutes(name, format);
+        if (std::find(minutes.begin(), minutes.end(), minute) != minutes.end())
+            found.push_back(name);
+    }
+    return found;
+}
+
+std::vector<StoredEntry> ReadDayEntries(TRegistryEnhanced& Reg, core::TDateTime day,
+                                        const core::SlotFormat& format)
+{
+    core::StringList names;
+    listValueNames(Reg, day, names);
+    std::vector<StoredEntry> entries;
+    for (EntryName& entry : OrderEntryNames({names.begin(), names.end()}, format)) {
+        core::Variant value;
+        Reg.ReadValue(entry.name, value);
+        const bool isText = value.isString();
+        entries.push_back(
+            {std::move(entry.name), std::move(entry.minutes), isText ? value.asString() : "", isText});
+    }
+    return entries;
+}
+
+std::vector<core::TDateTime> EntryDaysWithValues(TRegistryEnhanced& Reg)
+{
+    core::StringList keys;
+    Reg.RootKey = hkLocalMachine;
+    Reg.Key = kEntriesKey;
+    Reg.GetKeyNames("", keys);
+    std::vector<core::TDateTime> days;
+    core::StringList names;
+    for (const std::string& key : keys) {
+        try {
+            const core::TDateTime day = core::entryKeyDay(core::parseEntryKeyNumber(key));
+            // Only the key that the day's name leads to is read by the programs.
+            if (EntryKeyName(day) != key)
+                continue;
+            listValueNames(Reg, day, names);
+            if (!names.empty())
+                days.push_back(day);
+        } catch (const core::EConvertError&) {
+            // A key that names no day holds no entry that anyone reads.
+        }
+    }
+    return days;
+}
+
+std::string WriteEntry(TRegistryEnhanced& Reg, core::TDateTime day, core::TDateTime time,
+                       const std::string& text)
+{
+    const std::string name = core::slotName(time);
     Reg.RootKey = hkLocalMachine;
     Reg.Key = EntryValueKey(day);
-    Reg.WriteValue(name, core::Variant::string(entry.text));
+    Reg.WriteValue(name, core::Variant::string(text));
     // The registry component skips a key it may not open without a word: the entry is read back to know
-    // that it is there before the old one goes.
+    // that it is there.
     core::Variant written;
     Reg.ReadValue(name, written);
-    if (!written.isString() || written.asString() != entry.text)
+    if (!written.isString() || written.asString() != text)
         throw platform::ERegistryException::setDataFailed(name);
+    return name;
+}
+
+void EraseEntry(TRegistryEnhanced& Reg, core::TDateTime day, const std::string& name)
+{
+    Reg.RootKey = hkLocalMachine;
+    Reg.Key = EntryValueKey(day);
+    Reg.DeleteValue(name);
+    core::StringList names;
+    listValueNames(Reg, day, names);
+    if (std::find(names.begin(), names.end(), name) != names.end())
+        throw std::runtime_error("Cannot delete the entry \"" + name + "\"");
+    if (names.empty()) {
+        core::StringList subkeys;
+        Reg.Key = EntryValueKey(day);
+        Reg.GetKeyNames("", subkeys);
+        if (subkeys.empty()) {
+            Reg.Key = kEntriesKey;
+            Reg.DeleteKey(EntryKeyName(day));
+        }
+    }
+}
+
+std::string PostponeEntry(TRegistryEnhanced& Reg, const DueEntry& entry, core::TDateTime when)
+{
+    const core::TDateTime day = core::dateOf(when);
+    const std::string name = WriteEntry(Reg, day, when, entry.text);
     if (day != entry.day || name != entry.name)
         DeleteEntry(Reg, entry);
     return name;

@@ -9,6 +9,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 class TRegistryEnhanced;
 
@@ -38,6 +39,41 @@ struct DueEntry {
 // due entries whose data is a non-empty text, the one of the earliest minute. Nothing when there is none,
 // or no key for today. A failure of the registry raises.
 std::optional<DueEntry> FindDueEntry(TRegistryEnhanced& Reg, core::TDateTime since, core::TDateTime now);
+
+// An entry's value name with the minutes of the day it stands for (core::slotMinutes; empty for a name that
+// is no time).
+struct EntryName {
+    std::string name;
+    std::vector<int> minutes;
+};
+// The names ordered by their first minute; names that are no time come last, and names of the same minute
+// keep their order.
+std::vector<EntryName> OrderEntryNames(std::vector<std::string> names, const core::SlotFormat& format);
+// The names among `names` that stand for `minute` (0..1439) under `format`: the name this system writes for
+// it and the names older writers stored for it ("2:05:" stands for 02:05 and 14:05 under h:mm:ss tt).
+std::vector<std::string> EntryNamesAt(const std::vector<std::string>& names, int minute,
+                                      const core::SlotFormat& format);
+
+// One entry of a day as the store holds it; `text` is empty and `isText` false for a value of another type.
+struct StoredEntry {
+    std::string name;
+    std::vector<int> minutes;
+    std::string text;
+    bool isText = false;
+};
+// The entries of a day, ordered as OrderEntryNames orders them. Nothing for a day without a key.
+std::vector<StoredEntry> ReadDayEntries(TRegistryEnhanced& Reg, core::TDateTime day,
+                                        const core::SlotFormat& format);
+// The days (whole days) whose keys hold at least one value, in no particular order. Subkeys whose names
+// are no day are left out.
+std::vector<core::TDateTime> EntryDaysWithValues(TRegistryEnhanced& Reg);
+
+// Writes an entry under `day` with the name that the system writes for `time` (core::slotName) and reads
+// it back. Returns the name. A write that the registry refuses, or that does not read back, raises.
+std::string WriteEntry(TRegistryEnhanced& Reg, core::TDateTime day, core::TDateTime time,
+                       const std::string& text);
+// Deletes an entry's value, then the day's key when no value is left in it. A value that stays raises.
+void EraseEntry(TRegistryEnhanced& Reg, core::TDateTime day, const std::string& name);
 
 // Moves an entry to `when`: writes it under the day of `when` with the name that the system writes
 // (core::slotName), reads it back, and only then deletes the old value, so that the entry is in the store

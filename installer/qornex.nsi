@@ -1,5 +1,7 @@
-; The Qornex installer: the three programs, the alert sound and qxtool in one folder, the
-; data folder C:\Tollivandrian, and Velmar started at each logon. The uninstaller removes
+; The Qornex installer: the three programs, the configuration program (with a Start-menu
+; entry), the alert sound and qxtool in one folder, the data folder C:\Tollivandrian, and Velmar
+; started at each logon. calendar's "Exe" value is set to the configuration program unless it
+; already names one that exists. The uninstaller removes
 ; exactly that; the settings, calendar entries, activity log and backups stay unless the
 ; user asks for them to go (the "/PURGE" switch, or the option on the uninstaller's page).
 ;
@@ -25,6 +27,8 @@
 !define SETTINGS_KEY "Software\Vondrel\Qornex"
 !define DATA_DIR "C:\Tollivandrian"
 !define LOG_FILE "C:\Tollivandrian.dat"
+!define CONFIG_PROGRAM "Tollivandrian.exe"
+!define START_MENU "$SMPROGRAMS\${PRODUCT}"
 
 Name "${PRODUCT}"
 OutFile "${OUTFILE}"
@@ -56,6 +60,7 @@ Section "Programs"
   File "${BUILD}\runner\Velmar.exe"
   File "${BUILD}\resume\Orvwake.exe"
   File "${BUILD}\tools\qxtool.exe"
+  File "${BUILD}\config\${CONFIG_PROGRAM}"
 !ifdef WITH_NOTIFY
   File "${BUILD}\calendar\notify.wav"
 !endif
@@ -68,6 +73,20 @@ Section "Programs"
 
   ; Quoted: the folder may hold blanks, and an unquoted path could start another program.
   WriteRegStr HKLM "${RUN_KEY}" "Velmar" '"$INSTDIR\Velmar.exe"'
+
+  ; calendar's "&Execute Tollivandrian" starts the program that "Exe" names. A configuration
+  ; program that is installed already is kept; a value that is missing, or names no file, is ours.
+  ClearErrors
+  ReadRegStr $R0 HKLM "${SETTINGS_KEY}" "Exe"
+  ${If} ${Errors}
+  ${OrIf} $R0 == ""
+  ${OrUnless} ${FileExists} "$R0"
+    WriteRegStr HKLM "${SETTINGS_KEY}" "Exe" "$INSTDIR\${CONFIG_PROGRAM}"
+  ${EndIf}
+
+  SetShellVarContext all
+  CreateDirectory "${START_MENU}"
+  CreateShortcut "${START_MENU}\Tollivandrian.lnk" "$INSTDIR\${CONFIG_PROGRAM}"
 
   WriteUninstaller "$INSTDIR\uninstall.exe"
   WriteRegStr HKLM "${UNINSTALL_KEY}" "DisplayName" "${PRODUCT}"
@@ -83,6 +102,7 @@ Section "-un.Programs"
   Delete "$INSTDIR\Velmar.exe"
   Delete "$INSTDIR\Orvwake.exe"
   Delete "$INSTDIR\qxtool.exe"
+  Delete "$INSTDIR\${CONFIG_PROGRAM}"
   Delete "$INSTDIR\notify.wav"
   Delete "$INSTDIR\uninstall.exe"
   ; Only when empty: files the user put there stay, and with them the folder.
@@ -93,6 +113,16 @@ Section "-un.Programs"
   ${If} $R0 == '"$INSTDIR\Velmar.exe"'
     DeleteRegValue HKLM "${RUN_KEY}" "Velmar"
   ${EndIf}
+
+  ; "Exe" only while it still names the configuration program of this installation.
+  ReadRegStr $R0 HKLM "${SETTINGS_KEY}" "Exe"
+  ${If} $R0 == "$INSTDIR\${CONFIG_PROGRAM}"
+    DeleteRegValue HKLM "${SETTINGS_KEY}" "Exe"
+  ${EndIf}
+
+  SetShellVarContext all
+  Delete "${START_MENU}\Tollivandrian.lnk"
+  RMDir "${START_MENU}"
 
   ; The data folder goes only when this installer made it and nothing is left in it.
   ReadRegDWORD $R1 HKLM "${UNINSTALL_KEY}" "MadeDataFolder"

@@ -15,7 +15,7 @@ fail() { printf '[build] FAILED: %s\n' "$*" >&2; exit 1; }
 # Every program of a Windows tree must exist after its build.
 check_programs() {
     local tree=$1 p
-    for p in resume/Orvwake.exe runner/Velmar.exe tools/qxpost.exe tools/qxtool.exe; do
+    for p in resume/Orvwake.exe runner/Velmar.exe tools/qxpost.exe tools/qxtool.exe config/Tollivandrian.exe; do
         [ -f "$tree/$p" ] || fail "the build made no $p in ${tree#"$root"/}"
     done
     if [ -f "$root/calendar/Calendar.cpp" ] && [ ! -f "$tree/calendar/calendar.exe" ]; then

@@ -316,4 +316,30 @@ status=0
 wait "$calendar" || status=$?
 echo "calendar ended with exit code $status"
 
+# --- Tollivandrian: the configuration program's "Reminders" page -------------
+say "Tollivandrian: the Reminders page"
+cp "$bin/config/Tollivandrian.exe" "$WINEPREFIX/drive_c/Qornex Reminder/"
+day=$(date +%F)
+later=$(date -d '+3 days' +%F)
+wine "$bin/tools/qxtool.exe" entry add "$day" 23:30 "Pay the rent" </dev/null >/dev/null 2>&1 || true
+wine "$bin/tools/qxtool.exe" entry add "$day" 16:45 "Call the garage about the car" </dev/null >/dev/null 2>&1 || true
+wine "$bin/tools/qxtool.exe" entry add "$later" 10:00 "Dentist" </dev/null >/dev/null 2>&1 || true
+# An entry written by an older writer under the 12-hour format: its name stands for two times.
+wine reg add 'HKCU\Control Panel\International' /v sTimeFormat /d 'h:mm:ss tt' /f </dev/null >/dev/null 2>&1
+# The day's key: its MS-DOS date with the time 13:04:00, as a signed 32-bit number.
+read -r y m d <<<"$(date +'%Y %-m %-d')"
+key=$(( ((y - 1980) << 25) | (m << 21) | (d << 16) | 26752 ))
+[ "$key" -lt 2147483648 ] || key=$((key - 4294967296))
+wine reg add "HKLM\\Software\\Vondrel\\Qornex\\Settings\\Calendar\\Entries\\$key" /v '2:05:' \
+    /d 'Water the plants' /f </dev/null >/dev/null 2>&1
+wine 'C:\Qornex Reminder\Tollivandrian.exe' </dev/null >/dev/null 2>&1 &
+config=$!
+if geometry=$(window_geometry "Tollivandrian" 100); then
+    sleep 0.5
+    shoot config-reminders "$geometry"
+fi
+wine "$bin/tools/qxpost.exe" '#32770' "Tollivandrian" WM_CLOSE </dev/null 2>/dev/null || true
+wait "$config" || true
+wine reg add 'HKCU\Control Panel\International' /v sTimeFormat /d 'HH:mm:ss' /f </dev/null >/dev/null 2>&1
+
 say "Done. Outputs are in build/demo."

@@ -3,8 +3,10 @@
 # (WINEPREFIX and "wine" set up by scripts/wine-session.sh; ctest runs it so).
 #   scripts/installer-test.sh TREE
 # Builds the installer from TREE and checks: the files in place, the data folder, the quoted
-# logon value, the installed tool runs; the uninstaller removes exactly that and leaves the
-# settings, the log and the backups; with /PURGE it removes those too.
+# logon value, the installed tool runs, the configuration program with its Start-menu entry and
+# calendar's "Exe" value naming it unless it named an existing program already; the uninstaller
+# removes exactly that ("Exe" only while it names ours) and leaves the settings, the log and the
+# backups; with /PURGE it removes those too.
 # Exit code 77 (reported as skipped) when this machine cannot run the tree's installer.
 set -uo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -39,14 +41,22 @@ run_key='HKLM\Software\Microsoft\Windows\CurrentVersion\Run'
 # The Run value as the registry holds it (wine's reg prints NAME TYPE DATA).
 run_value() { wine reg query "$run_key" /v Velmar 2>/dev/null | tr -d '\r' | sed -n 's/^ *Velmar *REG_SZ *//p'; }
 key_exists() { wine reg query "$1" >/dev/null 2>&1; }
+settings_key='HKLM\Software\Vondrel\Qornex'
+# calendar's "Exe" value; empty when missing.
+exe_value() { wine reg query "$settings_key" /v Exe 2>/dev/null | tr -d '\r' | sed -n 's/^ *Exe *REG_SZ *//p'; }
+set_exe() { wine reg add "$settings_key" /v Exe /t REG_SZ /d "$1" /f >/dev/null 2>&1; }
+ours="$dir_win\\Tollivandrian.exe"
+# The Start-menu entry, wherever this Wine puts the common Start menu.
+shortcut() { find "$drive" -path '*Start Menu*' -name Tollivandrian.lnk 2>/dev/null | grep -q .; }
 # Waits (bounded) until a condition holds: the uninstaller runs on from a copy of itself.
 wait_for() { local i; for i in $(seq 1 100); do "$@" && return 0; sleep 0.2; done; return 1; }
 gone() { [ ! -e "$1" ]; }
 install() { wine "$work/QornexSetup.exe" /S </dev/null >/dev/null 2>&1; }
 
 rm -rf "$drive/Tollivandrian" "$dir"
+wine reg delete "$settings_key" /v Exe /f >/dev/null 2>&1
 check "the silent install ends with exit code 0" install
-for f in calendar.exe Velmar.exe Orvwake.exe qxtool.exe uninstall.exe; do
+for f in calendar.exe Velmar.exe Orvwake.exe qxtool.exe Tollivandrian.exe uninstall.exe; do
     check "$f installed" test -f "$dir/$f"
 done
 if [ -f "$tree/calendar/notify.wav" ]; then
@@ -54,6 +64,8 @@ if [ -f "$tree/calendar/notify.wav" ]; then
 fi
 check "C:\\Tollivandrian created" test -d "$drive/Tollivandrian"
 check "the logon value names Velmar, quoted" test "$(run_value)" = "\"$dir_win\\Velmar.exe\""
+check "a missing \"Exe\" is set to the installed configuration program" test "$(exe_value)" = "$ours"
+check "the Start menu has an entry for the configuration program" shortcut
 check "the installed qxtool runs" sh -c "wine '$dir_win\\qxtool.exe' --help </dev/null 2>/dev/null | grep -q 'qxtool list write'"
 
 # What the programs and the user made meanwhile: settings, the log, a backup set.
@@ -64,10 +76,27 @@ mkdir -p "$drive/Tollivandrian/QXBCK_01" && printf 'backup' >"$drive/Tollivandri
 wine "$dir_win\\uninstall.exe" /S </dev/null >/dev/null 2>&1
 check "the uninstaller removes the folder with its files" wait_for gone "$dir"
 check "the logon value is removed" test -z "$(run_value)"
+check "\"Exe\", naming ours, is removed" test -z "$(exe_value)"
+check "the Start-menu entry is removed" sh -c "! find '$drive' -path '*Start Menu*' -name Tollivandrian.lnk | grep -q ."
 check "the uninstall entry is removed" sh -c "! wine reg query 'HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Qornex' >/dev/null 2>&1"
 check "the settings stay" key_exists 'HKLM\Software\Vondrel\Qornex\Settings'
 check "the activity log stays" test -f "$drive/Tollivandrian.dat"
 check "the backups stay" test -f "$drive/Tollivandrian/QXBCK_01/file.txt"
+
+# "Exe" naming a file that is gone: the install takes it over.
+set_exe 'C:\gone\Config.exe'
+check "an install over an \"Exe\" that names no file ends with exit code 0" install
+check "an \"Exe\" that names no file is set to ours" test "$(exe_value)" = "$ours"
+# Another configuration program that exists: installs and uninstalls leave it.
+other='C:\Other Config\Config.exe'
+mkdir -p "$drive/Other Config" && printf 'MZ' >"$drive/Other Config/Config.exe"
+set_exe "$other"
+check "an install over an existing \"Exe\" ends with exit code 0" install
+check "an \"Exe\" that names an existing program is kept" test "$(exe_value)" = "$other"
+wine "$dir_win\\uninstall.exe" /S </dev/null >/dev/null 2>&1
+check "the uninstaller removes the folder again" wait_for gone "$dir"
+check "the uninstaller keeps an \"Exe\" that names another program" test "$(exe_value)" = "$other"
+rm -rf "$drive/Other Config"
 
 check "a second install ends with exit code 0" install
 wine "$dir_win\\uninstall.exe" /S /PURGE </dev/null >/dev/null 2>&1

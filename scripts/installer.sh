@@ -16,13 +16,13 @@ if [ -z "$tree" ]; then
     log "building the i686 programs in build/win"
     cmake -S "$root" -B "$tree" -DCMAKE_BUILD_TYPE=Release \
         -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-i686.cmake" >/dev/null || fail "configuring build/win"
-    cmake --build "$tree" -j "${QX_JOBS:-2}" --target calendar Velmar Orvwake qxtool notify_wav >/dev/null ||
+    cmake --build "$tree" -j "${QX_JOBS:-2}" --target calendar Velmar Orvwake qxtool Tollivandrian notify_wav >/dev/null ||
         fail "building the programs"
 fi
 tree=$(cd "$tree" && pwd)
 out=${2:-$tree/QornexSetup.exe}
 
-for p in calendar/calendar.exe runner/Velmar.exe resume/Orvwake.exe tools/qxtool.exe; do
+for p in calendar/calendar.exe runner/Velmar.exe resume/Orvwake.exe tools/qxtool.exe config/Tollivandrian.exe; do
     [ -f "$tree/$p" ] || fail "$tree has no $p"
 done
 args=(-V2 -NOCD "-DBUILD=$tree" "-DOUTFILE=$out")

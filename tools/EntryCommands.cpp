@@ -1,5 +1,6 @@
 #include "tools/EntryCommands.h"
 
+#include "calendar/EntryStore.h"
 #include "core/EntryNames.h"
 #include "core/SettingsKeys.h"
 #include "platform/RegistryKey.h"
@@ -84,13 +85,7 @@ std::string entryText(core::TDateTime day, core::TDateTime time)
 // The names of a key's values that stand for `minute` under the user's time format.
 std::vector<std::string> namesAt(const platform::RegistryKey& key, int minute, const core::SlotFormat& format)
 {
-    std::vector<std::string> names;
-    for (std::string& name : key.ValueNames()) {
-        const std::vector<int> minutes = core::slotMinutes(name, format);
-        if (std::find(minutes.begin(), minutes.end(), minute) != minutes.end())
-            names.push_back(std::move(name));
-    }
-    return names;
+    return EntryNamesAt(key.ValueNames(), minute, format);
 }
 
 int minuteOf(core::TDateTime time)
@@ -102,19 +97,8 @@ int minuteOf(core::TDateTime time)
 int printDay(const platform::RegistryKey& key, const std::string& dayText)
 {
     const core::SlotFormat format = platform::userSlotFormat();
-    struct Row {
-        std::vector<int> minutes;
-        std::string name;
-    };
-    std::vector<Row> rows;
-    for (std::string& name : key.ValueNames())
-        rows.push_back({core::slotMinutes(name, format), std::move(name)});
-    std::stable_sort(rows.begin(), rows.end(), [](const Row& a, const Row& b) {
-        if (!a.minutes.empty() && !b.minutes.empty())
-            return a.minutes.front() < b.minutes.front();
-        return !a.minutes.empty() && b.minutes.empty();
-    });
-    for (const Row& row : rows) {
+    const std::vector<EntryName> rows = OrderEntryNames(key.ValueNames(), format);
+    for (const EntryName& row : rows) {
         const auto text = key.ReadString(row.name);
         std::printf("%s  %-5s  %s\n", dayText.c_str(), row.name.c_str(),
                     text ? text->c_str() : "(not a text)");
@@ -173,7 +157,7 @@ void entryAdd(core::TDateTime day, core::TDateTime time, const std::string& text
     if (text.empty())
         throw Failure("the entry's text is empty");
     const std::string slot = core::slotName(time);
-    const std::string keyPath = core::entryDayKey(day);
+    const std::string keyPath = EntryValueKey(day);
     const platform::RegistryKey key = platform::RegistryKey::Create(HKEY_LOCAL_MACHINE, keyPath);
     if (!key)
         registryFailure("cannot create HKEY_LOCAL_MACHINE\\" + keyPath, key.Error());
@@ -196,7 +180,7 @@ void entryList(std::optional<core::TDateTime> day)
 {
     if (day) {
         const int count =
-            printDay(platform::RegistryKey::Open(HKEY_LOCAL_MACHINE, core::entryDayKey(*day)), isoText(*day));
+            printDay(platform::RegistryKey::Open(HKEY_LOCAL_MACHINE, EntryValueKey(*day)), isoText(*day));
         if (count == 0)
             std::printf("no entries on %s\n", isoText(*day).c_str());
         return;
@@ -241,7 +225,7 @@ void entryList(std::optional<core::TDateTime> day)
 
 void entryDelete(core::TDateTime day, core::TDateTime time)
 {
-    const std::string keyPath = core::entryDayKey(day);
+    const std::string keyPath = EntryValueKey(day);
     platform::RegistryKey key = platform::RegistryKey::Open(HKEY_LOCAL_MACHINE, keyPath, KEY_ALL_ACCESS);
     if (key.Error() == ERROR_FILE_NOT_FOUND)
         throw Failure("there is no entry at " + entryText(day, time));

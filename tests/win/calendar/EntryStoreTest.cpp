@@ -209,3 +209,28 @@ TEST_F(EntryStoreTest, CleanUpGoesOnPastWhatIsGone)
     CleanUpEntries(reg, dates, true);
     EXPECT_TRUE(key.daySubkeys().empty());
 }
+
+TEST_F(EntryStoreTest, DaysWithValuesAreTheDaysTheProgramsReadThatHoldEntries)
+{
+    key.addEntry(kToday, "08:00", "a");
+    key.addEntry(k2044, "08:00", "b");
+    key.create(CalendarKey::dayKey(kTomorrow)); // an empty day
+    key.addEntry("junk", "08:00", "c");         // names no day
+    // The day of 2024-12-12 under other low bits: no program looks it up.
+    key.addEntry(std::to_string(0x598C0000), "08:00", "d");
+    const std::vector<core::TDateTime> days = EntryDaysWithValues(reg);
+    EXPECT_EQ((std::set<core::TDateTime>{kToday, k2044}),
+              std::set<core::TDateTime>(days.begin(), days.end()));
+    EXPECT_EQ(2u, days.size());
+}
+
+TEST_F(EntryStoreTest, EraseRemovesTheValueThenTheEmptyDayKey)
+{
+    key.addEntry(kTomorrow, "08:00", "a");
+    key.addEntry(kTomorrow, "9:00:", "b");
+    EraseEntry(reg, kTomorrow, "9:00:");
+    EXPECT_EQ(std::set<std::string>{"08:00"}, key.slots(kTomorrow));
+    EraseEntry(reg, kTomorrow, "08:00");
+    EXPECT_FALSE(key.keyExists(CalendarKey::dayKey(kTomorrow)));
+    EXPECT_TRUE(key.keyExists("Entries"));
+}
