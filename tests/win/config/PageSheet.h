@@ -126,11 +126,12 @@ private:
 };
 
 // Answers the first message box that this thread's windows raise while it lives (a dialog window
-// other than `sheet`), pressing OK, and keeps its text. The box's own loop runs on the test's thread,
+// other than `sheet`), pressing `button`, and keeps its text. The box's own loop runs on the test's thread,
 // so it is found from another one.
 class MessageBoxAnswerer {
 public:
-    explicit MessageBoxAnswerer(HWND sheet) : m_sheet(sheet), m_thread(GetCurrentThreadId())
+    explicit MessageBoxAnswerer(HWND sheet, int button = IDOK)
+        : m_sheet(sheet), m_thread(GetCurrentThreadId()), m_button(button)
     {
         m_worker = std::thread([this] {
             while (!m_done) {
@@ -161,12 +162,13 @@ private:
             return TRUE;
         self->m_text = messageBoxText(window);
         self->m_answered = true;
-        PostMessageA(window, WM_COMMAND, IDOK, 0);
+        PostMessageA(window, WM_COMMAND, self->m_button, 0);
         return FALSE;
     }
 
     HWND m_sheet;
     DWORD m_thread;
+    int m_button;
     std::atomic<bool> m_done{false};
     std::atomic<bool> m_answered{false};
     std::string m_text;
