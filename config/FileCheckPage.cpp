@@ -25,6 +25,9 @@ constexpr UINT kDoneMessage = WM_APP + 0x52;
 
 constexpr int kProgressRange = 1000;
 
+// A missing file whose stored text is that of a checksum of 0, which Velmar does not report.
+constexpr const char* kNotReportedStatus = "missing, not reported";
+
 std::string defaultListPath()
 {
     TRegistryEnhanced reg;
@@ -111,7 +114,7 @@ const char* FileCheckPage::StatusText(Status status)
     case Status::missing:
         return "missing";
     case Status::unreadable:
-        return "cannot be read";
+        return "unreadable";
     }
     return "";
 }
@@ -124,13 +127,21 @@ void FileCheckPage::Load(HWND page)
 
     const HWND list = item(page, IDC_FILECHECK_LIST);
     SendMessageA(list, LVM_SETEXTENDEDLISTVIEWSTYLE, LVS_EX_FULLROWSELECT, LVS_EX_FULLROWSELECT);
+    // The checksum and status columns as wide as their longest texts, the path the rest.
+    auto textWidth = [&](const char* text) {
+        return static_cast<int>(SendMessageA(list, LVM_GETSTRINGWIDTHA, 0, reinterpret_cast<LPARAM>(text))) +
+               16;
+    };
     RECT box{};
     GetClientRect(list, &box);
     const int width = box.right - box.left - GetSystemMetrics(SM_CXVSCROLL);
+    const int stored = std::max(textWidth("Stored checksum"), textWidth("00DDDDDDDD"));
+    const int status = std::max(textWidth(kNotReportedStatus), textWidth("unreadable, not reported"));
     const struct {
         const char* caption;
         int width;
-    } columns[] = {{"File", width - 160}, {"Stored checksum", 80}, {"Status", 80}};
+    } columns[] = {
+        {"File", std::max(width - stored - status, 60)}, {"Stored checksum", stored}, {"Status", status}};
     for (int i = 0; i < 3; ++i) {
         LVCOLUMNA column{};
         column.mask = LVCF_TEXT | LVCF_WIDTH | LVCF_SUBITEM;
@@ -512,7 +523,7 @@ void FileCheckPage::showRows(HWND page)
         setCell(list, at, 1, row.storedText);
         std::string status = StatusText(row.status);
         if ((row.status == Status::missing || row.status == Status::unreadable) && !row.reported)
-            status += " (stored so: not reported)";
+            status += ", not reported";
         setCell(list, at, 2, status);
     }
     SendMessageA(list, WM_SETREDRAW, TRUE, 0);

@@ -27,7 +27,7 @@ public:
         unchanged, // its checksum is the stored one
         changed,   // read, and its checksum differs
         missing,   // no such file (Velmar reports it, unless its stored text is that of a checksum of 0)
-        unreadable // there, but it could not be opened or read
+        unreadable // there, but it could not be opened or read (a folder, say)
     };
     struct Row {
         std::string path;

@@ -96,7 +96,7 @@ TEST_F(FileCheckPageTest, StatusesAreVelmarsCheckOfTheList)
         {file("first.txt"), crcListText("first byte differs"), "unchanged"},
         {file("lower.txt"), lower, "changed"},
         {file("gone.txt"), crcListText("was here"), "missing"},
-        {file("gone too.txt"), "0000000000", "missing (stored so: not reported)"},
+        {file("gone too.txt"), "0000000000", "missing, not reported"},
         {"", "no separator", "missing"},
     };
     EXPECT_EQ(shown(sheet), expected);
@@ -233,6 +233,38 @@ TEST_F(FileCheckPageTest, AnUnreadableFileIsNotAdded)
         EXPECT_NE(answer.text().find(file("locked.txt")), std::string::npos) << answer.text();
     }
     EXPECT_EQ(shown(sheet), (Rows{{file("ok.txt"), crcListText("fine"), "unchanged"}}));
+}
+
+} // namespace
+
+namespace {
+
+// Stop ends a check in the file it is reading: no entry gets a status it did not finish, the page says
+// it stopped, and Apply writes the entries as they stood.
+TEST_F(FileCheckPageTest, StopLeavesUnfinishedEntriesWithoutAStatus)
+{
+    std::string big(64u << 20, 'x');
+    seed("big.bin", big);
+    seed("small.txt", "small");
+    const std::string text =
+        line(file("big.bin"), "0012345678") + line(file("small.txt"), crcListText("small"));
+    ASSERT_TRUE(qxtest::writeFile(listPath(), text));
+
+    config::FileCheckPage page(listPath());
+    PageSheet sheet(page);
+    // Load started the check; it is stopped long before 64 MB are read.
+    ASSERT_TRUE(page.Busy());
+    EXPECT_TRUE(IsWindowEnabled(sheet.control(IDC_FILECHECK_STOP)));
+    EXPECT_FALSE(IsWindowEnabled(sheet.control(IDC_FILECHECK_ADDFILES)));
+    sheet.click(IDC_FILECHECK_STOP);
+    ASSERT_TRUE(waitIdle(page));
+
+    EXPECT_EQ(shown(sheet),
+              (Rows{{file("big.bin"), "0012345678", ""}, {file("small.txt"), crcListText("small"), ""}}));
+    EXPECT_EQ(sheet.text(IDC_FILECHECK_SUMMARY), "Stopped: the entries without a status were not done.");
+    EXPECT_FALSE(IsWindowEnabled(sheet.control(IDC_FILECHECK_STOP)));
+    EXPECT_TRUE(sheet.apply());
+    EXPECT_EQ(listText(), text);
 }
 
 } // namespace
