@@ -12,18 +12,20 @@
 #include <shlobj.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 
 namespace config {
 
 namespace {
 
-// Posted by the worker: wParam the permille of the bytes read so far.
+// Posted by the worker when the permille of the bytes read so far (m_progress) has moved.
 constexpr UINT kProgressMessage = WM_APP + 0x51;
 // Posted by the worker once its result is in place.
 constexpr UINT kDoneMessage = WM_APP + 0x52;
 
 constexpr int kProgressRange = 1000;
+constexpr std::chrono::milliseconds kProgressInterval{50};
 
 // A missing file whose stored text is that of a checksum of 0, which Velmar does not report.
 constexpr const char* kNotReportedStatus = "missing, not reported";
@@ -207,7 +209,9 @@ INT_PTR FileCheckPage::Handle(HWND page, UINT message, WPARAM wParam, LPARAM)
 {
     switch (message) {
     case kProgressMessage:
-        SendDlgItemMessageA(page, IDC_FILECHECK_PROGRESS, PBM_SETPOS, wParam, 0);
+        m_progressPosted = false;
+        SendDlgItemMessageA(page, IDC_FILECHECK_PROGRESS, PBM_SETPOS, static_cast<WPARAM>(m_progress.load()),
+                            0);
         return TRUE;
     case kDoneMessage:
         finish(page);
@@ -376,11 +380,15 @@ void FileCheckPage::Check(HWND page)
 {
     if (Busy() || m_rows.empty())
         return;
+    // A status from before stays on no entry: one that the check does not reach (it is stopped) has none.
     Job job;
     for (std::size_t i = 0; i < m_rows.size(); ++i) {
+        m_rows[i].status = Status::pending;
+        m_rows[i].reported = false;
         job.rows.push_back(i);
         job.entries.push_back({m_rows[i].path, m_rows[i].storedText});
     }
+    showRows(page);
     start(page, std::move(job));
 }
 
@@ -392,7 +400,8 @@ void FileCheckPage::Stop()
 void FileCheckPage::start(HWND page, Job job)
 {
     m_stop = false;
-    m_shownPermille = -1;
+    m_progress = 0;
+    m_progressPosted = false;
     SendDlgItemMessageA(page, IDC_FILECHECK_PROGRESS, PBM_SETPOS, 0, 0);
     SetDlgItemTextA(page, IDC_FILECHECK_SUMMARY,
                     job.check ? "Checking the files as Velmar checks them..." : "Summing the files...");
@@ -400,12 +409,18 @@ void FileCheckPage::start(HWND page, Job job)
     m_worker = std::thread([this, page, job = std::move(job)]() mutable {
         Result result;
         result.job = std::move(job);
-        int lastPosted = -1;
+        // At most one progress message waits in the page's queue, and at most one goes every
+        // kProgressInterval: the page takes the latest figure when it gets there, so the bar moves
+        // smoothly while its repaints take next to nothing from the reading.
+        auto lastPost = std::chrono::steady_clock::now() - kProgressInterval;
         auto post = [&](std::uint64_t done, std::uint64_t total) {
             const int now = permille(done, total);
-            if (now != lastPosted) {
-                lastPosted = now;
-                PostMessageA(page, kProgressMessage, static_cast<WPARAM>(now), 0);
+            if (m_progress.exchange(now) != now) {
+                const auto time = std::chrono::steady_clock::now();
+                if (time - lastPost >= kProgressInterval && !m_progressPosted.exchange(true)) {
+                    lastPost = time;
+                    PostMessageA(page, kProgressMessage, 0, 0);
+                }
             }
             return !m_stop.load();
         };

@@ -106,7 +106,9 @@ private:
     // Handed from the worker to the window thread; read once the worker has posted that it is done.
     std::mutex m_mutex;
     Result m_result;
-    int m_shownPermille = -1;
+    // The worker's progress in permille of the bytes, and whether a message about it is on its way.
+    std::atomic<int> m_progress{0};
+    std::atomic<bool> m_progressPosted{false};
 };
 
 } // namespace config

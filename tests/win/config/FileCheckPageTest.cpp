@@ -239,8 +239,8 @@ TEST_F(FileCheckPageTest, AnUnreadableFileIsNotAdded)
 
 namespace {
 
-// Stop ends a check in the file it is reading: no entry gets a status it did not finish, the page says
-// it stopped, and Apply writes the entries as they stood.
+// Stop ends a check in the file it is reading: no entry keeps a status from before or gets one it did
+// not finish, the page says it stopped, and Apply writes the entries as they stood.
 TEST_F(FileCheckPageTest, StopLeavesUnfinishedEntriesWithoutAStatus)
 {
     std::string big(64u << 20, 'x');
@@ -252,7 +252,10 @@ TEST_F(FileCheckPageTest, StopLeavesUnfinishedEntriesWithoutAStatus)
 
     config::FileCheckPage page(listPath());
     PageSheet sheet(page);
-    // Load started the check; it is stopped long before 64 MB are read.
+    ASSERT_TRUE(waitIdle(page));
+    ASSERT_EQ(shown(sheet)[1][2], "unchanged");
+    // Check again, stopped long before 64 MB are read: no message is handled in between.
+    sheet.click(IDC_FILECHECK_CHECK);
     ASSERT_TRUE(page.Busy());
     EXPECT_TRUE(IsWindowEnabled(sheet.control(IDC_FILECHECK_STOP)));
     EXPECT_FALSE(IsWindowEnabled(sheet.control(IDC_FILECHECK_ADDFILES)));
