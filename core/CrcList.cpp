@@ -52,9 +52,14 @@ std::optional<std::string> crcListPathProblem(std::string_view path)
 
 std::string formatCrcListLine(std::string_view path, std::uint32_t crc)
 {
+    return formatCrcListEntry(path, formatCrcText(crc));
+}
+
+std::string formatCrcListEntry(std::string_view path, std::string_view storedText)
+{
     std::string line(path);
     line += kCrcSeparator;
-    line += formatCrcText(crc);
+    line += storedText;
     line += "\r\n";
     return line;
 }

@@ -42,4 +42,10 @@ std::optional<std::string> crcListPathProblem(std::string_view path);
 // CR LF. `path` must be one that crcListPathProblem accepts.
 std::string formatCrcListLine(std::string_view path, std::uint32_t crc);
 
+// One list entry with its stored text as it stands (an entry kept from a list, whatever its text):
+// the path, the separator, `storedText` and CR LF. Split again, the line gives back the path and the
+// stored text. `path` must be one that crcListPathProblem accepts, and `storedText` may hold no line
+// end and no NUL.
+std::string formatCrcListEntry(std::string_view path, std::string_view storedText);
+
 } // namespace core

@@ -1,5 +1,6 @@
 #include "runner/ActivityLog.h"
 
+#include "platform/FileIO.h"
 #include "platform/Files.h"
 #include "platform/Handles.h"
 #include "platform/Regional.h"
@@ -46,6 +47,31 @@ void WriteActivityLog(const std::string& Line)
     platform::setFileAttributes(kActivityLogPath, 0);
     appendLine(Line);
     platform::setFileAttributes(kActivityLogPath, kLogAttributes);
+}
+
+std::optional<std::string> ReadActivityLog()
+{
+    return platform::readAll(kActivityLogPath, FILE_SHARE_READ | FILE_SHARE_WRITE);
+}
+
+DWORD ClearActivityLog()
+{
+    const std::optional<DWORD> attributes = platform::fileAttributes(kActivityLogPath);
+    if (!attributes || (*attributes & platform::kFaDirectory))
+        return ERROR_FILE_NOT_FOUND;
+    if (!platform::setFileAttributes(kActivityLogPath, 0))
+        return GetLastError();
+    DWORD error = ERROR_SUCCESS;
+    {
+        // Truncated in place: the file stays the one it was, with its name, times of creation and place.
+        const platform::FileHandle log(CreateFileA(kActivityLogPath, GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                                                   TRUNCATE_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+        if (!log)
+            error = GetLastError();
+    }
+    if (!platform::setFileAttributes(kActivityLogPath, *attributes) && error == ERROR_SUCCESS)
+        error = GetLastError();
+    return error;
 }
 
 std::string DateTimeText()

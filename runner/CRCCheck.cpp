@@ -41,9 +41,13 @@ std::optional<std::uint32_t> sumFileRange(HANDLE file, std::uint64_t size, std::
 {
     if (size <= skip)
         return reg;
+    // One buffer per thread, kept for the thread's life: under Wine a fresh 1 MiB block for every
+    // file costs several times the read itself (every page of it faults in again), and a check runs
+    // through many files.
+    thread_local const std::unique_ptr<std::uint8_t[]> buffer =
+        std::make_unique_for_overwrite<std::uint8_t[]>(TCRCCheck::kChunkSize);
     const std::size_t bufferSize =
         static_cast<std::size_t>(std::min<std::uint64_t>(size, TCRCCheck::kChunkSize));
-    auto buffer = std::make_unique_for_overwrite<std::uint8_t[]>(bufferSize);
 
     std::uint64_t offset = 0;
     while (offset < size) {

@@ -38,11 +38,17 @@ CrcListCheck checkCrcList(const std::string& listPath, TCRCCheck& crc, const Crc
         check.list = CrcListState::unreadable;
         return check;
     }
-    check.list = CrcListState::read;
-
     std::vector<core::CrcListEntry> entries;
     for (const std::string& line : core::splitTextLines(*text))
         entries.push_back(core::splitCrcEntry(line));
+    return checkCrcEntries(std::move(entries), crc, observer);
+}
+
+CrcListCheck checkCrcEntries(std::vector<core::CrcListEntry> entries, TCRCCheck& crc,
+                             const CrcCheckObserver& observer)
+{
+    CrcListCheck check;
+    check.list = CrcListState::read;
 
     // The sizes are taken only for an observer: Velmar's own check has no use for them.
     CrcCheckProgress progress;
@@ -86,6 +92,14 @@ CrcListCheck checkCrcList(const std::string& listPath, TCRCCheck& crc, const Crc
         }
     }
     return check;
+}
+
+bool writeCrcList(const std::string& listPath, std::span<const core::CrcListEntry> entries)
+{
+    std::string text;
+    for (const core::CrcListEntry& entry : entries)
+        text += core::formatCrcListEntry(entry.path, entry.storedText);
+    return platform::writeAll(listPath, text);
 }
 
 std::optional<std::vector<std::string>> CheckCRCList(TRegistryEnhanced& Reg, TCRCCheck& VondrelCRC)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/CrcList.h"
 #include "runner/CRCCheck.h"
 #include "shared/RegistryEnhanced.h"
 
@@ -7,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -69,6 +71,17 @@ using CrcCheckObserver = std::function<bool(const CrcCheckProgress&)>;
 // leaves out the first byte, with Identifier 0. Touches nothing but `crc` and the files, so a
 // caller may run it on a worker thread with a component of its own.
 CrcListCheck checkCrcList(const std::string& listPath, TCRCCheck& crc, const CrcCheckObserver& observer = {});
+
+// The same check over entries already split from a list (the configuration program checks the
+// entries it shows, edited or not yet written). The result's `list` is CrcListState::read.
+CrcListCheck checkCrcEntries(std::vector<core::CrcListEntry> entries, TCRCCheck& crc,
+                             const CrcCheckObserver& observer = {});
+
+// The one writer of the list, for qxtool and the configuration program: each entry formatted by
+// core::formatCrcListEntry, in the given order, written through a temporary file and a replace
+// (platform::writeAll), so a failure leaves the old list whole. Every path must be one that
+// core::crcListPathProblem accepts. False on failure, with the system's error code as the last error.
+bool writeCrcList(const std::string& listPath, std::span<const core::CrcListEntry> entries);
 
 // Compares every file of the checksum list beside the configuration program
 // (HKEY_LOCAL_MACHINE "Software\Vondrel\Qornex" value "exe") with its stored

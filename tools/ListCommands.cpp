@@ -82,9 +82,9 @@ std::string readList(const std::string& listPath)
     return *text;
 }
 
-void writeList(const std::string& listPath, const std::string& text)
+void writeList(const std::string& listPath, const std::vector<core::CrcListEntry>& entries)
 {
-    if (!platform::writeAll(listPath, text))
+    if (!writeCrcList(listPath, entries))
         throw Failure("cannot write " + listPath + ": " + platform::systemErrorText(GetLastError()) +
                       "; the list was not changed");
 }
@@ -119,12 +119,12 @@ void listWrite(const std::string& listPath, const std::vector<std::string>& file
             paths.push_back(std::move(path));
     }
     std::vector<std::string> problems;
-    std::string text;
+    std::vector<core::CrcListEntry> entries;
     for (const std::string& path : paths)
-        text += core::formatCrcListLine(path, listedCrc(path, problems));
+        entries.push_back({path, core::formatCrcText(listedCrc(path, problems))});
     if (!problems.empty())
         failWith("the list was not written; these files cannot be listed:", problems);
-    writeList(listPath, text);
+    writeList(listPath, entries);
     std::printf("wrote %s: %zu file(s)\n", listPath.c_str(), paths.size());
 }
 
@@ -132,8 +132,8 @@ void listRefresh(const std::string& listPath)
 {
     const core::StringList lines = core::splitTextLines(readList(listPath));
     std::vector<std::string> problems;
-    std::string text;
-    int entries = 0, changed = 0, blank = 0;
+    std::vector<core::CrcListEntry> refreshed;
+    int changed = 0, blank = 0;
     for (std::size_t i = 0; i < lines.size(); ++i) {
         const std::string& line = lines[i];
         if (line.find_first_not_of(" \t") == std::string::npos) {
@@ -145,16 +145,16 @@ void listRefresh(const std::string& listPath)
             continue;
         }
         const core::CrcListEntry entry = core::splitCrcEntry(line);
-        const std::uint32_t crc = listedCrc(entry.path, problems);
-        text += core::formatCrcListLine(entry.path, crc);
-        ++entries;
-        if (core::formatCrcText(crc) != entry.storedText)
+        const std::string text = core::formatCrcText(listedCrc(entry.path, problems));
+        if (text != entry.storedText)
             ++changed;
+        refreshed.push_back({entry.path, text});
     }
     if (!problems.empty())
         failWith("the list was not refreshed; fix or remove these entries (or write a new list):", problems);
-    writeList(listPath, text);
-    std::printf("refreshed %s: %d file(s), %d checksum(s) updated", listPath.c_str(), entries, changed);
+    writeList(listPath, refreshed);
+    std::printf("refreshed %s: %zu file(s), %d checksum(s) updated", listPath.c_str(), refreshed.size(),
+                changed);
     if (blank > 0)
         std::printf(", %d blank line(s) dropped", blank);
     std::printf("\n");

@@ -121,6 +121,29 @@ TEST(CrcList_FormatCrcListLine, ReadsBackAsThePathAndTheChecksumText)
     }
 }
 
+// An entry kept as it stands, whatever its stored text, reads back as the same entry: a line that had
+// no separator, a text in lower case or with blanks, a text holding later separators.
+TEST(CrcList_FormatCrcListEntry, KeptEntriesReadBackUnchanged)
+{
+    const CrcListEntry cases[] = {
+        {"C:\\a.txt", "00340BC6D9"},
+        {"C:\\a.txt", "00340bc6d9 "},
+        {"C:\\a.txt", ""},
+        {"", "no separator here"},
+        {"", ""},
+        {"C:\\b.txt", "00\xA7"
+                      "12"},
+    };
+    for (const CrcListEntry& c : cases) {
+        SCOPED_TRACE(c.path + "|" + c.storedText);
+        const std::string line = formatCrcListEntry(c.path, c.storedText);
+        const StringList lines = splitTextLines(line + line);
+        ASSERT_EQ(lines.size(), 2u);
+        EXPECT_EQ(splitCrcEntry(lines[0]), c);
+        EXPECT_EQ(splitCrcEntry(lines[1]), c);
+    }
+}
+
 // Names that would read back as another path are refused; the rest are stored as they are.
 TEST(CrcList_CrcListPathProblem, RefusesWhatWouldReadBackAsAnotherPath)
 {

@@ -1,0 +1,588 @@
+#include "config/FileCheckPage.h"
+
+#include "FileCheckIds.h"
+#include "core/Path.h"
+#include "platform/Files.h"
+#include "platform/SystemError.h"
+#include "runner/CRCCheck.h"
+#include "runner/CrcListCheck.h"
+#include "shared/RegistryEnhanced.h"
+
+#include <commdlg.h>
+#include <shlobj.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+
+namespace config {
+
+namespace {
+
+// Posted by the worker when the permille of the bytes read so far (m_progress) has moved.
+constexpr UINT kProgressMessage = WM_APP + 0x51;
+// Posted by the worker once its result is in place.
+constexpr UINT kDoneMessage = WM_APP + 0x52;
+
+constexpr int kProgressRange = 1000;
+constexpr std::chrono::milliseconds kProgressInterval{50};
+
+// A missing file whose stored text is that of a checksum of 0, which Velmar does not report.
+constexpr const char* kNotReportedStatus = "missing, not reported";
+
+std::string defaultListPath()
+{
+    TRegistryEnhanced reg;
+    reg.RootKey = hkLocalMachine;
+    reg.Key = "Software\\Vondrel\\Qornex";
+    core::Variant exe;
+    try {
+        reg.ReadValue("exe", exe);
+    } catch (const std::exception&) {
+    }
+    if (exe.isString())
+        return crcListPath(exe.asString());
+    char self[MAX_PATH * 4];
+    const DWORD n = GetModuleFileNameA(nullptr, self, sizeof self);
+    return crcListPath(std::string(self, n < sizeof self ? n : 0));
+}
+
+std::string fullPath(const std::string& path)
+{
+    char buffer[MAX_PATH * 4];
+    const DWORD n = GetFullPathNameA(path.c_str(), sizeof buffer, buffer, nullptr);
+    if (n == 0 || n >= sizeof buffer)
+        return path;
+    return std::string(buffer, n);
+}
+
+int permille(std::uint64_t done, std::uint64_t total)
+{
+    if (total == 0)
+        return 0;
+    return static_cast<int>(done * kProgressRange / total);
+}
+
+// Whether a file that the check could not sum is there at all.
+FileCheckPage::Status unreadableStatus(const std::string& path)
+{
+    return GetFileAttributesA(path.c_str()) == INVALID_FILE_ATTRIBUTES ? FileCheckPage::Status::missing
+                                                                       : FileCheckPage::Status::unreadable;
+}
+
+HWND item(HWND page, int id)
+{
+    return GetDlgItem(page, id);
+}
+
+void setCell(HWND list, int row, int column, const std::string& text)
+{
+    LVITEMA cell{};
+    cell.iSubItem = column;
+    cell.pszText = const_cast<char*>(text.c_str());
+    SendMessageA(list, LVM_SETITEMTEXTA, row, reinterpret_cast<LPARAM>(&cell));
+}
+
+} // namespace
+
+FileCheckPage::FileCheckPage(std::string listPath) : m_listPath(std::move(listPath)) {}
+
+FileCheckPage::~FileCheckPage()
+{
+    Stop();
+    if (m_worker.joinable())
+        m_worker.join();
+}
+
+int FileCheckPage::TemplateId() const
+{
+    return IDD_FILECHECK;
+}
+
+std::string FileCheckPage::Title() const
+{
+    return "File check";
+}
+
+const char* FileCheckPage::StatusText(Status status)
+{
+    switch (status) {
+    case Status::pending:
+        return "";
+    case Status::unchanged:
+        return "unchanged";
+    case Status::changed:
+        return "changed";
+    case Status::missing:
+        return "missing";
+    case Status::unreadable:
+        return "unreadable";
+    }
+    return "";
+}
+
+void FileCheckPage::Load(HWND page)
+{
+    if (m_listPath.empty())
+        m_listPath = defaultListPath();
+    SetDlgItemTextA(page, IDC_FILECHECK_LISTPATH, ("List: " + m_listPath).c_str());
+
+    const HWND list = item(page, IDC_FILECHECK_LIST);
+    SendMessageA(list, LVM_SETEXTENDEDLISTVIEWSTYLE, LVS_EX_FULLROWSELECT, LVS_EX_FULLROWSELECT);
+    // The checksum and status columns as wide as their longest texts, the path the rest.
+    auto textWidth = [&](const char* text) {
+        return static_cast<int>(SendMessageA(list, LVM_GETSTRINGWIDTHA, 0, reinterpret_cast<LPARAM>(text))) +
+               16;
+    };
+    RECT box{};
+    GetClientRect(list, &box);
+    const int width = box.right - box.left - GetSystemMetrics(SM_CXVSCROLL);
+    const int stored = std::max(textWidth("Stored checksum"), textWidth("00DDDDDDDD"));
+    const int status = std::max(textWidth(kNotReportedStatus), textWidth("unreadable, not reported"));
+    const struct {
+        const char* caption;
+        int width;
+    } columns[] = {
+        {"File", std::max(width - stored - status, 60)}, {"Stored checksum", stored}, {"Status", status}};
+    for (int i = 0; i < 3; ++i) {
+        LVCOLUMNA column{};
+        column.mask = LVCF_TEXT | LVCF_WIDTH | LVCF_SUBITEM;
+        column.pszText = const_cast<char*>(columns[i].caption);
+        column.cx = columns[i].width;
+        column.iSubItem = i;
+        SendMessageA(list, LVM_INSERTCOLUMNA, i, reinterpret_cast<LPARAM>(&column));
+    }
+    SendDlgItemMessageA(page, IDC_FILECHECK_PROGRESS, PBM_SETRANGE32, 0, kProgressRange);
+
+    m_rows.clear();
+    m_listUnreadable = false;
+    m_message.clear();
+    if (!platform::fileExists(m_listPath)) {
+        m_message = "There is no checksum list yet: add files, then Apply writes one.";
+    } else if (const std::optional<std::string> text = loadCrcListText(m_listPath)) {
+        // Read as Velmar reads it: opened unshared, split by the same code.
+        for (const std::string& line : core::splitTextLines(*text)) {
+            const core::CrcListEntry entry = core::splitCrcEntry(line);
+            m_rows.push_back({entry.path, entry.storedText});
+        }
+    } else {
+        m_listUnreadable = true;
+        m_message = "The checksum list cannot be opened now: " + platform::systemErrorText(GetLastError()) +
+                    " Another program may hold it open; Velmar could not read it either. Close that program "
+                    "and open this page again.";
+    }
+    showRows(page);
+    showSummary(page);
+    enableButtons(page);
+    if (!m_rows.empty())
+        Check(page);
+}
+
+bool FileCheckPage::Apply(HWND page)
+{
+    if (m_listUnreadable) {
+        MessageBoxA(page, "The checksum list could not be read, so it is not written over.", kSheetCaption,
+                    MB_OK | MB_ICONWARNING);
+        return false;
+    }
+    if (Busy()) {
+        MessageBoxA(page, "The files are still being summed or checked. Wait for the end, or press Stop.",
+                    kSheetCaption, MB_OK | MB_ICONINFORMATION);
+        return false;
+    }
+    std::vector<core::CrcListEntry> entries;
+    entries.reserve(m_rows.size());
+    for (const Row& row : m_rows)
+        entries.push_back({row.path, row.storedText});
+    if (!writeCrcList(m_listPath, entries)) {
+        MessageBoxA(page,
+                    ("The checksum list could not be written: " + platform::systemErrorText(GetLastError()) +
+                     "\n" + m_listPath + " is as it was.")
+                        .c_str(),
+                    kSheetCaption, MB_OK | MB_ICONSTOP);
+        return false;
+    }
+    return true;
+}
+
+INT_PTR FileCheckPage::Handle(HWND page, UINT message, WPARAM wParam, LPARAM)
+{
+    switch (message) {
+    case kProgressMessage:
+        m_progressPosted = false;
+        SendDlgItemMessageA(page, IDC_FILECHECK_PROGRESS, PBM_SETPOS, static_cast<WPARAM>(m_progress.load()),
+                            0);
+        return TRUE;
+    case kDoneMessage:
+        finish(page);
+        return TRUE;
+    case WM_DESTROY:
+        Stop();
+        if (m_worker.joinable())
+            m_worker.join();
+        return FALSE;
+    case WM_COMMAND:
+        if (HIWORD(wParam) != BN_CLICKED)
+            return FALSE;
+        switch (LOWORD(wParam)) {
+        case IDC_FILECHECK_ADDFILES: {
+            std::vector<char> buffer(64 * 1024, '\0');
+            OPENFILENAMEA dialog{};
+            dialog.lStructSize = sizeof dialog;
+            dialog.hwndOwner = page;
+            dialog.lpstrFilter = "All files (*.*)\0*.*\0";
+            dialog.lpstrFile = buffer.data();
+            dialog.nMaxFile = static_cast<DWORD>(buffer.size());
+            dialog.lpstrTitle = "Add files to the checksum list";
+            dialog.Flags = OFN_ALLOWMULTISELECT | OFN_EXPLORER | OFN_FILEMUSTEXIST | OFN_HIDEREADONLY;
+            if (!GetOpenFileNameA(&dialog))
+                return TRUE;
+            // One file: its full path. Several: the folder, then each name, each ended by a NUL.
+            std::vector<std::string> parts;
+            for (const char* p = buffer.data(); *p; p += std::strlen(p) + 1)
+                parts.emplace_back(p);
+            std::vector<std::string> files;
+            if (parts.size() == 1)
+                files = parts;
+            for (std::size_t i = 1; i < parts.size(); ++i)
+                files.push_back(platform::includeTrailingBackslash(parts[0]) + parts[i]);
+            AddFiles(page, files);
+            return TRUE;
+        }
+        case IDC_FILECHECK_ADDFOLDER: {
+            BROWSEINFOA browse{};
+            browse.hwndOwner = page;
+            browse.lpszTitle = "Add the files of a folder to the checksum list";
+            browse.ulFlags = BIF_RETURNONLYFSDIRS;
+            LPITEMIDLIST chosen = SHBrowseForFolderA(&browse);
+            if (chosen == nullptr)
+                return TRUE;
+            char folder[MAX_PATH] = {};
+            const bool named = SHGetPathFromIDListA(chosen, folder);
+            CoTaskMemFree(chosen);
+            if (named)
+                AddFolder(page, folder);
+            return TRUE;
+        }
+        case IDC_FILECHECK_REMOVE:
+            RemoveSelected(page);
+            return TRUE;
+        case IDC_FILECHECK_RESUM:
+            Resum(page, false);
+            return TRUE;
+        case IDC_FILECHECK_RESUMALL:
+            Resum(page, true);
+            return TRUE;
+        case IDC_FILECHECK_CHECK:
+            Check(page);
+            return TRUE;
+        case IDC_FILECHECK_STOP:
+            Stop();
+            return TRUE;
+        }
+        return FALSE;
+    }
+    return FALSE;
+}
+
+bool FileCheckPage::listed(const std::string& path) const
+{
+    return std::any_of(m_rows.begin(), m_rows.end(),
+                       [&](const Row& row) { return _stricmp(row.path.c_str(), path.c_str()) == 0; });
+}
+
+void FileCheckPage::AddFiles(HWND page, const std::vector<std::string>& files)
+{
+    if (Busy())
+        return;
+    std::vector<std::string> refused;
+    Job job;
+    job.check = false;
+    job.adding = true;
+    for (const std::string& file : files) {
+        const std::string path = fullPath(file);
+        if (listed(path))
+            continue;
+        if (auto problem = core::crcListPathProblem(path)) {
+            refused.push_back(path + ": " + *problem);
+            continue;
+        }
+        if (platform::directoryExists(path)) {
+            refused.push_back(path + ": it is a folder");
+            continue;
+        }
+        job.rows.push_back(m_rows.size());
+        job.entries.push_back({path, {}});
+        m_rows.push_back({path, {}});
+    }
+    if (!refused.empty()) {
+        std::string text = "These cannot be listed:";
+        for (const std::string& line : refused)
+            text += "\n" + line;
+        MessageBoxA(page, text.c_str(), kSheetCaption, MB_OK | MB_ICONWARNING);
+    }
+    if (job.rows.empty())
+        return;
+    showRows(page);
+    start(page, std::move(job));
+}
+
+void FileCheckPage::AddFolder(HWND page, const std::string& folder)
+{
+    const std::string base = platform::includeTrailingBackslash(fullPath(folder));
+    std::vector<std::string> files;
+    platform::FileSearch search(base + "*.*", platform::kFaReadOnly | platform::kFaHidden |
+                                                  platform::kFaSysFile | platform::kFaArchive);
+    while (std::optional<platform::FoundFile> found = search.next())
+        if (!(found->attributes & platform::kFaDirectory))
+            files.push_back(base + found->name);
+    std::sort(files.begin(), files.end(),
+              [](const std::string& a, const std::string& b) { return _stricmp(a.c_str(), b.c_str()) < 0; });
+    if (files.empty()) {
+        MessageBoxA(page, ("There are no files in " + base).c_str(), kSheetCaption,
+                    MB_OK | MB_ICONINFORMATION);
+        return;
+    }
+    AddFiles(page, files);
+}
+
+void FileCheckPage::RemoveSelected(HWND page)
+{
+    if (Busy())
+        return;
+    const std::vector<std::size_t> selected = selectedRows(page);
+    if (selected.empty())
+        return;
+    for (auto it = selected.rbegin(); it != selected.rend(); ++it)
+        m_rows.erase(m_rows.begin() + static_cast<std::ptrdiff_t>(*it));
+    showRows(page);
+    showSummary(page);
+    MarkChanged(page);
+}
+
+void FileCheckPage::Resum(HWND page, bool all)
+{
+    if (Busy())
+        return;
+    Job job;
+    job.check = false;
+    for (std::size_t i = 0; i < m_rows.size(); ++i)
+        job.rows.push_back(i);
+    if (!all)
+        job.rows = selectedRows(page);
+    for (std::size_t i : job.rows)
+        job.entries.push_back({m_rows[i].path, m_rows[i].storedText});
+    if (!job.rows.empty())
+        start(page, std::move(job));
+}
+
+void FileCheckPage::Check(HWND page)
+{
+    if (Busy() || m_rows.empty())
+        return;
+    // A status from before stays on no entry: one that the check does not reach (it is stopped) has none.
+    Job job;
+    for (std::size_t i = 0; i < m_rows.size(); ++i) {
+        m_rows[i].status = Status::pending;
+        m_rows[i].reported = false;
+        job.rows.push_back(i);
+        job.entries.push_back({m_rows[i].path, m_rows[i].storedText});
+    }
+    showRows(page);
+    start(page, std::move(job));
+}
+
+void FileCheckPage::Stop()
+{
+    m_stop = true;
+}
+
+void FileCheckPage::start(HWND page, Job job)
+{
+    m_stop = false;
+    m_progress = 0;
+    m_progressPosted = false;
+    SendDlgItemMessageA(page, IDC_FILECHECK_PROGRESS, PBM_SETPOS, 0, 0);
+    SetDlgItemTextA(page, IDC_FILECHECK_SUMMARY,
+                    job.check ? "Checking the files as Velmar checks them..." : "Summing the files...");
+    // The worker touches no window but by posting to the page, and nothing of the page but its result.
+    m_worker = std::thread([this, page, job = std::move(job)]() mutable {
+        Result result;
+        result.job = std::move(job);
+        // At most one progress message waits in the page's queue, and at most one goes every
+        // kProgressInterval: the page takes the latest figure when it gets there, so the bar moves
+        // smoothly while its repaints take next to nothing from the reading.
+        auto lastPost = std::chrono::steady_clock::now() - kProgressInterval;
+        auto post = [&](std::uint64_t done, std::uint64_t total) {
+            const int now = permille(done, total);
+            if (m_progress.exchange(now) != now) {
+                const auto time = std::chrono::steady_clock::now();
+                if (time - lastPost >= kProgressInterval && !m_progressPosted.exchange(true)) {
+                    lastPost = time;
+                    PostMessageA(page, kProgressMessage, 0, 0);
+                }
+            }
+            return !m_stop.load();
+        };
+        TCRCCheck crc;
+        if (result.job.check) {
+            const CrcListCheck check =
+                checkCrcEntries(result.job.entries, crc, [&](const CrcCheckProgress& progress) {
+                    return post(progress.bytesDone, progress.bytesTotal);
+                });
+            for (const CrcEntryCheck& entry : check.entries) {
+                result.statuses.push_back(entry.status == CrcFileStatus::unchanged ? Status::unchanged
+                                          : entry.status == CrcFileStatus::changed
+                                              ? Status::changed
+                                              : unreadableStatus(entry.path));
+                result.reported.push_back(entry.reported());
+            }
+            result.stopped = check.stopped;
+        } else {
+            std::vector<std::uint64_t> sizes;
+            std::uint64_t total = 0, done = 0;
+            for (const core::CrcListEntry& entry : result.job.entries) {
+                sizes.push_back(directoryFileSize(entry.path));
+                total += sizes.back();
+            }
+            for (std::size_t i = 0; i < result.job.entries.size() && !m_stop; ++i) {
+                const std::uint64_t before = done;
+                const bool summed = sumListedFile(crc, result.job.entries[i].path, [&](std::uint64_t read) {
+                    return post(before + std::min(read, sizes[i]), total);
+                });
+                if (m_stop)
+                    break;
+                done = before + sizes[i];
+                post(done, total);
+                result.texts.push_back(summed ? std::optional<std::string>(core::formatCrcText(
+                                                    static_cast<std::uint32_t>(crc.FileCRC)))
+                                              : std::nullopt);
+            }
+            result.stopped = m_stop;
+        }
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_result = std::move(result);
+        }
+        PostMessageA(page, kDoneMessage, 0, 0);
+    });
+    enableButtons(page);
+}
+
+void FileCheckPage::finish(HWND page)
+{
+    if (m_worker.joinable())
+        m_worker.join();
+    Result result;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        result = std::move(m_result);
+    }
+    std::vector<std::string> unreadable;
+    bool changed = false;
+    if (result.job.check) {
+        for (std::size_t i = 0; i < result.statuses.size(); ++i) {
+            Row& row = m_rows[result.job.rows[i]];
+            row.status = result.statuses[i];
+            row.reported = result.reported[i];
+        }
+    } else {
+        // New entries whose file could not be read are not listed; re-summed ones keep their text.
+        std::vector<std::size_t> drop;
+        for (std::size_t i = 0; i < result.job.rows.size(); ++i) {
+            Row& row = m_rows[result.job.rows[i]];
+            if (i < result.texts.size() && result.texts[i]) {
+                changed = changed || row.storedText != *result.texts[i];
+                row.storedText = *result.texts[i];
+                row.status = Status::unchanged;
+                row.reported = false;
+                continue;
+            }
+            if (i < result.texts.size())
+                unreadable.push_back(row.path);
+            if (result.job.adding)
+                drop.push_back(result.job.rows[i]);
+        }
+        std::sort(drop.begin(), drop.end());
+        for (auto it = drop.rbegin(); it != drop.rend(); ++it)
+            m_rows.erase(m_rows.begin() + static_cast<std::ptrdiff_t>(*it));
+    }
+    showRows(page);
+    showSummary(page);
+    enableButtons(page);
+    if (result.stopped)
+        SetDlgItemTextA(page, IDC_FILECHECK_SUMMARY, "Stopped: the entries without a status were not done.");
+    if (changed)
+        MarkChanged(page);
+    if (!unreadable.empty()) {
+        std::string text = "These files could not be read, so their checksums were not taken:";
+        for (const std::string& path : unreadable)
+            text += "\n" + path;
+        MessageBoxA(page, text.c_str(), kSheetCaption, MB_OK | MB_ICONWARNING);
+    }
+}
+
+void FileCheckPage::showRows(HWND page)
+{
+    const HWND list = item(page, IDC_FILECHECK_LIST);
+    SendMessageA(list, WM_SETREDRAW, FALSE, 0);
+    SendMessageA(list, LVM_DELETEALLITEMS, 0, 0);
+    for (std::size_t i = 0; i < m_rows.size(); ++i) {
+        const Row& row = m_rows[i];
+        LVITEMA first{};
+        first.mask = LVIF_TEXT;
+        first.iItem = static_cast<int>(i);
+        first.pszText = const_cast<char*>(row.path.c_str());
+        const int at =
+            static_cast<int>(SendMessageA(list, LVM_INSERTITEMA, 0, reinterpret_cast<LPARAM>(&first)));
+        setCell(list, at, 1, row.storedText);
+        std::string status = StatusText(row.status);
+        if ((row.status == Status::missing || row.status == Status::unreadable) && !row.reported)
+            status += ", not reported";
+        setCell(list, at, 2, status);
+    }
+    SendMessageA(list, WM_SETREDRAW, TRUE, 0);
+    InvalidateRect(list, nullptr, TRUE);
+}
+
+void FileCheckPage::showSummary(HWND page)
+{
+    std::string text = m_message;
+    if (!m_listUnreadable && !m_rows.empty()) {
+        std::size_t reported = 0, pending = 0;
+        for (const Row& row : m_rows) {
+            reported += row.reported ? 1 : 0;
+            pending += row.status == Status::pending ? 1 : 0;
+        }
+        text = std::to_string(m_rows.size()) + " file(s) listed";
+        if (pending < m_rows.size())
+            text += "; Velmar reports " + std::to_string(reported) + " at the next logon";
+        if (pending > 0)
+            text += "; " + std::to_string(pending) + " not checked";
+        text += ".";
+    }
+    SetDlgItemTextA(page, IDC_FILECHECK_SUMMARY, text.c_str());
+    SendDlgItemMessageA(page, IDC_FILECHECK_PROGRESS, PBM_SETPOS, Busy() ? 0 : kProgressRange, 0);
+}
+
+void FileCheckPage::enableButtons(HWND page)
+{
+    const bool idle = !Busy();
+    const bool editable = idle && !m_listUnreadable;
+    for (int id : {IDC_FILECHECK_ADDFILES, IDC_FILECHECK_ADDFOLDER, IDC_FILECHECK_REMOVE, IDC_FILECHECK_RESUM,
+                   IDC_FILECHECK_RESUMALL, IDC_FILECHECK_CHECK})
+        EnableWindow(item(page, id), editable);
+    EnableWindow(item(page, IDC_FILECHECK_STOP), !idle);
+}
+
+std::vector<std::size_t> FileCheckPage::selectedRows(HWND page) const
+{
+    std::vector<std::size_t> rows;
+    const HWND list = item(page, IDC_FILECHECK_LIST);
+    int at = -1;
+    while ((at = static_cast<int>(SendMessageA(list, LVM_GETNEXTITEM, at, LVNI_SELECTED))) >= 0)
+        rows.push_back(static_cast<std::size_t>(at));
+    return rows;
+}
+
+} // namespace config

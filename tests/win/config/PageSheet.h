@@ -1,0 +1,178 @@
+#pragma once
+
+// Shows one configuration page on its own in a modeless sheet, as the program shows it among the
+// others, and destroys the sheet when the test ends. The test pumps the thread's messages itself.
+
+#include "MessageBoxText.h"
+#include "PumpMessages.h"
+#include "config/ConfigPage.h"
+
+#include <windows.h>
+
+#include <commctrl.h>
+#include <prsht.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace qxtest {
+
+class PageSheet {
+public:
+    explicit PageSheet(config::Page& page)
+    {
+        INITCOMMONCONTROLSEX controls{sizeof controls, ICC_WIN95_CLASSES};
+        InitCommonControlsEx(&controls);
+        config::Page* pages[] = {&page};
+        m_sheet = reinterpret_cast<HWND>(config::ShowSheet(pages, nullptr, true));
+        if (m_sheet)
+            m_page = PropSheet_GetCurrentPageHwnd(m_sheet);
+    }
+    ~PageSheet()
+    {
+        if (m_sheet)
+            DestroyWindow(m_sheet);
+    }
+    PageSheet(const PageSheet&) = delete;
+    PageSheet& operator=(const PageSheet&) = delete;
+
+    HWND sheet() const { return m_sheet; }
+    HWND page() const { return m_page; }
+    HWND control(int id) const { return GetDlgItem(m_page, id); }
+    std::string text(int id) const
+    {
+        char buffer[1024] = {};
+        GetDlgItemTextA(m_page, id, buffer, sizeof buffer);
+        return buffer;
+    }
+    // Presses a button as a click does: the page receives BN_CLICKED from it.
+    void click(int id) const { SendMessageA(control(id), BM_CLICK, 0, 0); }
+    // Presses the sheet's Apply button; true when the sheet accepted it (every page applied).
+    bool apply() const { return PropSheet_Apply(m_sheet) != FALSE; }
+    void pumpFor(std::chrono::milliseconds duration) const { qxtest::pumpFor(duration); }
+
+    // The texts of every row of a list view of this process, `columns` cells each.
+    static std::vector<std::vector<std::string>> rows(HWND list, int columns)
+    {
+        std::vector<std::vector<std::string>> result;
+        const int count = static_cast<int>(SendMessageA(list, LVM_GETITEMCOUNT, 0, 0));
+        for (int row = 0; row < count; ++row) {
+            std::vector<std::string> cells;
+            for (int column = 0; column < columns; ++column) {
+                char buffer[1024] = {};
+                LVITEMA item{};
+                item.iSubItem = column;
+                item.pszText = buffer;
+                item.cchTextMax = sizeof buffer;
+                SendMessageA(list, LVM_GETITEMTEXTA, row, reinterpret_cast<LPARAM>(&item));
+                cells.emplace_back(buffer);
+            }
+            result.push_back(cells);
+        }
+        return result;
+    }
+
+    // Saves the sheet's window as it is on the screen to a 24-bit BMP file (for the documentation's
+    // screenshots; QX_SCREENSHOT_DIR names the folder, and nothing is saved without it).
+    void screenshot(const std::string& name) const
+    {
+        char folder[MAX_PATH] = {};
+        if (!GetEnvironmentVariableA("QX_SCREENSHOT_DIR", folder, sizeof folder))
+            return;
+        SetWindowPos(m_sheet, HWND_TOP, 20, 20, 0, 0, SWP_NOSIZE | SWP_SHOWWINDOW);
+        RedrawWindow(m_sheet, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+        qxtest::pumpFor(std::chrono::milliseconds(300));
+        RECT r{};
+        GetWindowRect(m_sheet, &r);
+        const int w = r.right - r.left, h = r.bottom - r.top;
+        HDC screen = GetDC(nullptr);
+        HDC memory = CreateCompatibleDC(screen);
+        BITMAPINFO info{};
+        info.bmiHeader.biSize = sizeof info.bmiHeader;
+        info.bmiHeader.biWidth = w;
+        info.bmiHeader.biHeight = h;
+        info.bmiHeader.biPlanes = 1;
+        info.bmiHeader.biBitCount = 24;
+        void* bits = nullptr;
+        HBITMAP bitmap = CreateDIBSection(screen, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+        HGDIOBJ old = SelectObject(memory, bitmap);
+        BitBlt(memory, 0, 0, w, h, screen, r.left, r.top, SRCCOPY);
+        GdiFlush();
+        const DWORD stride = ((w * 3 + 3) / 4) * 4;
+        BITMAPFILEHEADER file{};
+        file.bfType = 0x4D42;
+        file.bfOffBits = sizeof file + sizeof info.bmiHeader;
+        file.bfSize = file.bfOffBits + stride * h;
+        const std::string path = std::string(folder) + "\\" + name + ".bmp";
+        if (FILE* out = std::fopen(path.c_str(), "wb")) {
+            std::fwrite(&file, sizeof file, 1, out);
+            std::fwrite(&info.bmiHeader, sizeof info.bmiHeader, 1, out);
+            std::fwrite(bits, stride * h, 1, out);
+            std::fclose(out);
+        }
+        SelectObject(memory, old);
+        DeleteObject(bitmap);
+        DeleteDC(memory);
+        ReleaseDC(nullptr, screen);
+    }
+
+private:
+    HWND m_sheet = nullptr;
+    HWND m_page = nullptr;
+};
+
+// Answers the first message box that this thread's windows raise while it lives (a dialog window
+// other than `sheet`), pressing `button`, and keeps its text. The box's own loop runs on the test's thread,
+// so it is found from another one.
+class MessageBoxAnswerer {
+public:
+    explicit MessageBoxAnswerer(HWND sheet, int button = IDOK)
+        : m_sheet(sheet), m_thread(GetCurrentThreadId()), m_button(button)
+    {
+        m_worker = std::thread([this] {
+            while (!m_done) {
+                EnumThreadWindows(m_thread, &MessageBoxAnswerer::visit, reinterpret_cast<LPARAM>(this));
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            }
+        });
+    }
+    ~MessageBoxAnswerer()
+    {
+        m_done = true;
+        m_worker.join();
+    }
+    MessageBoxAnswerer(const MessageBoxAnswerer&) = delete;
+    MessageBoxAnswerer& operator=(const MessageBoxAnswerer&) = delete;
+
+    // The text of the box that was answered; empty while none was.
+    std::string text() const { return m_answered ? m_text : std::string(); }
+
+private:
+    static BOOL CALLBACK visit(HWND window, LPARAM param)
+    {
+        auto* self = reinterpret_cast<MessageBoxAnswerer*>(param);
+        char cls[16] = {};
+        GetClassNameA(window, cls, sizeof cls);
+        if (self->m_answered || window == self->m_sheet || std::string(cls) != "#32770" ||
+            !IsWindowVisible(window))
+            return TRUE;
+        self->m_text = messageBoxText(window);
+        self->m_answered = true;
+        PostMessageA(window, WM_COMMAND, self->m_button, 0);
+        return FALSE;
+    }
+
+    HWND m_sheet;
+    DWORD m_thread;
+    int m_button;
+    std::atomic<bool> m_done{false};
+    std::atomic<bool> m_answered{false};
+    std::string m_text;
+    std::thread m_worker;
+};
+
+} // namespace qxtest
