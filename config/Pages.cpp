@@ -1,5 +1,7 @@
 #include "config/Pages.h"
 
+#include "config/FileCheckPage.h"
+#include "config/LogPage.h"
 #include "config/RemindersPage.h"
 
 namespace config {
@@ -8,6 +10,8 @@ std::vector<std::unique_ptr<Page>> MakePages()
 {
     std::vector<std::unique_ptr<Page>> pages;
     pages.push_back(std::make_unique<RemindersPage>());
+    pages.push_back(std::make_unique<FileCheckPage>());
+    pages.push_back(std::make_unique<LogPage>());
     return pages;
 }
 
