@@ -13,23 +13,11 @@
 
 namespace {
 
-// The month's background with "ImageShift" on: the value "Image_" and the month in two
-// digits. A missing value gives an empty name (no background); an integer its decimal
-// text; an error leaves the name as it was.
+// The month's background with "ImageShift" on; an error leaves the name as it was.
 std::string shiftedImageFile(TRegistryEnhanced& Reg, const std::string& imageFile)
 {
     try {
-        char name[16];
-        std::snprintf(name, sizeof name, "Image_%02d", core::decodeDate(platform::now()).month);
-        Reg.RootKey = hkLocalMachine;
-        Reg.Key = kCalendarSettingsKey;
-        core::Variant value;
-        Reg.ReadValue(name, value);
-        if (value.isString())
-            return value.asString();
-        if (value.isInteger())
-            return std::to_string(value.asInteger());
-        return "";
+        return ReadMonthImage(Reg, core::decodeDate(platform::now()).month);
     } catch (const std::exception&) {
         return imageFile;
     }
@@ -58,7 +46,8 @@ std::unique_ptr<platform::DibSection> placedBackground(const TCalendarSettings& 
 
 } // namespace
 
-void PlaceBackground(const core::Image& background, platform::DibSection& screen, int mode, core::Colour margin)
+void PlaceBackground(const core::Image& background, platform::DibSection& screen, int mode,
+                     core::Colour margin)
 {
     switch (mode) {
     case static_cast<int>(TImagePos::ipTile):
@@ -75,15 +64,33 @@ void PlaceBackground(const core::Image& background, platform::DibSection& screen
     }
 }
 
-void ComposeWallpaper(TRegistryEnhanced& Reg, const TCalendarSettings& settings, std::string imageFile,
-                      const std::string& outputPath)
+std::string MonthImageValueName(int month)
 {
-    if (settings.ImageShift)
-        imageFile = shiftedImageFile(Reg, imageFile);
+    char name[16];
+    std::snprintf(name, sizeof name, "Image_%02d", month);
+    return name;
+}
 
-    const platform::ScreenSize screenSize = platform::screenSize();
-    const std::unique_ptr<platform::DibSection> screen = placedBackground(settings, imageFile, screenSize);
-    // The grid is drawn in every case, whether the file will show it or not.
+std::string ReadMonthImage(TRegistryEnhanced& Reg, int month)
+{
+    Reg.RootKey = hkLocalMachine;
+    Reg.Key = kCalendarSettingsKey;
+    core::Variant value;
+    Reg.ReadValue(MonthImageValueName(month), value);
+    if (value.isString())
+        return value.asString();
+    if (value.isInteger())
+        return std::to_string(value.asInteger());
+    return "";
+}
+
+std::unique_ptr<platform::DibSection> ComposeDesktop(TRegistryEnhanced& Reg,
+                                                     const TCalendarSettings& settings,
+                                                     const std::string& backgroundFile,
+                                                     platform::ScreenSize screenSize)
+{
+    std::unique_ptr<platform::DibSection> screen = placedBackground(settings, backgroundFile, screenSize);
+    // The grid's content is read in every case, whether the picture will show it or not.
     const core::MonthGridContent grid = MonthGridContentFor(Reg, settings);
 
     if (settings.Enabled && settings.Background) {
@@ -98,12 +105,24 @@ void ComposeWallpaper(TRegistryEnhanced& Reg, const TCalendarSettings& settings,
                                       core::PixelFormat::pf8bit);
         PaintMonthGrid(grid, calendar, settings.Left, settings.Top);
         core::keyedCopy(calendar.image(), screen->image());
-        platform::saveBitmapFile(outputPath, screen->image());
-        return;
+        return screen;
     }
-    platform::DibSection calendar(screenSize.width, screenSize.height, core::PixelFormat::pf8bit);
-    PaintMonthGrid(grid, calendar, settings.Left, settings.Top);
-    platform::saveBitmapFile(outputPath, settings.Enabled ? calendar.image() : screen->image());
+    if (!settings.Enabled)
+        return screen;
+    auto calendar = std::make_unique<platform::DibSection>(screenSize.width, screenSize.height,
+                                                           core::PixelFormat::pf8bit);
+    PaintMonthGrid(grid, *calendar, settings.Left, settings.Top);
+    return calendar;
+}
+
+void ComposeWallpaper(TRegistryEnhanced& Reg, const TCalendarSettings& settings, std::string imageFile,
+                      const std::string& outputPath)
+{
+    if (settings.ImageShift)
+        imageFile = shiftedImageFile(Reg, imageFile);
+    const std::unique_ptr<platform::DibSection> picture =
+        ComposeDesktop(Reg, settings, imageFile, platform::screenSize());
+    platform::saveBitmapFile(outputPath, picture->image());
 }
 
 void InstallWallpaper(TRegistryEnhanced& Reg, const TCalendarSettings& settings, const std::string& fileName)

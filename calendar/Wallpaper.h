@@ -3,12 +3,14 @@
 #include "calendar/CalendarSettings.h"
 #include "core/PixelImage.h"
 
+#include <memory>
 #include <string>
 
 class TRegistryEnhanced;
 namespace platform {
 class DibSection;
-}
+struct ScreenSize;
+} // namespace platform
 
 // The desktop calendar bitmap, written on every call whatever name the callers pass.
 inline constexpr const char* kDesktopBitmapPath = "C:\\Tollivandrian\\Desktop.Bmp";
@@ -25,8 +27,29 @@ void InstallWallpaper(TRegistryEnhanced& Reg, const TCalendarSettings& settings,
 void ComposeWallpaper(TRegistryEnhanced& Reg, const TCalendarSettings& settings, std::string imageFile,
                       const std::string& outputPath = kDesktopBitmapPath);
 
+// The picture that ComposeWallpaper writes, composed in memory for a screen of `screen`'s
+// size from the background file `backgroundFile` as it is given ("ImageShift" is not looked
+// at: the caller passes the month's picture itself): the placed background, the calendar
+// alone (8 bits) or the calendar laid over the background, as "Enabled" and "Background"
+// say. Today's entries come from the registry through Reg; a value that cannot be read
+// raises the registry's exception. The configuration program's preview draws with it.
+std::unique_ptr<platform::DibSection> ComposeDesktop(TRegistryEnhanced& Reg,
+                                                     const TCalendarSettings& settings,
+                                                     const std::string& backgroundFile,
+                                                     platform::ScreenSize screen);
+
+// The "Image_" value of `month` (1 to 12, the name carries it in two digits) as the wallpaper
+// reads it with "ImageShift" on: a text as it is, an integer as its decimal text, a missing
+// value (or key) or another type as the empty name. Registry failures raise the registry's
+// exception.
+std::string ReadMonthImage(TRegistryEnhanced& Reg, int month);
+
+// The name of the "Image_" value of `month` (1 to 12): "Image_01" to "Image_12".
+std::string MonthImageValueName(int month);
+
 enum class TImagePos { ipTile = 1, ipStretch = 2, ipCentre = 3 };
 
 // Lays the background onto the screen image: tiled, stretched over the whole screen, or
 // centred on `margin`. Any other mode leaves the screen image as it is.
-void PlaceBackground(const core::Image& background, platform::DibSection& screen, int mode, core::Colour margin);
+void PlaceBackground(const core::Image& background, platform::DibSection& screen, int mode,
+                     core::Colour margin);
