@@ -149,7 +149,7 @@ std::optional<long long> parseNumber(const std::string& text, long long low, lon
 std::string customColourText(TColor colour)
 {
     char text[40];
-    std::snprintf(text, sizeof text, "Custom #%02X%02X%02X...", static_cast<unsigned>(colour & 0xFF),
+    std::snprintf(text, sizeof text, "Custom #%02X%02X%02X", static_cast<unsigned>(colour & 0xFF),
                   static_cast<unsigned>((colour >> 8) & 0xFF), static_cast<unsigned>((colour >> 16) & 0xFF));
     return text;
 }
@@ -275,6 +275,8 @@ SIZE PreviewSizeFor(platform::ScreenSize screen, SIZE box)
 DesktopPage::DesktopPage()
     : chooseColour(chooseColourDialog), choosePicture(choosePictureDialog), report(messageBox)
 {}
+
+DesktopPage::~DesktopPage() = default;
 
 int DesktopPage::TemplateId() const
 {

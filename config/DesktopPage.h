@@ -45,6 +45,7 @@ SIZE PreviewSizeFor(platform::ScreenSize screen, SIZE box);
 class DesktopPage : public Page {
 public:
     DesktopPage();
+    ~DesktopPage() override;
 
     int TemplateId() const override;
     std::string Title() const override;

@@ -299,7 +299,7 @@ TEST_F(DesktopPageTest, LoadShowsStoredValuesAndApplyKeepsThem)
     EXPECT_EQ(textOf(IDC_DESK_IMAGEPOS), "None (4)");
     EXPECT_EQ(textOf(colourChooser(2)), "Button text");
     EXPECT_EQ(textOf(colourChooser(3)), "System colour 25");
-    EXPECT_EQ(textOf(colourChooser(1)), "Custom #808080...");
+    EXPECT_EQ(textOf(colourChooser(1)), "Custom #808080");
     choose(IDC_DESK_MONTH, 6);
     EXPECT_EQ(textOf(IDC_DESK_MONTH_PICTURE), "42");
 
