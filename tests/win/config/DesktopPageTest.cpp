@@ -9,6 +9,7 @@
 #include "platform/Bitmap.h"
 #include "platform/Desktop.h"
 #include "platform/PictureImport.h"
+#include "platform/Regional.h"
 #include "shared/RegistryEnhanced.h"
 
 #include <gtest/gtest.h>
@@ -19,6 +20,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cctype>
 #include <cstdlib>
 #include <cstring>
 #include <optional>
@@ -410,6 +412,63 @@ TEST_F(DesktopPageTest, ApplyInstallsWhatThePreviewShowed)
     const std::unique_ptr<platform::DibSection> scaled =
         config::ScalePreview(*installed, preview.width(), preview.height());
     EXPECT_TRUE(samePixels(scaled->image(), preview));
+}
+
+// With "ImageShift" on the preview shows this month's picture, as calendar does, not "DefaultImage".
+TEST_F(DesktopPageTest, PreviewTakesThisMonthsPictureWithImageShift)
+{
+    const std::string white = std::string(kSourceFolder) + "\\White.bmp";
+    platform::saveBitmapFile(white, core::Image(16, 16, core::PixelFormat::pf24bit));
+    open();
+    const platform::ScreenSize screen = platform::screenSize();
+    const auto centre = [&] {
+        return page.PreviewDesktop()->image().pixel(screen.width / 2, screen.height / 2);
+    };
+    choose(IDC_DESK_MONTH, core::decodeDate(platform::now()).month - 1);
+    type(IDC_DESK_MONTH_PICTURE, white);
+    EXPECT_EQ(centre(), core::kBlack); // no "DefaultImage": a black background
+    click(IDC_DESK_IMAGESHIFT);
+    EXPECT_EQ(centre(), core::rgb(255, 255, 255));
+    type(IDC_DESK_PICTURE, white);
+    type(IDC_DESK_MONTH_PICTURE, "");
+    EXPECT_EQ(centre(), core::kBlack); // this month without a picture: black, whatever "DefaultImage" names
+}
+
+// Every control the keyboard reaches has a mnemonic of its own, in its text (buttons, check
+// boxes) or in the label just before it in the tab order (edits, lists), and no two share a
+// letter, nor with the sheet's "&Apply".
+TEST_F(DesktopPageTest, EveryControlHasItsOwnMnemonic)
+{
+    open();
+    std::string label;
+    std::vector<char> letters{'a'};
+    int reached = 0;
+    for (HWND child = GetWindow(window, GW_CHILD); child != nullptr; child = GetWindow(child, GW_HWNDNEXT)) {
+        char cls[32] = {}, text[256] = {};
+        GetClassNameA(child, cls, sizeof cls);
+        GetWindowTextA(child, text, sizeof text);
+        const LONG style = GetWindowLongA(child, GWL_STYLE);
+        const bool isStatic = lstrcmpiA(cls, "Static") == 0;
+        const bool isGroup = lstrcmpiA(cls, "Button") == 0 && (style & BS_TYPEMASK) == BS_GROUPBOX;
+        if (isStatic || isGroup) {
+            if (isStatic && text[0] != '\0')
+                label = text;
+            continue;
+        }
+        if (!(style & WS_TABSTOP))
+            continue;
+        ++reached;
+        const std::string own = lstrcmpiA(cls, "Button") == 0 ? std::string(text) : label;
+        SCOPED_TRACE(std::string(cls) + " " + std::to_string(GetDlgCtrlID(child)) + " \"" + own + "\"");
+        const std::size_t amp = own.find('&');
+        ASSERT_NE(amp, std::string::npos);
+        ASSERT_LT(amp + 1, own.size());
+        const char letter = static_cast<char>(std::tolower(static_cast<unsigned char>(own[amp + 1])));
+        EXPECT_EQ(std::count(letters.begin(), letters.end(), letter), 0) << "'" << letter << "' twice";
+        letters.push_back(letter);
+        label.clear();
+    }
+    EXPECT_EQ(reached, 24);
 }
 
 TEST(DesktopPreview, FitsTheScreensProportionsIntoTheBox)
