@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <optional>
 
@@ -25,22 +26,17 @@ std::string shiftedImageFile(TRegistryEnhanced& Reg, const std::string& imageFil
 
 // The screen-sized picture with the background laid on it (black without a picture). The
 // background file is let go before this returns, so it may be the very file written next.
-std::unique_ptr<platform::DibSection> placedBackground(const TCalendarSettings& settings,
-                                                       const std::string& imageFile,
-                                                       platform::ScreenSize screenSize)
+platform::DibSection& placedBackground(const TCalendarSettings& settings, const std::string& imageFile,
+                                       platform::ScreenSize screenSize, DesktopCanvas& canvas)
 {
     // The reader gives 24 bits for every depth below 32, which stays as it is.
     const std::optional<platform::BitmapFile> loaded = platform::loadBitmapFile(imageFile);
-    core::Image black;
-    if (!loaded || loaded->image().empty()) {
-        black = core::Image(screenSize.width, screenSize.height, core::PixelFormat::pf24bit);
-        core::floodFill(black, 1, 1, core::kBlack, core::kBlack);
-    }
-    const core::Image& background = black.empty() ? loaded->image() : black;
-    auto screen =
-        std::make_unique<platform::DibSection>(screenSize.width, screenSize.height, background.format());
-    PlaceBackground(background, *screen, settings.ImagePos,
-                    platform::resolveColour(settings.Backgroundcolor));
+    const core::Image& background = loaded && !loaded->image().empty()
+                                        ? loaded->image()
+                                        : canvas.blackPicture(screenSize.width, screenSize.height);
+    platform::DibSection& screen =
+        canvas.picture(DesktopCanvas::kScreen, screenSize.width, screenSize.height, background.format());
+    PlaceBackground(background, screen, settings.ImagePos, platform::resolveColour(settings.Backgroundcolor));
     return screen;
 }
 
@@ -84,12 +80,37 @@ std::string ReadMonthImage(TRegistryEnhanced& Reg, int month)
     return "";
 }
 
-std::unique_ptr<platform::DibSection> ComposeDesktop(TRegistryEnhanced& Reg,
-                                                     const TCalendarSettings& settings,
-                                                     const std::string& backgroundFile,
-                                                     platform::ScreenSize screenSize)
+DesktopCanvas::DesktopCanvas() = default;
+DesktopCanvas::~DesktopCanvas() = default;
+
+platform::DibSection& DesktopCanvas::picture(Slot slot, int width, int height, core::PixelFormat format)
 {
-    std::unique_ptr<platform::DibSection> screen = placedBackground(settings, backgroundFile, screenSize);
+    std::unique_ptr<platform::DibSection>& picture = m_pictures[slot];
+    if (picture && picture->image().width() == width && picture->image().height() == height &&
+        picture->image().format() == format) {
+        picture->flush();
+        std::memset(picture->image().bits(), 0xFF, picture->image().byteSize());
+        return *picture;
+    }
+    picture.reset();
+    picture = std::make_unique<platform::DibSection>(width, height, format);
+    return *picture;
+}
+
+const core::Image& DesktopCanvas::blackPicture(int width, int height)
+{
+    if (m_black.width() != width || m_black.height() != height) {
+        m_black = core::Image(width, height, core::PixelFormat::pf24bit);
+        core::floodFill(m_black, 1, 1, core::kBlack, core::kBlack);
+    }
+    return m_black;
+}
+
+const platform::DibSection& ComposeDesktop(TRegistryEnhanced& Reg, const TCalendarSettings& settings,
+                                           const std::string& backgroundFile, platform::ScreenSize screenSize,
+                                           DesktopCanvas& canvas)
+{
+    platform::DibSection& screen = placedBackground(settings, backgroundFile, screenSize, canvas);
     // The grid's content is read in every case, whether the picture will show it or not.
     const core::MonthGridContent grid = MonthGridContentFor(Reg, settings);
 
@@ -100,18 +121,18 @@ std::unique_ptr<platform::DibSection> ComposeDesktop(TRegistryEnhanced& Reg,
         // bottom-left pixel, which gives the key, black as it is on the whole screen.
         constexpr int kMargin = 16;
         const core::Rect extent = MonthGridExtent(grid, settings.Left, settings.Top);
-        platform::DibSection calendar(std::max(1, std::min(extent.right + kMargin, screenSize.width)),
-                                      std::max(1, std::min(extent.bottom + kMargin, screenSize.height)),
-                                      core::PixelFormat::pf8bit);
+        platform::DibSection& calendar = canvas.picture(
+            DesktopCanvas::kCalendar, std::max(1, std::min(extent.right + kMargin, screenSize.width)),
+            std::max(1, std::min(extent.bottom + kMargin, screenSize.height)), core::PixelFormat::pf8bit);
         PaintMonthGrid(grid, calendar, settings.Left, settings.Top);
-        core::keyedCopy(calendar.image(), screen->image());
+        core::keyedCopy(calendar.image(), screen.image());
         return screen;
     }
     if (!settings.Enabled)
         return screen;
-    auto calendar = std::make_unique<platform::DibSection>(screenSize.width, screenSize.height,
-                                                           core::PixelFormat::pf8bit);
-    PaintMonthGrid(grid, *calendar, settings.Left, settings.Top);
+    platform::DibSection& calendar = canvas.picture(DesktopCanvas::kCalendar, screenSize.width,
+                                                    screenSize.height, core::PixelFormat::pf8bit);
+    PaintMonthGrid(grid, calendar, settings.Left, settings.Top);
     return calendar;
 }
 
@@ -120,9 +141,10 @@ void ComposeWallpaper(TRegistryEnhanced& Reg, const TCalendarSettings& settings,
 {
     if (settings.ImageShift)
         imageFile = shiftedImageFile(Reg, imageFile);
-    const std::unique_ptr<platform::DibSection> picture =
-        ComposeDesktop(Reg, settings, imageFile, platform::screenSize());
-    platform::saveBitmapFile(outputPath, picture->image());
+    DesktopCanvas canvas;
+    const platform::DibSection& picture =
+        ComposeDesktop(Reg, settings, imageFile, platform::screenSize(), canvas);
+    platform::saveBitmapFile(outputPath, picture.image());
 }
 
 void InstallWallpaper(TRegistryEnhanced& Reg, const TCalendarSettings& settings, const std::string& fileName)

@@ -235,14 +235,13 @@ int currentMonth()
 
 } // namespace
 
-std::unique_ptr<platform::DibSection> ComposePreviewDesktop(TRegistryEnhanced& Reg,
-                                                            const TCalendarSettings& settings,
-                                                            const MonthImages& months,
-                                                            platform::ScreenSize screen)
+const platform::DibSection& ComposePreviewDesktop(TRegistryEnhanced& Reg, const TCalendarSettings& settings,
+                                                  const MonthImages& months, platform::ScreenSize screen,
+                                                  DesktopCanvas& canvas)
 {
     const std::string& background =
         settings.ImageShift ? months[static_cast<std::size_t>(currentMonth() - 1)] : settings.DefaultImage;
-    return ComposeDesktop(Reg, settings, background, screen);
+    return ComposeDesktop(Reg, settings, background, screen, canvas);
 }
 
 std::unique_ptr<platform::DibSection> ScalePreview(const platform::DibSection& desktop, int width, int height)
@@ -524,11 +523,12 @@ void DesktopPage::redrawPreview(HWND page)
     const SIZE size = PreviewSizeFor(screen, {box.right - box.left, box.bottom - box.top});
     try {
         TRegistryEnhanced Reg;
-        m_desktop = ComposePreviewDesktop(Reg, m_settings, m_months, screen);
+        m_desktop = nullptr;
+        m_desktop = &ComposePreviewDesktop(Reg, m_settings, m_months, screen, m_canvas);
         m_preview = ScalePreview(*m_desktop, size.cx, size.cy);
     } catch (const std::exception&) {
         // An entry of today that cannot be read: calendar would draw nothing either.
-        m_desktop.reset();
+        m_desktop = nullptr;
         m_preview.reset();
     }
     InvalidateRect(control, nullptr, FALSE);

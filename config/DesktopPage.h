@@ -1,6 +1,7 @@
 #pragma once
 
 #include "calendar/CalendarSettings.h"
+#include "calendar/Wallpaper.h"
 #include "config/ConfigPage.h"
 #include "platform/Desktop.h"
 
@@ -23,12 +24,11 @@ namespace config {
 using MonthImages = std::array<std::string, 12>;
 
 // The picture the desktop calendar draws for these values, composed at the screen's size by the
-// calendar's own composition (ComposeDesktop): the month's picture from `months` with
-// "ImageShift" on, "DefaultImage" otherwise. Today's entries come from the registry.
-std::unique_ptr<platform::DibSection> ComposePreviewDesktop(TRegistryEnhanced& Reg,
-                                                            const TCalendarSettings& settings,
-                                                            const MonthImages& months,
-                                                            platform::ScreenSize screen);
+// calendar's own composition (ComposeDesktop) into `canvas`: the month's picture from `months`
+// with "ImageShift" on, "DefaultImage" otherwise. Today's entries come from the registry.
+const platform::DibSection& ComposePreviewDesktop(TRegistryEnhanced& Reg, const TCalendarSettings& settings,
+                                                  const MonthImages& months, platform::ScreenSize screen,
+                                                  DesktopCanvas& canvas);
 
 // The whole of `desktop` scaled to width x height (24 bits) with StretchBlt's HALFTONE mode, as the
 // page's preview shows it.
@@ -69,7 +69,7 @@ public:
     // The preview as the page shows it (null before the first drawing), and the full-size picture
     // it was scaled from.
     const platform::DibSection* Preview() const { return m_preview.get(); }
-    const platform::DibSection* PreviewDesktop() const { return m_desktop.get(); }
+    const platform::DibSection* PreviewDesktop() const { return m_desktop; }
 
 private:
     void fillControls(HWND page);
@@ -88,7 +88,9 @@ private:
 
     TCalendarSettings m_settings;
     MonthImages m_months;
-    std::unique_ptr<platform::DibSection> m_desktop;
+    // The screen-sized pictures of the preview, kept from one redraw to the next.
+    DesktopCanvas m_canvas;
+    const platform::DibSection* m_desktop = nullptr;
     std::unique_ptr<platform::DibSection> m_preview;
     bool m_filling = false;
 };
