@@ -8,25 +8,17 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <optional>
 
 namespace {
 
-// The month's background with "ImageShift" on: the value "Image_" and the month in two
-// digits. A missing value gives an empty name (no background); an integer its decimal
-// text; an error leaves the name as it was.
+// The month's background with "ImageShift" on; an error leaves the name as it was.
 std::string shiftedImageFile(TRegistryEnhanced& Reg, const std::string& imageFile)
 {
     try {
-        char name[16];
-        std::snprintf(name, sizeof name, "%s%02d", valueName::kImagePrefix,
-                      core::decodeDate(platform::now()).month);
-        Reg.RootKey = hkLocalMachine;
-        Reg.Key = kCalendarKey;
-        core::Variant stored;
-        Reg.ReadValue(name, stored);
-        return stored.text();
+        return ReadMonthImage(Reg, core::decodeDate(platform::now()).month);
     } catch (const std::exception&) {
         return imageFile;
     }
@@ -34,22 +26,17 @@ std::string shiftedImageFile(TRegistryEnhanced& Reg, const std::string& imageFil
 
 // The screen-sized picture with the background laid on it (black without a picture). The
 // background file is let go before this returns, so it may be the very file written next.
-std::unique_ptr<platform::DibSection> placedBackground(const TCalendarSettings& settings,
-                                                       const std::string& imageFile,
-                                                       platform::ScreenSize screenSize)
+platform::DibSection& placedBackground(const TCalendarSettings& settings, const std::string& imageFile,
+                                       platform::ScreenSize screenSize, DesktopCanvas& canvas)
 {
     // The reader gives 24 bits for every depth below 32, which stays as it is.
     const std::optional<platform::BitmapFile> loaded = platform::loadBitmapFile(imageFile);
-    core::Image black;
-    if (!loaded || loaded->image().empty()) {
-        black = core::Image(screenSize.width, screenSize.height, core::PixelFormat::pf24bit);
-        core::floodFill(black, 1, 1, core::kBlack, core::kBlack);
-    }
-    const core::Image& background = black.empty() ? loaded->image() : black;
-    auto screen =
-        std::make_unique<platform::DibSection>(screenSize.width, screenSize.height, background.format());
-    PlaceBackground(background, *screen, settings.ImagePos,
-                    platform::resolveColour(settings.Backgroundcolor));
+    const core::Image& background = loaded && !loaded->image().empty()
+                                        ? loaded->image()
+                                        : canvas.blackPicture(screenSize.width, screenSize.height);
+    platform::DibSection& screen =
+        canvas.picture(DesktopCanvas::kScreen, screenSize.width, screenSize.height, background.format());
+    PlaceBackground(background, screen, settings.ImagePos, platform::resolveColour(settings.Backgroundcolor));
     return screen;
 }
 
@@ -73,15 +60,54 @@ void PlaceBackground(const core::Image& background, platform::DibSection& screen
     }
 }
 
-void ComposeWallpaper(TRegistryEnhanced& Reg, const TCalendarSettings& settings, std::string imageFile,
-                      const std::string& outputPath)
+std::string MonthImageValueName(int month)
 {
-    if (settings.ImageShift)
-        imageFile = shiftedImageFile(Reg, imageFile);
+    char name[16];
+    std::snprintf(name, sizeof name, "%s%02d", valueName::kImagePrefix, month);
+    return name;
+}
 
-    const platform::ScreenSize screenSize = platform::screenSize();
-    const std::unique_ptr<platform::DibSection> screen = placedBackground(settings, imageFile, screenSize);
-    // The grid is drawn in every case, whether the file will show it or not.
+std::string ReadMonthImage(TRegistryEnhanced& Reg, int month)
+{
+    Reg.RootKey = hkLocalMachine;
+    Reg.Key = kCalendarKey;
+    core::Variant value;
+    Reg.ReadValue(MonthImageValueName(month), value);
+    return value.text();
+}
+
+DesktopCanvas::DesktopCanvas() = default;
+DesktopCanvas::~DesktopCanvas() = default;
+
+platform::DibSection& DesktopCanvas::picture(Slot slot, int width, int height, core::PixelFormat format)
+{
+    std::unique_ptr<platform::DibSection>& picture = m_pictures[slot];
+    if (picture && picture->image().width() == width && picture->image().height() == height &&
+        picture->image().format() == format) {
+        picture->flush();
+        std::memset(picture->image().bits(), 0xFF, picture->image().byteSize());
+        return *picture;
+    }
+    picture.reset();
+    picture = std::make_unique<platform::DibSection>(width, height, format);
+    return *picture;
+}
+
+const core::Image& DesktopCanvas::blackPicture(int width, int height)
+{
+    if (m_black.width() != width || m_black.height() != height) {
+        m_black = core::Image(width, height, core::PixelFormat::pf24bit);
+        core::floodFill(m_black, 1, 1, core::kBlack, core::kBlack);
+    }
+    return m_black;
+}
+
+const platform::DibSection& ComposeDesktop(TRegistryEnhanced& Reg, const TCalendarSettings& settings,
+                                           const std::string& backgroundFile, platform::ScreenSize screenSize,
+                                           DesktopCanvas& canvas)
+{
+    platform::DibSection& screen = placedBackground(settings, backgroundFile, screenSize, canvas);
+    // The grid's content is read in every case, whether the picture will show it or not.
     const core::MonthGridContent grid = MonthGridContentFor(Reg, settings);
 
     if (settings.Enabled && settings.Background) {
@@ -91,17 +117,30 @@ void ComposeWallpaper(TRegistryEnhanced& Reg, const TCalendarSettings& settings,
         // bottom-left pixel, which gives the key, black as it is on the whole screen.
         constexpr int kMargin = 16;
         const core::Rect extent = MonthGridExtent(grid, settings.Left, settings.Top);
-        platform::DibSection calendar(std::max(1, std::min(extent.right + kMargin, screenSize.width)),
-                                      std::max(1, std::min(extent.bottom + kMargin, screenSize.height)),
-                                      core::PixelFormat::pf8bit);
+        platform::DibSection& calendar = canvas.picture(
+            DesktopCanvas::kCalendar, std::max(1, std::min(extent.right + kMargin, screenSize.width)),
+            std::max(1, std::min(extent.bottom + kMargin, screenSize.height)), core::PixelFormat::pf8bit);
         PaintMonthGrid(grid, calendar, settings.Left, settings.Top);
-        core::keyedCopy(calendar.image(), screen->image());
-        platform::saveBitmapFile(outputPath, screen->image());
-        return;
+        core::keyedCopy(calendar.image(), screen.image());
+        return screen;
     }
-    platform::DibSection calendar(screenSize.width, screenSize.height, core::PixelFormat::pf8bit);
+    if (!settings.Enabled)
+        return screen;
+    platform::DibSection& calendar = canvas.picture(DesktopCanvas::kCalendar, screenSize.width,
+                                                    screenSize.height, core::PixelFormat::pf8bit);
     PaintMonthGrid(grid, calendar, settings.Left, settings.Top);
-    platform::saveBitmapFile(outputPath, settings.Enabled ? calendar.image() : screen->image());
+    return calendar;
+}
+
+void ComposeWallpaper(TRegistryEnhanced& Reg, const TCalendarSettings& settings, std::string imageFile,
+                      const std::string& outputPath)
+{
+    if (settings.ImageShift)
+        imageFile = shiftedImageFile(Reg, imageFile);
+    DesktopCanvas canvas;
+    const platform::DibSection& picture =
+        ComposeDesktop(Reg, settings, imageFile, platform::screenSize(), canvas);
+    platform::saveBitmapFile(outputPath, picture.image());
 }
 
 void InstallWallpaper(TRegistryEnhanced& Reg, const TCalendarSettings& settings, const std::string& fileName)

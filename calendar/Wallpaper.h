@@ -3,12 +3,14 @@
 #include "calendar/CalendarSettings.h"
 #include "core/PixelImage.h"
 
+#include <memory>
 #include <string>
 
 class TRegistryEnhanced;
 namespace platform {
 class DibSection;
-}
+struct ScreenSize;
+} // namespace platform
 
 // The desktop calendar bitmap, written on every call whatever name the callers pass.
 inline constexpr const char* kDesktopBitmapPath = "C:\\Tollivandrian\\Desktop.Bmp";
@@ -24,6 +26,49 @@ void InstallWallpaper(TRegistryEnhanced& Reg, const TCalendarSettings& settings,
 // Throws platform::EFCreateError when the file cannot be written.
 void ComposeWallpaper(TRegistryEnhanced& Reg, const TCalendarSettings& settings, std::string imageFile,
                       const std::string& outputPath = kDesktopBitmapPath);
+
+// The pictures ComposeDesktop draws into. A caller that composes again and again (the
+// configuration program's preview) keeps one, so that the screen-sized pictures are not made
+// anew each time: making one costs more than drawing it. A picture used again is made white
+// first, as a fresh one is; each stays valid until the next composition with the same canvas.
+class DesktopCanvas {
+public:
+    enum Slot { kScreen, kCalendar, kSlots };
+
+    DesktopCanvas();
+    ~DesktopCanvas();
+    DesktopCanvas(const DesktopCanvas&) = delete;
+    DesktopCanvas& operator=(const DesktopCanvas&) = delete;
+
+    // A white picture of this size and depth in `slot`.
+    platform::DibSection& picture(Slot slot, int width, int height, core::PixelFormat format);
+    // A black 24-bit picture of this size, the background when there is no picture.
+    const core::Image& blackPicture(int width, int height);
+
+private:
+    std::unique_ptr<platform::DibSection> m_pictures[kSlots];
+    core::Image m_black;
+};
+
+// The picture that ComposeWallpaper writes, composed in memory for a screen of `screen`'s
+// size from the background file `backgroundFile` as it is given ("ImageShift" is not looked
+// at: the caller passes the month's picture itself): the placed background, the calendar
+// alone (8 bits) or the calendar laid over the background, as "Enabled" and "Background"
+// say. It lives in `canvas`. Today's entries come from the registry through Reg; a value
+// that cannot be read raises the registry's exception. The configuration program's preview
+// draws with it.
+const platform::DibSection& ComposeDesktop(TRegistryEnhanced& Reg, const TCalendarSettings& settings,
+                                           const std::string& backgroundFile, platform::ScreenSize screen,
+                                           DesktopCanvas& canvas);
+
+// The "Image_" value of `month` (1 to 12, the name carries it in two digits) as the wallpaper
+// reads it with "ImageShift" on: a text as it is, an integer as its decimal text, a missing
+// value (or key) or another type as the empty name. Registry failures raise the registry's
+// exception.
+std::string ReadMonthImage(TRegistryEnhanced& Reg, int month);
+
+// The name of the "Image_" value of `month` (1 to 12): "Image_01" to "Image_12".
+std::string MonthImageValueName(int month);
 
 enum class TImagePos { ipTile = 1, ipStretch = 2, ipCentre = 3 };
 

@@ -33,15 +33,11 @@ constexpr const char* kNotReportedStatus = "missing, not reported";
 std::string defaultListPath()
 {
     TRegistryEnhanced reg;
-    reg.RootKey = hkLocalMachine;
-    reg.Key = "Software\\Vondrel\\Qornex";
-    core::Variant exe;
     try {
-        reg.ReadValue("exe", exe);
+        if (auto registered = registeredCrcListPath(reg))
+            return *registered;
     } catch (const std::exception&) {
     }
-    if (exe.isString())
-        return crcListPath(exe.asString());
     char self[MAX_PATH * 4];
     const DWORD n = GetModuleFileNameA(nullptr, self, sizeof self);
     return crcListPath(std::string(self, n < sizeof self ? n : 0));

@@ -102,7 +102,7 @@ bool writeCrcList(const std::string& listPath, std::span<const core::CrcListEntr
     return platform::writeAll(listPath, text);
 }
 
-std::optional<std::vector<std::string>> CheckCRCList(TRegistryEnhanced& Reg, TCRCCheck& VondrelCRC)
+std::optional<std::string> registeredCrcListPath(TRegistryEnhanced& Reg)
 {
     Reg.RootKey = hkLocalMachine;
     Reg.Key = kQornexKey;
@@ -110,8 +110,16 @@ std::optional<std::vector<std::string>> CheckCRCList(TRegistryEnhanced& Reg, TCR
     Reg.ReadValue(valueName::kExe, exe);
     if (!exe.isString())
         return std::nullopt;
+    return crcListPath(exe.asString());
+}
 
-    const CrcListCheck check = checkCrcList(crcListPath(exe.asString()), VondrelCRC);
+std::optional<std::vector<std::string>> CheckCRCList(TRegistryEnhanced& Reg, TCRCCheck& VondrelCRC)
+{
+    const std::optional<std::string> listPath = registeredCrcListPath(Reg);
+    if (!listPath)
+        return std::nullopt;
+
+    const CrcListCheck check = checkCrcList(*listPath, VondrelCRC);
     if (check.list == CrcListState::missing)
         return std::nullopt;
 

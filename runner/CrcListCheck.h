@@ -15,6 +15,8 @@
 // Where the checksum list lies: the folder part of the configuration program's
 // path (up to and including its last backslash or colon) and "CrcList.Dat".
 std::string crcListPath(const std::string& configProgram);
+// The list beside the configuration program that "Exe" names; nothing when that value is missing or no text.
+std::optional<std::string> registeredCrcListPath(TRegistryEnhanced& Reg);
 
 // The list file's text, or nothing when it cannot be opened or read. It is
 // opened without sharing, so a list another program holds open cannot be read.

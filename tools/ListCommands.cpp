@@ -96,15 +96,12 @@ std::string resolveListPath(const std::optional<std::string>& explicitPath)
     if (explicitPath)
         return *explicitPath;
     TRegistryEnhanced reg;
-    reg.RootKey = hkLocalMachine;
-    reg.Key = kQornexKey;
-    core::Variant exe;
-    reg.ReadValue(valueName::kExe, exe);
-    if (!exe.isString())
+    const std::optional<std::string> registered = registeredCrcListPath(reg);
+    if (!registered)
         throw Failure(std::string("no configuration program is registered (HKEY_LOCAL_MACHINE\\") +
                       kQornexKey + " value \"" + valueName::kExe +
                       "\"), so the list's place is unknown; name it with --list PATH");
-    return crcListPath(exe.asString());
+    return *registered;
 }
 
 void listWrite(const std::string& listPath, const std::vector<std::string>& files)
