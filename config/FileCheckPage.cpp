@@ -43,15 +43,6 @@ std::string defaultListPath()
     return crcListPath(std::string(self, n < sizeof self ? n : 0));
 }
 
-std::string fullPath(const std::string& path)
-{
-    char buffer[MAX_PATH * 4];
-    const DWORD n = GetFullPathNameA(path.c_str(), sizeof buffer, buffer, nullptr);
-    if (n == 0 || n >= sizeof buffer)
-        return path;
-    return std::string(buffer, n);
-}
-
 int permille(std::uint64_t done, std::uint64_t total)
 {
     if (total == 0)
@@ -296,7 +287,7 @@ void FileCheckPage::AddFiles(HWND page, const std::vector<std::string>& files)
     job.check = false;
     job.adding = true;
     for (const std::string& file : files) {
-        const std::string path = fullPath(file);
+        const std::string path = platform::fullPath(file);
         if (listed(path))
             continue;
         if (auto problem = core::crcListPathProblem(path)) {
@@ -325,7 +316,7 @@ void FileCheckPage::AddFiles(HWND page, const std::vector<std::string>& files)
 
 void FileCheckPage::AddFolder(HWND page, const std::string& folder)
 {
-    const std::string base = platform::includeTrailingBackslash(fullPath(folder));
+    const std::string base = platform::includeTrailingBackslash(platform::fullPath(folder));
     std::vector<std::string> files;
     platform::FileSearch search(base + "*.*", platform::kFaReadOnly | platform::kFaHidden |
                                                   platform::kFaSysFile | platform::kFaArchive);

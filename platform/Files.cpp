@@ -68,6 +68,19 @@ std::optional<std::pair<std::string, std::string>> folderAndLongName(const std::
     return std::make_pair(std::move(folder), std::move(name));
 }
 
+} // namespace
+
+std::string fullPath(const std::string& path)
+{
+    char buffer[MAX_PATH * 4];
+    const DWORD n = GetFullPathNameA(path.c_str(), sizeof buffer, buffer, nullptr);
+    if (n == 0 || n >= sizeof buffer)
+        return path;
+    return std::string(buffer, n);
+}
+
+namespace {
+
 bool sameText(const std::string& a, const std::string& b)
 {
     return CompareStringA(LOCALE_INVARIANT, NORM_IGNORECASE, a.c_str(), -1, b.c_str(), -1) == CSTR_EQUAL;

@@ -53,6 +53,10 @@ bool deleteFile(const std::string& path, FileAttributesOnDelete attributes = Fil
 // nullopt when the path cannot be opened or resolved.
 std::optional<std::string> resolvedPath(const std::string& path, bool followLinks);
 
+// The absolute form of a path (relative to the current folder); the path as given when the system cannot
+// form it.
+std::string fullPath(const std::string& path);
+
 // Appends a backslash unless the text already ends in one (an empty text becomes "\").
 std::string includeTrailingBackslash(std::string path);
 // "." and "..", the entries a search of a folder reports for itself and its parent.

@@ -3,6 +3,7 @@
 #include "core/CrcList.h"
 #include "core/SettingsKeys.h"
 #include "platform/FileIO.h"
+#include "platform/Files.h"
 #include "platform/SystemError.h"
 #include "platform/Handles.h"
 #include "runner/CRCCheck.h"
@@ -16,15 +17,6 @@
 namespace qxtool {
 
 namespace {
-
-std::string fullPath(const std::string& path)
-{
-    char buffer[MAX_PATH * 4];
-    const DWORD n = GetFullPathNameA(path.c_str(), sizeof buffer, buffer, nullptr);
-    if (n == 0 || n >= sizeof buffer)
-        return path;
-    return std::string(buffer, n);
-}
 
 // Why a file cannot go into the list, or nothing when it can.
 std::optional<std::string> unlistableReason(const std::string& path)
@@ -108,7 +100,7 @@ void listWrite(const std::string& listPath, const std::vector<std::string>& file
 {
     std::vector<std::string> paths;
     for (const std::string& file : files) {
-        std::string path = fullPath(file);
+        std::string path = platform::fullPath(file);
         bool seen = false;
         for (const std::string& p : paths)
             seen = seen || _stricmp(p.c_str(), path.c_str()) == 0;

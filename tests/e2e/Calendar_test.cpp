@@ -17,7 +17,9 @@
 namespace {
 
 using namespace e2e;
+using qxtest::qornexTree;
 using qxtest::RawValue;
+using qxtest::RegistryTree;
 using qxtest::ScratchKey;
 
 constexpr const char* kRoot = "C:\\qxc run";
@@ -40,44 +42,6 @@ constexpr UINT kTrayCallback = WM_APP + 0x51;
 constexpr const char* kStartTip = "Tollivandrian Calendar PopUP is starting";
 constexpr const char* kRunningTip = "Qornex Calendar PopUP is running!";
 constexpr const char* kDisabledTip = "Qornex Calendar PopUP is disabled!";
-
-// Every key and value below a key, by path and name, to compare before and after a run.
-using RegistryTree = std::map<std::string, RawValue>;
-
-void dumpTree(HKEY root, const std::string& path, RegistryTree& out)
-{
-    platform::RegKey key;
-    if (RegOpenKeyExA(root, path.c_str(), 0, KEY_READ, key.put()) != ERROR_SUCCESS)
-        return;
-    out[path + "\\"] = RawValue{};
-    for (DWORD i = 0;; ++i) {
-        char name[256];
-        DWORD nameSize = sizeof name;
-        unsigned char data[4096];
-        DWORD dataSize = sizeof data;
-        DWORD type = 0;
-        if (RegEnumValueA(key.get(), i, name, &nameSize, nullptr, &type, data, &dataSize) != ERROR_SUCCESS)
-            break;
-        out[path + "\\" + std::string(name, nameSize)] = RawValue{type, {data, data + dataSize}};
-    }
-    std::vector<std::string> subkeys;
-    for (DWORD i = 0;; ++i) {
-        char name[256];
-        DWORD nameSize = sizeof name;
-        if (RegEnumKeyExA(key.get(), i, name, &nameSize, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS)
-            break;
-        subkeys.emplace_back(name, nameSize);
-    }
-    for (const std::string& sub : subkeys)
-        dumpTree(root, path + "\\" + sub, out);
-}
-
-RegistryTree qornexTree()
-{
-    RegistryTree tree;
-    dumpTree(HKEY_LOCAL_MACHINE, kQornexKey, tree);
-    return tree;
-}
 
 std::string dayKeyOf(int daysFromToday)
 {

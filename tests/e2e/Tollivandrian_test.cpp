@@ -22,7 +22,9 @@
 namespace {
 
 using namespace e2e;
+using qxtest::qornexTree;
 using qxtest::RawValue;
+using qxtest::RegistryTree;
 using qxtest::ScratchKey;
 
 constexpr const char* kQornexKey = "Software\\Vondrel\\Qornex";
@@ -111,40 +113,6 @@ void click(HWND dialog, int id)
 bool hasTabControl(HWND window)
 {
     return FindWindowExA(window, nullptr, WC_TABCONTROLA, nullptr) != nullptr;
-}
-
-// Snapshot of the settings tree: every value with its type and bytes.
-void dumpTree(const std::string& path, std::map<std::string, RawValue>& out)
-{
-    platform::RegKey key;
-    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, path.c_str(), 0, KEY_READ, key.put()) != ERROR_SUCCESS)
-        return;
-    out[path] = RawValue{};
-    for (DWORD i = 0;; ++i) {
-        char name[256];
-        BYTE data[2048];
-        DWORD nameSize = sizeof name, dataSize = sizeof data, type = 0;
-        if (RegEnumValueA(key.get(), i, name, &nameSize, nullptr, &type, data, &dataSize) != ERROR_SUCCESS)
-            break;
-        out[path + "\\" + std::string(name, nameSize)] = RawValue{type, {data, data + dataSize}};
-    }
-    std::vector<std::string> subkeys;
-    for (DWORD i = 0;; ++i) {
-        char name[256];
-        DWORD nameSize = sizeof name;
-        if (RegEnumKeyExA(key.get(), i, name, &nameSize, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS)
-            break;
-        subkeys.emplace_back(name, nameSize);
-    }
-    for (const std::string& sub : subkeys)
-        dumpTree(path + "\\" + sub, out);
-}
-
-std::map<std::string, RawValue> qornexTree()
-{
-    std::map<std::string, RawValue> tree;
-    dumpTree(kQornexKey, tree);
-    return tree;
 }
 
 class TollivandrianTest : public ::testing::Test {

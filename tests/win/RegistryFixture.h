@@ -5,6 +5,7 @@
 #include "platform/Handles.h"
 
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -132,5 +133,45 @@ private:
     HKEY m_root;
     std::string m_path;
 };
+
+// Every key and value below a key, by path and name (a key's own entry ends in a backslash), to compare
+// the registry before and after a run. Values of up to 4096 bytes, names of up to 255 characters.
+using RegistryTree = std::map<std::string, RawValue>;
+
+inline void dumpTree(HKEY root, const std::string& path, RegistryTree& out)
+{
+    platform::RegKey key;
+    if (RegOpenKeyExA(root, path.c_str(), 0, KEY_READ, key.put()) != ERROR_SUCCESS)
+        return;
+    out[path + "\\"] = RawValue{};
+    for (DWORD i = 0;; ++i) {
+        char name[256];
+        DWORD nameSize = sizeof name;
+        unsigned char data[4096];
+        DWORD dataSize = sizeof data;
+        DWORD type = 0;
+        if (RegEnumValueA(key.get(), i, name, &nameSize, nullptr, &type, data, &dataSize) != ERROR_SUCCESS)
+            break;
+        out[path + "\\" + std::string(name, nameSize)] = RawValue{type, {data, data + dataSize}};
+    }
+    std::vector<std::string> subkeys;
+    for (DWORD i = 0;; ++i) {
+        char name[256];
+        DWORD nameSize = sizeof name;
+        if (RegEnumKeyExA(key.get(), i, name, &nameSize, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS)
+            break;
+        subkeys.emplace_back(name, nameSize);
+    }
+    for (const std::string& sub : subkeys)
+        dumpTree(root, path + "\\" + sub, out);
+}
+
+// The whole settings tree below HKEY_LOCAL_MACHINE.
+inline RegistryTree qornexTree()
+{
+    RegistryTree tree;
+    dumpTree(HKEY_LOCAL_MACHINE, "Software\\Vondrel\\Qornex", tree);
+    return tree;
+}
 
 } // namespace qxtest
