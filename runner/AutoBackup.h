@@ -12,3 +12,12 @@ class TRegistryEnhanced;
 // exception before any set is touched; file failures are silent.
 void RunAutoBackup(TRegistryEnhanced& Reg, const TRunnerSettings& Settings,
                    const TProcessMessages& ProcessMessages);
+
+// The backup itself, due or not, exactly as RunAutoBackup makes it when it is due: "LastBackup", the
+// log line, the rotation, the collectors. Gives the path of the new set (no folder of it exists when no
+// file was handed over). With a Monitor that stops it, the set is left as far as it got.
+std::string RunBackup(TRegistryEnhanced& Reg, const TRunnerSettings& Settings,
+                      const TProcessMessages& ProcessMessages, TBackupMonitor* Monitor = nullptr);
+
+// How many copies RunBackup would hand to CopyToSet with these settings now; nothing is written.
+std::size_t CountBackupCopies(const TRunnerSettings& Settings);
