@@ -479,10 +479,9 @@ void BackupPage::BackUpNow(HWND page)
     m_worker = std::thread([this, page, settings = std::move(settings)] {
         Outcome outcome;
         try {
-            outcome.planned = CountBackupCopies(settings);
-            m_planned = outcome.planned;
             TBackupMonitor monitor;
             monitor.BeforeCopy = [&](const std::string& source, const std::string&) {
+                m_planned = monitor.Planned;
                 if (m_stop)
                     return false;
                 {
@@ -498,6 +497,7 @@ void BackupPage::BackUpNow(HWND page)
             };
             TRegistryEnhanced Reg;
             outcome.set = RunBackup(Reg, settings, nullptr, &monitor);
+            outcome.planned = monitor.Planned;
             outcome.cancelled = monitor.Stopped;
             // What this run made goes; the sets from before it are not touched.
             if (outcome.cancelled && platform::directoryExists(outcome.set))

@@ -39,6 +39,13 @@ std::string backupAt(core::TDateTime now, TRegistryEnhanced& Reg, const TRunnerS
     WriteActivityLog(platform::dateTimeText(now) + " : Tollivandrian Autobackup executed!");
 
     const std::string set = PrepareBackupSet(Settings.Dir, Settings.Sets);
+    // Counted once the log line and the rotation are done: both change what the collectors find.
+    if (Monitor) {
+        TBackupMonitor counter;
+        counter.Counting = true;
+        runCollectors(set, Settings, nullptr, &counter);
+        Monitor->Planned = counter.Planned;
+    }
     runCollectors(set, Settings, ProcessMessages, Monitor);
     return set;
 }
@@ -58,13 +65,4 @@ std::string RunBackup(TRegistryEnhanced& Reg, const TRunnerSettings& Settings,
                       const TProcessMessages& ProcessMessages, TBackupMonitor* Monitor)
 {
     return backupAt(platform::now(), Reg, Settings, ProcessMessages, Monitor);
-}
-
-std::size_t CountBackupCopies(const TRunnerSettings& Settings)
-{
-    TBackupMonitor counter;
-    counter.Counting = true;
-    runCollectors(core::backupRootWithSlash(Settings.Dir) + core::backupSetName(0), Settings, nullptr,
-                  &counter);
-    return counter.Planned;
 }

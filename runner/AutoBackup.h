@@ -15,9 +15,7 @@ void RunAutoBackup(TRegistryEnhanced& Reg, const TRunnerSettings& Settings,
 
 // The backup itself, due or not, exactly as RunAutoBackup makes it when it is due: "LastBackup", the
 // log line, the rotation, the collectors. Gives the path of the new set (no folder of it exists when no
-// file was handed over). With a Monitor that stops it, the set is left as far as it got.
+// file was handed over). With a Monitor, the copies are counted into its Planned before the first one,
+// and a Monitor that stops it leaves the set as far as it got.
 std::string RunBackup(TRegistryEnhanced& Reg, const TRunnerSettings& Settings,
                       const TProcessMessages& ProcessMessages, TBackupMonitor* Monitor = nullptr);
-
-// How many copies RunBackup would hand to CopyToSet with these settings now; nothing is written.
-std::size_t CountBackupCopies(const TRunnerSettings& Settings);
