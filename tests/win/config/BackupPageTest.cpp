@@ -327,6 +327,7 @@ TEST_F(BackupNowTest, ShowsItsProgressAndCancelRemovesOnlyTheUnfinishedSet)
         },
         30s);
     const std::string progressText = sheet->text(IDC_BACKUP_FILE);
+    sheet->screenshot("config-backup");
     sheet->click(IDC_BACKUP_CANCEL);
     seen = true;
     ASSERT_TRUE(shown) << progressText;
