@@ -8,13 +8,26 @@
 #include "runner/Settings.h"
 #include "shared/RegistryEnhanced.h"
 
-void RunAutoBackup(TRegistryEnhanced& Reg, const TRunnerSettings& Settings,
-                   const TProcessMessages& ProcessMessages)
-{
-    const core::TDateTime now = platform::now();
-    if (!core::isBackupDue(Settings.Interval, now, Settings.LastBackup))
-        return;
+namespace {
 
+void runCollectors(const std::string& set, const TRunnerSettings& Settings,
+                   const TProcessMessages& ProcessMessages, TBackupMonitor* Monitor)
+{
+    if (Settings.Reg == 1)
+        BackupRegistryFiles(set, Settings, ProcessMessages, Monitor);
+    if (Settings.Cfg == 1)
+        BackupConfigFiles(set, Settings, ProcessMessages, Monitor);
+    if (Settings.Pwl == 1)
+        BackupPasswordLists(set, Settings, ProcessMessages, Monitor);
+    if (Settings.Dos == 1)
+        BackupRootFiles(set, Settings, ProcessMessages, Monitor);
+    if (Settings.Alt == 1)
+        BackupAlternateFiles(set, Settings, ProcessMessages, Monitor);
+}
+
+std::string backupAt(core::TDateTime now, TRegistryEnhanced& Reg, const TRunnerSettings& Settings,
+                     const TProcessMessages& ProcessMessages, TBackupMonitor* Monitor)
+{
     // Written before anything is copied: a backup that breaks off part-way
     // still counts as made.
     Reg.RootKey = hkLocalMachine;
@@ -26,14 +39,30 @@ void RunAutoBackup(TRegistryEnhanced& Reg, const TRunnerSettings& Settings,
     WriteActivityLog(platform::dateTimeText(now) + " : Tollivandrian Autobackup executed!");
 
     const std::string set = PrepareBackupSet(Settings.Dir, Settings.Sets);
-    if (Settings.Reg == 1)
-        BackupRegistryFiles(set, Settings, ProcessMessages);
-    if (Settings.Cfg == 1)
-        BackupConfigFiles(set, Settings, ProcessMessages);
-    if (Settings.Pwl == 1)
-        BackupPasswordLists(set, Settings, ProcessMessages);
-    if (Settings.Dos == 1)
-        BackupRootFiles(set, Settings, ProcessMessages);
-    if (Settings.Alt == 1)
-        BackupAlternateFiles(set, Settings, ProcessMessages);
+    // Counted once the log line and the rotation are done: both change what the collectors find.
+    if (Monitor) {
+        TBackupMonitor counter;
+        counter.Counting = true;
+        runCollectors(set, Settings, nullptr, &counter);
+        Monitor->Planned = counter.Planned;
+    }
+    runCollectors(set, Settings, ProcessMessages, Monitor);
+    return set;
+}
+
+} // namespace
+
+void RunAutoBackup(TRegistryEnhanced& Reg, const TRunnerSettings& Settings,
+                   const TProcessMessages& ProcessMessages)
+{
+    const core::TDateTime now = platform::now();
+    if (!core::isBackupDue(Settings.Interval, now, Settings.LastBackup))
+        return;
+    backupAt(now, Reg, Settings, ProcessMessages, nullptr);
+}
+
+std::string RunBackup(TRegistryEnhanced& Reg, const TRunnerSettings& Settings,
+                      const TProcessMessages& ProcessMessages, TBackupMonitor* Monitor)
+{
+    return backupAt(platform::now(), Reg, Settings, ProcessMessages, Monitor);
 }

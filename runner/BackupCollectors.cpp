@@ -21,49 +21,50 @@ void forEachEntry(const std::string& Mask, const std::function<void(const std::s
 
 // The configuration files of one folder into one sub-folder of the set.
 void copyConfigFiles(const std::string& Folder, const std::string& Target,
-                     const TProcessMessages& ProcessMessages)
+                     const TProcessMessages& ProcessMessages, TBackupMonitor* Monitor)
 {
     forEachEntry(Folder + "\\*.*", [&](const std::string& name) {
         if (core::isConfigFileName(name))
-            CopyToSet(Folder + "\\" + name, Target + "\\" + name, ProcessMessages);
+            CopyToSet(Folder + "\\" + name, Target + "\\" + name, ProcessMessages, Monitor);
     });
 }
 
 } // namespace
 
 void BackupRegistryFiles(const std::string& Set, const TRunnerSettings& Settings,
-                         const TProcessMessages& ProcessMessages)
+                         const TProcessMessages& ProcessMessages, TBackupMonitor* Monitor)
 {
-    CopyToSet(Settings.SystemRoot + "\\System.Dat", Set + "\\Registry\\System.Dat", ProcessMessages);
-    CopyToSet(Settings.SystemRoot + "\\User.Dat", Set + "\\Registry\\User.Dat", ProcessMessages);
+    CopyToSet(Settings.SystemRoot + "\\System.Dat", Set + "\\Registry\\System.Dat", ProcessMessages, Monitor);
+    CopyToSet(Settings.SystemRoot + "\\User.Dat", Set + "\\Registry\\User.Dat", ProcessMessages, Monitor);
 }
 
 void BackupConfigFiles(const std::string& Set, const TRunnerSettings& Settings,
-                       const TProcessMessages& ProcessMessages)
+                       const TProcessMessages& ProcessMessages, TBackupMonitor* Monitor)
 {
-    copyConfigFiles(Settings.SystemRoot, Set + "\\INI", ProcessMessages);
-    copyConfigFiles(Settings.SystemRoot + "\\System", Set + "\\INI\\System", ProcessMessages);
+    copyConfigFiles(Settings.SystemRoot, Set + "\\INI", ProcessMessages, Monitor);
+    copyConfigFiles(Settings.SystemRoot + "\\System", Set + "\\INI\\System", ProcessMessages, Monitor);
 }
 
 void BackupPasswordLists(const std::string& Set, const TRunnerSettings& Settings,
-                         const TProcessMessages& ProcessMessages)
+                         const TProcessMessages& ProcessMessages, TBackupMonitor* Monitor)
 {
     forEachEntry(Settings.SystemRoot + "\\*.PWL", [&](const std::string& name) {
-        CopyToSet(Settings.SystemRoot + "\\" + name, Set + "\\PWL\\" + name, ProcessMessages);
+        CopyToSet(Settings.SystemRoot + "\\" + name, Set + "\\PWL\\" + name, ProcessMessages, Monitor);
     });
 }
 
-void BackupRootFiles(const std::string& Set, const TRunnerSettings&, const TProcessMessages& ProcessMessages)
+void BackupRootFiles(const std::string& Set, const TRunnerSettings&, const TProcessMessages& ProcessMessages,
+                     TBackupMonitor* Monitor)
 {
     forEachEntry("C:\\*.*", [&](const std::string& name) {
         if (core::isRootFileKept(name))
-            CopyToSet("C:\\" + name, Set + "\\DOS\\" + name, ProcessMessages);
+            CopyToSet("C:\\" + name, Set + "\\DOS\\" + name, ProcessMessages, Monitor);
     });
 }
 
 void BackupAlternateFiles(const std::string& Set, const TRunnerSettings& Settings,
-                          const TProcessMessages& ProcessMessages)
+                          const TProcessMessages& ProcessMessages, TBackupMonitor* Monitor)
 {
     for (const std::string& path : Settings.AlternateFiles)
-        CopyToSet(path, Set + "\\Alternate\\" + core::nameOf(path), ProcessMessages);
+        CopyToSet(path, Set + "\\Alternate\\" + core::nameOf(path), ProcessMessages, Monitor);
 }

@@ -109,12 +109,8 @@ std::string PrepareBackupSet(std::string Root, std::int32_t Sets)
     std::vector<core::BackupSetEntry> sets = findSets(Root);
     core::sortOldestFirst(sets);
     const std::size_t removeCount = core::setsToRemove(sets.size(), Sets);
-    for (std::size_t i = 0; i < removeCount; ++i) {
-        core::StringList folders;
-        EmptyFolderTree(Root + sets[i].Name, folders);
-        for (const std::string& folder : core::folderRemovalOrder(std::move(folders)))
-            RemoveDirectoryA(folder.c_str());
-    }
+    for (std::size_t i = 0; i < removeCount; ++i)
+        RemoveBackupSet(Root + sets[i].Name);
 
     // A name held by a plain file is not free either: the set's folders could
     // never be made there and every copy would fail.
@@ -123,12 +119,30 @@ std::string PrepareBackupSet(std::string Root, std::int32_t Sets)
            });
 }
 
-void CopyToSet(const std::string& Source, const std::string& Destination,
-               const TProcessMessages& ProcessMessages)
+void RemoveBackupSet(const std::string& Set)
 {
+    core::StringList folders;
+    EmptyFolderTree(Set, folders);
+    for (const std::string& folder : core::folderRemovalOrder(std::move(folders)))
+        RemoveDirectoryA(folder.c_str());
+}
+
+void CopyToSet(const std::string& Source, const std::string& Destination,
+               const TProcessMessages& ProcessMessages, TBackupMonitor* Monitor)
+{
+    if (Monitor && Monitor->Counting) {
+        ++Monitor->Planned;
+        return;
+    }
+    if (Monitor && Monitor->Stopped)
+        return;
     forceFolders(core::folderOf(Destination));
     if (ProcessMessages)
         ProcessMessages();
+    if (Monitor && Monitor->BeforeCopy && !Monitor->BeforeCopy(Source, Destination)) {
+        Monitor->Stopped = true;
+        return;
+    }
     if (platform::fileExists(Destination))
         platform::deleteFile(Destination, platform::FileAttributesOnDelete::clear);
     // A destination that resisted deletion (in use, or a link) keeps what it

@@ -2,6 +2,7 @@
 
 #include "core/StringList.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -13,11 +14,27 @@
 // before every copy so that the program keeps answering the system.
 using TProcessMessages = std::function<void()>;
 
+// Follows a backup that a person started by hand (the configuration program's "Back up now"). A logon
+// passes none. Counting: every copy is only counted in Planned, nothing on disk is touched. Otherwise
+// BeforeCopy hears of every copy once its folders are made and the messages went through, just before
+// the file is copied; false stops the backup there: that copy and every later one are skipped, and no
+// further folder is made.
+struct TBackupMonitor {
+    bool Counting = false;
+    std::size_t Planned = 0;
+    std::function<bool(const std::string& Source, const std::string& Destination)> BeforeCopy;
+    bool Stopped = false;
+};
+
 // Removes the oldest "QXBCK_??" entries under Root so that Sets of them remain
 // (a negative Sets keeps none) and returns Root + the name of the new set,
 // without a trailing backslash. The new folder itself is not created. An
 // empty Root stands for the default root.
 std::string PrepareBackupSet(std::string Root, std::int32_t Sets);
+
+// Removes the set folder Set and everything below it as the rotation removes an old set: every file
+// deleted, then the folders from the deepest up; what resists stays, silently.
+void RemoveBackupSet(const std::string& Set);
 
 // Deletes every file under Folder at any depth and appends Folder and each of
 // its sub-folders to List. A link or junction found inside is never entered:
@@ -31,4 +48,4 @@ void EmptyFolderTree(const std::string& Folder, core::StringList& List);
 // read-only, copies (never over a destination that resisted deletion) and
 // leaves the copy without attributes. Failures are silent.
 void CopyToSet(const std::string& Source, const std::string& Destination,
-               const TProcessMessages& ProcessMessages);
+               const TProcessMessages& ProcessMessages, TBackupMonitor* Monitor = nullptr);

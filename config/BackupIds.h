@@ -1,0 +1,25 @@
+#pragma once
+
+// Resource ids of the "Backup" page (4000-4999), shared by its template and its code.
+#define IDD_BACKUP 4000
+
+#define IDC_BACKUP_INTERVAL 4001
+#define IDC_BACKUP_DIR 4002
+#define IDC_BACKUP_BROWSE 4003
+#define IDC_BACKUP_SETS 4004
+
+#define IDC_BACKUP_REG 4010
+#define IDC_BACKUP_CFG 4011
+#define IDC_BACKUP_PWL 4012
+#define IDC_BACKUP_DOS 4013
+#define IDC_BACKUP_ALT 4014
+
+#define IDC_BACKUP_ALTLIST 4020
+#define IDC_BACKUP_ADD 4021
+#define IDC_BACKUP_REMOVE 4022
+
+#define IDC_BACKUP_LAST 4030
+#define IDC_BACKUP_NOW 4031
+#define IDC_BACKUP_PROGRESS 4032
+#define IDC_BACKUP_CANCEL 4033
+#define IDC_BACKUP_FILE 4034

@@ -1,0 +1,623 @@
+#include "config/BackupPage.h"
+
+#include "config/BackupIds.h"
+#include "core/BackupPlan.h"
+#include "core/DateTime.h"
+#include "core/SettingsKeys.h"
+#include "platform/Files.h"
+#include "platform/Regional.h"
+#include "platform/RegistryException.h"
+#include "platform/RegistryKey.h"
+#include "runner/AutoBackup.h"
+#include "runner/Settings.h"
+#include "shared/RegistryEnhanced.h"
+
+#include <commdlg.h>
+#include <shlobj.h>
+
+#include <algorithm>
+#include <charconv>
+#include <cstring>
+#include <exception>
+#include <iterator>
+#include <limits>
+
+namespace config {
+
+namespace {
+
+// Posted by the worker before a copy, at most one waiting at a time; the page reads the latest figures.
+constexpr UINT kProgressMessage = WM_APP + 0x41;
+// Posted by the worker once its outcome is in place.
+constexpr UINT kDoneMessage = WM_APP + 0x42;
+
+// Velmar cuts a longer "Dir" to this many characters.
+constexpr std::size_t kDirLimit = 255;
+
+// The collectors' switches, in the order Velmar runs them and the page's check boxes.
+struct Switch {
+    const char* value;
+    int id;
+};
+constexpr Switch kSwitches[5] = {
+    {valueName::kReg, IDC_BACKUP_REG}, {valueName::kCfg, IDC_BACKUP_CFG}, {valueName::kPwl, IDC_BACKUP_PWL},
+    {valueName::kDos, IDC_BACKUP_DOS}, {valueName::kAlt, IDC_BACKUP_ALT},
+};
+
+// The schedules of the backup's due test, as the interval chooser lists them.
+struct Schedule {
+    std::int32_t code;
+    const char* words;
+};
+constexpr Schedule kSchedules[] = {
+    {0, "Never"},
+    {1, "At every logon"},
+    {2, "Daily: at the first logon on another day of the month"},
+    {3, "Weekly: at the first logon after 7 days"},
+    {4, "Monthly: at the first logon in another month"},
+};
+
+std::string textOf(HWND page, int id)
+{
+    const HWND control = GetDlgItem(page, id);
+    std::string text(static_cast<std::size_t>(GetWindowTextLengthA(control)) + 1, '\0');
+    text.resize(
+        static_cast<std::size_t>(GetWindowTextA(control, text.data(), static_cast<int>(text.size()))));
+    return text;
+}
+
+std::optional<std::int32_t> parseInt32(const std::string& text)
+{
+    std::int32_t value = 0;
+    const char* first = text.data();
+    const char* last = first + text.size();
+    const auto [end, error] = std::from_chars(first, last, value);
+    if (text.empty() || error != std::errc() || end != last)
+        return std::nullopt;
+    return value;
+}
+
+// An integer setting as Velmar reads it: only when the value exists and ReadValue gives an integer.
+std::optional<std::int32_t> readInteger(TRegistryEnhanced& Reg, const platform::RegistryKey& key,
+                                        const char* name)
+{
+    if (!key.HasValue(name))
+        return std::nullopt;
+    core::Variant v;
+    Reg.ReadValue(name, v);
+    if (v.isInteger())
+        return v.asInteger();
+    return std::nullopt;
+}
+
+std::vector<std::string> chooseFilesDialog(HWND owner)
+{
+    std::vector<char> buffer(64 * 1024, '\0');
+    OPENFILENAMEA dialog{};
+    dialog.lStructSize = sizeof dialog;
+    dialog.hwndOwner = owner;
+    dialog.lpstrFilter = "All files (*.*)\0*.*\0";
+    dialog.lpstrFile = buffer.data();
+    dialog.nMaxFile = static_cast<DWORD>(buffer.size());
+    dialog.lpstrTitle = "Add files to the backup";
+    dialog.Flags =
+        OFN_ALLOWMULTISELECT | OFN_EXPLORER | OFN_FILEMUSTEXIST | OFN_HIDEREADONLY | OFN_NOCHANGEDIR;
+    std::vector<std::string> files;
+    if (!GetOpenFileNameA(&dialog))
+        return files;
+    // One file: its full path. Several: the folder, then each name, each ended by a NUL.
+    std::vector<std::string> parts;
+    for (const char* p = buffer.data(); *p; p += std::strlen(p) + 1)
+        parts.emplace_back(p);
+    if (parts.size() == 1)
+        files = parts;
+    for (std::size_t i = 1; i < parts.size(); ++i)
+        files.push_back(platform::includeTrailingBackslash(parts[0]) + parts[i]);
+    return files;
+}
+
+std::optional<std::string> chooseFolderDialog(HWND owner, const std::string&)
+{
+    BROWSEINFOA browse{};
+    browse.hwndOwner = owner;
+    browse.lpszTitle = "The folder that holds the backup sets";
+    browse.ulFlags = BIF_RETURNONLYFSDIRS | BIF_NEWDIALOGSTYLE;
+    LPITEMIDLIST chosen = SHBrowseForFolderA(&browse);
+    if (chosen == nullptr)
+        return std::nullopt;
+    char folder[MAX_PATH] = {};
+    const bool named = SHGetPathFromIDListA(chosen, folder);
+    CoTaskMemFree(chosen);
+    if (!named)
+        return std::nullopt;
+    return std::string(folder);
+}
+
+void messageBox(HWND owner, const std::string& message)
+{
+    MessageBoxA(owner, message.c_str(), kSheetCaption, MB_OK | MB_ICONWARNING);
+}
+
+// A key of the settings, opened once for writing; each write raises the registry's exception when refused.
+class KeyWriter {
+public:
+    explicit KeyWriter(const char* path)
+        : m_key(platform::RegistryKey::Create(HKEY_LOCAL_MACHINE, path, KEY_SET_VALUE | KEY_QUERY_VALUE))
+    {
+        if (!m_key)
+            throw platform::ERegistryException(platform::registryFailureText(
+                std::string("Failed to create key '") + path + "'", m_key.Error()));
+    }
+
+    void dword(const char* name, std::uint32_t value) { check(name, m_key.WriteDword(name, value)); }
+    void text(const std::string& name, const std::string& value)
+    {
+        check(name, m_key.WriteString(name, value));
+    }
+    void remove(const std::string& name)
+    {
+        const LONG result = m_key.DeleteValue(name);
+        if (result != ERROR_FILE_NOT_FOUND)
+            check(name, result);
+    }
+    bool has(const std::string& name) const { return m_key.HasValue(name); }
+
+private:
+    static void check(const std::string& name, LONG result)
+    {
+        if (result != ERROR_SUCCESS)
+            throw platform::ERegistryException::setDataFailed(name);
+    }
+
+    platform::RegistryKey m_key;
+};
+
+bool lessIgnoringCase(const BackupPage::AlternateFile& a, const BackupPage::AlternateFile& b)
+{
+    return platform::compareTextIgnoringCase(a.path, b.path) < 0;
+}
+
+} // namespace
+
+BackupPage::BackupPage()
+    : chooseFiles(chooseFilesDialog), chooseFolder(chooseFolderDialog), report(messageBox)
+{}
+
+BackupPage::~BackupPage()
+{
+    Cancel();
+    if (m_worker.joinable())
+        m_worker.join();
+}
+
+int BackupPage::TemplateId() const
+{
+    return IDD_BACKUP;
+}
+
+std::string BackupPage::Title() const
+{
+    return "Backup";
+}
+
+std::string BackupPage::IntervalText(std::int32_t interval)
+{
+    for (const Schedule& schedule : kSchedules)
+        if (schedule.code == interval)
+            return schedule.words;
+    // The due test knows no other code: such a backup runs only while the last one is dated ahead.
+    return "Only while the last backup is dated in the future (code " + std::to_string(interval) + ")";
+}
+
+std::string BackupPage::LastBackupText(std::optional<std::int32_t> packed)
+{
+    // 0 is what the backup stores for a date it cannot pack; Velmar reads it as no value.
+    if (!packed || *packed == 0)
+        return "Last backup: none recorded. A logon with a schedule backs up at once.";
+    try {
+        const core::TDateTime when = core::dosDateTimeToDateTime(static_cast<std::uint32_t>(*packed));
+        return "Last backup: " + platform::dateTimeText(when);
+    } catch (const core::EConvertError&) {
+        return "Last backup: the stored value is no date and time; Velmar stops at it. Back up now stores "
+               "a good one.";
+    }
+}
+
+void BackupPage::Load(HWND page)
+{
+    TRegistryEnhanced Reg;
+    Reg.RootKey = hkLocalMachine;
+    Reg.Key = kBackupKey;
+    const platform::RegistryKey key = platform::RegistryKey::Open(HKEY_LOCAL_MACHINE, kBackupKey);
+    m_interval = readInteger(Reg, key, valueName::kInterval).value_or(0);
+    m_sets = readInteger(Reg, key, valueName::kSets).value_or(1);
+    m_dir = core::kDefaultBackupRoot;
+    if (key.HasValue(valueName::kDir)) {
+        core::Variant v;
+        Reg.ReadValue(valueName::kDir, v);
+        if (v.isString())
+            m_dir = v.asString().substr(0, kDirLimit);
+    }
+    std::string problem;
+    for (std::size_t i = 0; i < std::size(kSwitches); ++i) {
+        try {
+            m_flags[i] = ReadIntegerSetting(HKEY_LOCAL_MACHINE, kBackupKey, kSwitches[i].value, 0) != 0;
+        } catch (const std::exception& error) {
+            m_flags[i] = false;
+            if (problem.empty())
+                problem = error.what();
+        }
+    }
+
+    // Every string value, by its exact name, as Velmar reads them; values of other types stay as they are.
+    m_alternates.clear();
+    m_removedValues.clear();
+    const platform::RegistryKey files = platform::RegistryKey::Open(HKEY_LOCAL_MACHINE, kAlternateFilesKey);
+    for (const std::string& name : files.ValueNames())
+        if (auto path = files.ReadString(name))
+            m_alternates.push_back({name, *path});
+    std::stable_sort(m_alternates.begin(), m_alternates.end(), lessIgnoringCase);
+
+    SendDlgItemMessageA(page, IDC_BACKUP_PROGRESS, PBM_SETRANGE32, 0, 1);
+    fillControls(page);
+    showLastBackup(page);
+    enableButtons(page);
+    m_dirty = false;
+    if (!problem.empty())
+        report(page, "Some settings could not be read; the page shows them switched off.\n\n" + problem);
+}
+
+void BackupPage::fillControls(HWND page)
+{
+    m_filling = true;
+    const HWND interval = GetDlgItem(page, IDC_BACKUP_INTERVAL);
+    SendMessageA(interval, CB_RESETCONTENT, 0, 0);
+    bool known = false;
+    for (const Schedule& schedule : kSchedules) {
+        const int item = static_cast<int>(
+            SendMessageA(interval, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(schedule.words)));
+        SendMessageA(interval, CB_SETITEMDATA, static_cast<WPARAM>(item), schedule.code);
+        if (schedule.code == m_interval) {
+            SendMessageA(interval, CB_SETCURSEL, static_cast<WPARAM>(item), 0);
+            known = true;
+        }
+    }
+    // A stored code of no schedule keeps an item of its own, so that Apply writes it back as it was.
+    if (!known) {
+        const std::string words = IntervalText(m_interval);
+        const int item = static_cast<int>(
+            SendMessageA(interval, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(words.c_str())));
+        SendMessageA(interval, CB_SETITEMDATA, static_cast<WPARAM>(item), m_interval);
+        SendMessageA(interval, CB_SETCURSEL, static_cast<WPARAM>(item), 0);
+    }
+    SetDlgItemTextA(page, IDC_BACKUP_DIR, m_dir.c_str());
+    SendDlgItemMessageA(page, IDC_BACKUP_DIR, EM_LIMITTEXT, kDirLimit, 0);
+    SetDlgItemTextA(page, IDC_BACKUP_SETS, std::to_string(m_sets).c_str());
+    for (std::size_t i = 0; i < std::size(kSwitches); ++i)
+        CheckDlgButton(page, kSwitches[i].id, m_flags[i] ? BST_CHECKED : BST_UNCHECKED);
+    showAlternates(page);
+    m_filling = false;
+}
+
+void BackupPage::showAlternates(HWND page)
+{
+    const HWND list = GetDlgItem(page, IDC_BACKUP_ALTLIST);
+    SendMessageA(list, LB_RESETCONTENT, 0, 0);
+    int widest = 0;
+    const HDC dc = GetDC(list);
+    const HGDIOBJ old = SelectObject(dc, reinterpret_cast<HGDIOBJ>(SendMessageA(list, WM_GETFONT, 0, 0)));
+    for (const AlternateFile& file : m_alternates) {
+        SendMessageA(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(file.path.c_str()));
+        SIZE size{};
+        GetTextExtentPoint32A(dc, file.path.c_str(), static_cast<int>(file.path.size()), &size);
+        widest = std::max(widest, static_cast<int>(size.cx));
+    }
+    SelectObject(dc, old);
+    ReleaseDC(list, dc);
+    SendMessageA(list, LB_SETHORIZONTALEXTENT, static_cast<WPARAM>(widest + 8), 0);
+}
+
+void BackupPage::showLastBackup(HWND page)
+{
+    TRegistryEnhanced Reg;
+    Reg.RootKey = hkLocalMachine;
+    Reg.Key = kBackupKey;
+    const platform::RegistryKey key = platform::RegistryKey::Open(HKEY_LOCAL_MACHINE, kBackupKey);
+    SetDlgItemTextA(page, IDC_BACKUP_LAST,
+                    LastBackupText(readInteger(Reg, key, valueName::kLastBackup)).c_str());
+}
+
+void BackupPage::enableButtons(HWND page)
+{
+    const bool idle = !Busy();
+    EnableWindow(GetDlgItem(page, IDC_BACKUP_NOW), idle);
+    EnableWindow(GetDlgItem(page, IDC_BACKUP_CANCEL), !idle);
+    EnableWindow(GetDlgItem(page, IDC_BACKUP_ADD), idle);
+    EnableWindow(GetDlgItem(page, IDC_BACKUP_REMOVE), idle);
+}
+
+void BackupPage::changed(HWND page)
+{
+    if (m_filling)
+        return;
+    m_dirty = true;
+    MarkChanged(page);
+}
+
+void BackupPage::AddAlternateFiles(HWND page, const std::vector<std::string>& files)
+{
+    bool added = false;
+    for (const std::string& file : files) {
+        char full[MAX_PATH * 4];
+        const DWORD n = GetFullPathNameA(file.c_str(), sizeof full, full, nullptr);
+        const std::string path = n > 0 && n < sizeof full ? std::string(full, n) : file;
+        // One entry per file: a second copy would only be copied over the first.
+        const bool listed =
+            std::any_of(m_alternates.begin(), m_alternates.end(), [&](const AlternateFile& a) {
+                return platform::compareTextIgnoringCase(a.path, path) == 0;
+            });
+        if (listed)
+            continue;
+        const auto at = std::upper_bound(m_alternates.begin(), m_alternates.end(), AlternateFile{{}, path},
+                                         lessIgnoringCase);
+        m_alternates.insert(at, AlternateFile{{}, path});
+        added = true;
+    }
+    if (!added)
+        return;
+    showAlternates(page);
+    changed(page);
+}
+
+void BackupPage::RemoveSelected(HWND page)
+{
+    const HWND list = GetDlgItem(page, IDC_BACKUP_ALTLIST);
+    const int count = static_cast<int>(SendMessageA(list, LB_GETSELCOUNT, 0, 0));
+    if (count <= 0)
+        return;
+    std::vector<int> selected(static_cast<std::size_t>(count));
+    SendMessageA(list, LB_GETSELITEMS, static_cast<WPARAM>(count), reinterpret_cast<LPARAM>(selected.data()));
+    std::sort(selected.begin(), selected.end());
+    for (auto it = selected.rbegin(); it != selected.rend(); ++it) {
+        if (*it < 0 || static_cast<std::size_t>(*it) >= m_alternates.size())
+            continue;
+        const auto at = m_alternates.begin() + *it;
+        if (!at->valueName.empty())
+            m_removedValues.push_back(at->valueName);
+        m_alternates.erase(at);
+    }
+    showAlternates(page);
+    changed(page);
+}
+
+bool BackupPage::Apply(HWND page)
+{
+    const std::optional<std::int32_t> sets = parseInt32(textOf(page, IDC_BACKUP_SETS));
+    if (!sets || *sets < 0) {
+        report(page, "The number of old sets to keep must be a whole number from 0 up.");
+        SetFocus(GetDlgItem(page, IDC_BACKUP_SETS));
+        SendDlgItemMessageA(page, IDC_BACKUP_SETS, EM_SETSEL, 0, -1);
+        return false;
+    }
+    const std::string dir = textOf(page, IDC_BACKUP_DIR);
+    if (dir.empty()) {
+        report(page, "Name the folder that holds the backup sets.");
+        SetFocus(GetDlgItem(page, IDC_BACKUP_DIR));
+        return false;
+    }
+    const LRESULT item = SendDlgItemMessageA(page, IDC_BACKUP_INTERVAL, CB_GETCURSEL, 0, 0);
+    const std::int32_t interval = item == CB_ERR ? m_interval
+                                                 : static_cast<std::int32_t>(SendDlgItemMessageA(
+                                                       page, IDC_BACKUP_INTERVAL, CB_GETITEMDATA, item, 0));
+    for (std::size_t i = 0; i < std::size(kSwitches); ++i)
+        m_flags[i] = IsDlgButtonChecked(page, kSwitches[i].id) == BST_CHECKED;
+    write(interval, *sets, dir);
+    m_dirty = false;
+    return true;
+}
+
+void BackupPage::write(std::int32_t interval, std::int32_t sets, const std::string& dir)
+{
+    KeyWriter backup(kBackupKey);
+    backup.dword(valueName::kInterval, static_cast<std::uint32_t>(interval));
+    backup.dword(valueName::kSets, static_cast<std::uint32_t>(sets));
+    backup.text(valueName::kDir, dir);
+    for (std::size_t i = 0; i < std::size(kSwitches); ++i)
+        backup.dword(kSwitches[i].value, m_flags[i] ? 1 : 0);
+    m_interval = interval;
+    m_sets = sets;
+    m_dir = dir;
+
+    // The values of removed files go; the others keep their names. A new file takes the first free
+    // name of the form "FileN": Velmar reads every string value whatever its name.
+    KeyWriter files(kAlternateFilesKey);
+    for (const std::string& name : m_removedValues)
+        files.remove(name);
+    m_removedValues.clear();
+    int next = 1;
+    for (AlternateFile& file : m_alternates) {
+        if (!file.valueName.empty())
+            continue;
+        while (files.has("File" + std::to_string(next)))
+            ++next;
+        file.valueName = "File" + std::to_string(next);
+        files.text(file.valueName, file.path);
+    }
+}
+
+void BackupPage::BackUpNow(HWND page)
+{
+    if (Busy())
+        return;
+    if (m_dirty) {
+        report(page, "Apply the changes first: Back up now uses the stored settings, as a logon does.");
+        return;
+    }
+    TRunnerSettings settings;
+    try {
+        TRegistryEnhanced Reg;
+        LoadSettings(Reg, settings);
+    } catch (const std::exception& error) {
+        report(page, std::string("The settings cannot be read, so a logon would stop here too:\n\n") +
+                         error.what());
+        return;
+    }
+
+    m_stop = false;
+    m_handed = 0;
+    m_planned = 0;
+    m_progressPosted = false;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_current.clear();
+        m_running = Outcome{};
+    }
+    m_outcome.reset();
+    SendDlgItemMessageA(page, IDC_BACKUP_PROGRESS, PBM_SETPOS, 0, 0);
+    SetDlgItemTextA(page, IDC_BACKUP_FILE, "Backing up...");
+    // The worker touches no window but by posting to the page.
+    m_worker = std::thread([this, page, settings = std::move(settings)] {
+        Outcome outcome;
+        try {
+            TBackupMonitor monitor;
+            monitor.BeforeCopy = [&](const std::string& source, const std::string&) {
+                m_planned = monitor.Planned;
+                if (m_stop)
+                    return false;
+                {
+                    std::lock_guard<std::mutex> lock(m_mutex);
+                    m_current = source;
+                }
+                const std::size_t handed = ++m_handed;
+                if (!m_progressPosted.exchange(true))
+                    PostMessageA(page, kProgressMessage, 0, 0);
+                if (onCopy)
+                    onCopy(handed);
+                return true;
+            };
+            TRegistryEnhanced Reg;
+            outcome.set = RunBackup(Reg, settings, nullptr, &monitor);
+            outcome.planned = monitor.Planned;
+            outcome.cancelled = monitor.Stopped;
+            // What this run made goes; the sets from before it are not touched.
+            if (outcome.cancelled && platform::directoryExists(outcome.set))
+                RemoveBackupSet(outcome.set);
+        } catch (const std::exception& error) {
+            outcome.error = error.what();
+        }
+        outcome.handed = m_handed;
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_running = std::move(outcome);
+        }
+        PostMessageA(page, kDoneMessage, 0, 0);
+    });
+    enableButtons(page);
+}
+
+void BackupPage::showProgress(HWND page)
+{
+    m_progressPosted = false;
+    std::string current;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        current = m_current;
+    }
+    const std::size_t planned = std::max<std::size_t>(m_planned, 1);
+    SendDlgItemMessageA(page, IDC_BACKUP_PROGRESS, PBM_SETRANGE32, 0, static_cast<LPARAM>(planned));
+    SendDlgItemMessageA(page, IDC_BACKUP_PROGRESS, PBM_SETPOS, std::min<std::size_t>(m_handed, planned), 0);
+    SetDlgItemTextA(page, IDC_BACKUP_FILE, ("Copying " + current).c_str());
+}
+
+void BackupPage::finish(HWND page)
+{
+    if (m_worker.joinable())
+        m_worker.join();
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_outcome = m_running;
+    }
+    const Outcome& outcome = *m_outcome;
+    std::string text;
+    if (!outcome.error.empty())
+        text = "The backup stopped: " + outcome.error;
+    else if (outcome.cancelled)
+        text = "Cancelled; the unfinished set " + outcome.set + " was removed.";
+    else if (outcome.handed == 0)
+        text = "Done: nothing was chosen to copy, so no set was made.";
+    else
+        text = "Done: " + std::to_string(outcome.handed) + " file(s) backed up into " + outcome.set + ".";
+    SendDlgItemMessageA(page, IDC_BACKUP_PROGRESS, PBM_SETRANGE32, 0, 1);
+    SendDlgItemMessageA(page, IDC_BACKUP_PROGRESS, PBM_SETPOS,
+                        outcome.cancelled || !outcome.error.empty() ? 0 : 1, 0);
+    SetDlgItemTextA(page, IDC_BACKUP_FILE, text.c_str());
+    showLastBackup(page);
+    enableButtons(page);
+}
+
+INT_PTR BackupPage::Handle(HWND page, UINT message, WPARAM wParam, LPARAM)
+{
+    switch (message) {
+    case kProgressMessage:
+        showProgress(page);
+        return TRUE;
+    case kDoneMessage:
+        finish(page);
+        return TRUE;
+    case WM_DESTROY:
+        Cancel();
+        if (m_worker.joinable())
+            m_worker.join();
+        return FALSE;
+    case WM_COMMAND:
+        break;
+    default:
+        return FALSE;
+    }
+    const int id = LOWORD(wParam);
+    const int code = HIWORD(wParam);
+    switch (id) {
+    case IDC_BACKUP_INTERVAL:
+        if (code == CBN_SELCHANGE)
+            changed(page);
+        return TRUE;
+    case IDC_BACKUP_DIR:
+    case IDC_BACKUP_SETS:
+        if (code == EN_CHANGE)
+            changed(page);
+        return TRUE;
+    case IDC_BACKUP_REG:
+    case IDC_BACKUP_CFG:
+    case IDC_BACKUP_PWL:
+    case IDC_BACKUP_DOS:
+    case IDC_BACKUP_ALT:
+        if (code == BN_CLICKED)
+            changed(page);
+        return TRUE;
+    case IDC_BACKUP_BROWSE:
+        if (code == BN_CLICKED)
+            if (const std::optional<std::string> folder = chooseFolder(page, textOf(page, IDC_BACKUP_DIR)))
+                SetDlgItemTextA(page, IDC_BACKUP_DIR, folder->c_str());
+        return TRUE;
+    case IDC_BACKUP_ADD:
+        if (code == BN_CLICKED)
+            AddAlternateFiles(page, chooseFiles(page));
+        return TRUE;
+    case IDC_BACKUP_REMOVE:
+        if (code == BN_CLICKED)
+            RemoveSelected(page);
+        return TRUE;
+    case IDC_BACKUP_NOW:
+        if (code == BN_CLICKED)
+            BackUpNow(page);
+        return TRUE;
+    case IDC_BACKUP_CANCEL:
+        if (code == BN_CLICKED)
+            Cancel();
+        return TRUE;
+    default:
+        return FALSE;
+    }
+}
+
+} // namespace config

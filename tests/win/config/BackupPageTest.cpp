@@ -1,0 +1,369 @@
+#include "config/BackupPage.h"
+
+#include "BackupScenario.h"
+#include "PumpMessages.h"
+#include "RegistryFixture.h"
+#include "config/BackupIds.h"
+#include "config/PageSheet.h"
+#include "core/DateTime.h"
+#include "platform/Regional.h"
+#include "platform/RegistryKey.h"
+#include "runner/Settings.h"
+#include "shared/RegistryEnhanced.h"
+
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <atomic>
+#include <chrono>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace std::chrono_literals;
+using qxtest::ScratchKey;
+
+constexpr const char* kCurrentVersionKey = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion";
+
+// The page alone in a sheet over a backup key of its own; the dialogs replaced, messages collected.
+// The system's "SystemRoot" (which the backup reads for the Windows folder) is put back at the end.
+class BackupPageTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        backuptest::removeScenario();
+        DeleteFileA(backuptest::kLogPath.c_str());
+        savedSystemRoot =
+            platform::RegistryKey::Open(HKEY_LOCAL_MACHINE, kCurrentVersionKey).ReadString("SystemRoot");
+        page.chooseFiles = [this](HWND) { return nextFiles; };
+        page.chooseFolder = [this](HWND, const std::string&) { return nextFolder; };
+        page.report = [this](HWND, const std::string& message) { messages.push_back(message); };
+    }
+    void TearDown() override
+    {
+        sheet.reset();
+        if (savedSystemRoot)
+            platform::RegistryKey::Open(HKEY_LOCAL_MACHINE, kCurrentVersionKey, KEY_SET_VALUE)
+                .WriteString("SystemRoot", *savedSystemRoot);
+        backuptest::removeScenario();
+    }
+
+    void open()
+    {
+        sheet = std::make_unique<qxtest::PageSheet>(page);
+        ASSERT_NE(sheet->page(), nullptr);
+    }
+    void type(int id, const std::string& text) const
+    {
+        SendMessageA(sheet->control(id), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text.c_str()));
+        SendMessageA(sheet->page(), WM_COMMAND, MAKEWPARAM(id, EN_CHANGE),
+                     reinterpret_cast<LPARAM>(sheet->control(id)));
+    }
+    void chooseInterval(const std::string& words) const
+    {
+        const HWND combo = sheet->control(IDC_BACKUP_INTERVAL);
+        const LRESULT item = SendMessageA(combo, CB_FINDSTRINGEXACT, static_cast<WPARAM>(-1),
+                                          reinterpret_cast<LPARAM>(words.c_str()));
+        ASSERT_NE(item, CB_ERR) << words;
+        SendMessageA(combo, CB_SETCURSEL, static_cast<WPARAM>(item), 0);
+        SendMessageA(sheet->page(), WM_COMMAND, MAKEWPARAM(IDC_BACKUP_INTERVAL, CBN_SELCHANGE),
+                     reinterpret_cast<LPARAM>(combo));
+    }
+    std::string shownInterval() const
+    {
+        char text[256] = {};
+        GetWindowTextA(sheet->control(IDC_BACKUP_INTERVAL), text, sizeof text);
+        return text;
+    }
+    std::vector<std::string> listed() const
+    {
+        std::vector<std::string> items;
+        const HWND list = sheet->control(IDC_BACKUP_ALTLIST);
+        const int count = static_cast<int>(SendMessageA(list, LB_GETCOUNT, 0, 0));
+        for (int i = 0; i < count; ++i) {
+            char text[1024] = {};
+            SendMessageA(list, LB_GETTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(text));
+            items.emplace_back(text);
+        }
+        return items;
+    }
+    bool checked(int id) const { return IsDlgButtonChecked(sheet->page(), id) == BST_CHECKED; }
+    bool waitForBackup() const
+    {
+        return qxtest::pumpUntil([this] { return !page.Busy() && page.LastRun().has_value(); }, 60s);
+    }
+    static TRunnerSettings readBack()
+    {
+        TRegistryEnhanced Reg;
+        TRunnerSettings read;
+        LoadSettings(Reg, read);
+        return read;
+    }
+
+    ScratchKey key{HKEY_LOCAL_MACHINE, kBackupKey};
+    config::BackupPage page;
+    std::unique_ptr<qxtest::PageSheet> sheet;
+    std::vector<std::string> nextFiles;
+    std::optional<std::string> nextFolder;
+    std::vector<std::string> messages;
+    std::optional<std::string> savedSystemRoot;
+};
+
+TEST_F(BackupPageTest, ApplyWritesEveryValueInTheTypeVelmarReads)
+{
+    open();
+    // A fresh machine shows Velmar's defaults.
+    EXPECT_EQ(shownInterval(), "Never");
+    EXPECT_EQ(sheet->text(IDC_BACKUP_SETS), "1");
+    EXPECT_EQ(sheet->text(IDC_BACKUP_DIR), "C:\\Tollivandrian");
+    EXPECT_NE(sheet->text(IDC_BACKUP_LAST).find("none recorded"), std::string::npos);
+
+    chooseInterval("Weekly: at the first logon after 7 days");
+    type(IDC_BACKUP_SETS, "4");
+    nextFolder = "D:\\Sets here";
+    sheet->click(IDC_BACKUP_BROWSE);
+    sheet->click(IDC_BACKUP_REG);
+    sheet->click(IDC_BACKUP_DOS);
+    sheet->click(IDC_BACKUP_ALT);
+    nextFiles = {"C:\\Data\\b.txt", "C:\\data\\A.doc", "C:\\DATA\\B.TXT"};
+    sheet->click(IDC_BACKUP_ADD);
+    // One entry per file, in Velmar's order.
+    EXPECT_EQ(listed(), (std::vector<std::string>{"C:\\data\\A.doc", "C:\\Data\\b.txt"}));
+    ASSERT_TRUE(sheet->apply());
+    EXPECT_TRUE(messages.empty()) << messages.front();
+
+    struct Expected {
+        const char* name;
+        qxtest::RawValue value;
+    };
+    const Expected expected[] = {
+        {"Interval", ScratchKey::dword(3)},
+        {"Sets", ScratchKey::dword(4)},
+        {"Dir", ScratchKey::sz("D:\\Sets here")},
+        {"Reg", ScratchKey::dword(1)},
+        {"Cfg", ScratchKey::dword(0)},
+        {"Pwl", ScratchKey::dword(0)},
+        {"Dos", ScratchKey::dword(1)},
+        {"Alt", ScratchKey::dword(1)},
+    };
+    for (const Expected& e : expected) {
+        SCOPED_TRACE(e.name);
+        const std::optional<qxtest::RawValue> value = key.value("", e.name);
+        ASSERT_TRUE(value.has_value());
+        EXPECT_EQ(value->type, e.value.type);
+        EXPECT_EQ(value->bytes, e.value.bytes);
+    }
+    // Apply does not stamp a backup that was not made.
+    EXPECT_FALSE(key.value("", "LastBackup").has_value());
+
+    const TRunnerSettings read = readBack();
+    EXPECT_EQ(read.Interval, 3);
+    EXPECT_EQ(read.Sets, 4);
+    EXPECT_EQ(read.Dir, "D:\\Sets here");
+    EXPECT_EQ((std::vector<int>{read.Reg, read.Cfg, read.Pwl, read.Dos, read.Alt}),
+              (std::vector<int>{1, 0, 0, 1, 1}));
+    EXPECT_EQ(read.AlternateFiles, (core::StringList{"C:\\data\\A.doc", "C:\\Data\\b.txt"}));
+
+    // Shown again, the page reads what it wrote.
+    sheet.reset();
+    open();
+    EXPECT_EQ(shownInterval(), "Weekly: at the first logon after 7 days");
+    EXPECT_EQ(sheet->text(IDC_BACKUP_SETS), "4");
+    EXPECT_TRUE(checked(IDC_BACKUP_ALT));
+    EXPECT_FALSE(checked(IDC_BACKUP_CFG));
+    EXPECT_EQ(listed().size(), 2u);
+}
+
+TEST_F(BackupPageTest, ApplyKeepsWhatThePageDoesNotChange)
+{
+    // A schedule code the due test does not know, a flag stored as 2, files under names of their own,
+    // a duplicate, and a value that is no text.
+    key.setDword("", "Interval", 7);
+    key.setDword("", "Cfg", 2);
+    key.setString("Alternate Files", "Zeta", "C:\\b.txt");
+    key.setString("Alternate Files", "alpha", "C:\\A.txt");
+    key.setString("Alternate Files", "again", "C:\\b.txt");
+    key.setDword("Alternate Files", "Number", 5);
+    open();
+    EXPECT_EQ(shownInterval(), config::BackupPage::IntervalText(7));
+    EXPECT_TRUE(checked(IDC_BACKUP_CFG));
+    EXPECT_EQ(listed(), (std::vector<std::string>{"C:\\A.txt", "C:\\b.txt", "C:\\b.txt"}));
+
+    // Remove the first entry only, then add one.
+    SendMessageA(sheet->control(IDC_BACKUP_ALTLIST), LB_SETSEL, TRUE, 0);
+    sheet->click(IDC_BACKUP_REMOVE);
+    nextFiles = {"C:\\c.txt"};
+    sheet->click(IDC_BACKUP_ADD);
+    ASSERT_TRUE(sheet->apply());
+
+    EXPECT_EQ(key.value("", "Interval")->bytes, ScratchKey::dword(7).bytes);
+    EXPECT_EQ(key.value("", "Cfg")->bytes, ScratchKey::dword(1).bytes);
+    EXPECT_FALSE(key.value("Alternate Files", "alpha").has_value());
+    EXPECT_EQ(key.value("Alternate Files", "Zeta")->bytes, ScratchKey::sz("C:\\b.txt").bytes);
+    EXPECT_EQ(key.value("Alternate Files", "again")->bytes, ScratchKey::sz("C:\\b.txt").bytes);
+    EXPECT_EQ(key.value("Alternate Files", "Number")->type, static_cast<DWORD>(REG_DWORD));
+    EXPECT_EQ(readBack().AlternateFiles, (core::StringList{"C:\\b.txt", "C:\\b.txt", "C:\\c.txt"}));
+}
+
+TEST_F(BackupPageTest, ApplyRefusesANumberOfSetsThatIsNone)
+{
+    open();
+    for (const char* text : {"", "two", "-1", "3x", "99999999999"}) {
+        SCOPED_TRACE(text);
+        messages.clear();
+        type(IDC_BACKUP_SETS, text);
+        EXPECT_FALSE(sheet->apply());
+        EXPECT_EQ(messages.size(), 1u);
+        EXPECT_FALSE(key.value("", "Sets").has_value());
+    }
+}
+
+TEST_F(BackupPageTest, LastBackupIsTheStoredDosDateTime)
+{
+    SYSTEMTIME t{};
+    t.wYear = 2024;
+    t.wMonth = 2;
+    t.wDay = 29;
+    t.wHour = 13;
+    t.wMinute = 45;
+    t.wSecond = 30;
+    const std::uint32_t packed = backuptest::dosPacked(t);
+    struct Case {
+        std::optional<std::int32_t> stored;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {std::nullopt, "Last backup: none recorded"},
+        {0, "Last backup: none recorded"},
+        {static_cast<std::int32_t>(packed),
+         "Last backup: " + platform::dateTimeText(core::encodeDateTime(2024, 2, 29, 13, 45, 30))},
+        // Month 13.
+        {static_cast<std::int32_t>((packed & ~(0xFu << 21)) | (13u << 21)),
+         "Last backup: the stored value is no"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.expected);
+        EXPECT_EQ(config::BackupPage::LastBackupText(c.stored).rfind(c.expected, 0), 0u)
+            << config::BackupPage::LastBackupText(c.stored);
+    }
+    key.setDword("", "LastBackup", packed);
+    open();
+    EXPECT_EQ(sheet->text(IDC_BACKUP_LAST), cases[2].expected);
+}
+
+// The scenario of the logon backup, stored as the configuration program stores it.
+class BackupNowTest : public BackupPageTest {
+protected:
+    void SetUp() override
+    {
+        BackupPageTest::SetUp();
+        ASSERT_TRUE(backuptest::seedScenario());
+        ASSERT_TRUE(backuptest::seedBackupRegistry(backuptest::scenarioSettings()));
+        ASSERT_TRUE(backuptest::seedSystemRoot(backuptest::kWindows));
+    }
+    std::uint32_t storedLastBackup() const
+    {
+        const auto value = key.value("", "LastBackup");
+        if (!value || value->type != REG_DWORD || value->bytes.size() != 4)
+            return 0;
+        return value->bytes[0] | value->bytes[1] << 8 | value->bytes[2] << 16 |
+               static_cast<std::uint32_t>(value->bytes[3]) << 24;
+    }
+};
+
+TEST_F(BackupNowTest, MakesTheSetALogonMakes)
+{
+    open();
+    SYSTEMTIME before{}, after{};
+    GetLocalTime(&before);
+    sheet->click(IDC_BACKUP_NOW);
+    ASSERT_TRUE(waitForBackup());
+    GetLocalTime(&after);
+
+    const config::BackupPage::Outcome& run = *page.LastRun();
+    EXPECT_TRUE(run.error.empty()) << run.error;
+    EXPECT_FALSE(run.cancelled);
+    EXPECT_EQ(run.set, backuptest::kOldestSet);
+    EXPECT_EQ(run.handed, run.planned);
+    const std::vector<std::string> problems = backuptest::scenarioProblems();
+    for (const std::string& problem : problems)
+        ADD_FAILURE() << problem;
+
+    // "LastBackup" as a logon stamps it, and the page shows it.
+    const std::uint32_t stamp = storedLastBackup();
+    EXPECT_GE(stamp, backuptest::dosPacked(before) & ~1u);
+    EXPECT_LE(stamp, backuptest::dosPacked(after));
+    EXPECT_EQ(sheet->text(IDC_BACKUP_LAST),
+              config::BackupPage::LastBackupText(static_cast<std::int32_t>(stamp)));
+    const std::vector<std::string> log = backuptest::logLines();
+    ASSERT_FALSE(log.empty());
+    EXPECT_NE(log.back().find(backuptest::kLogSuffix), std::string::npos);
+    EXPECT_NE(sheet->text(IDC_BACKUP_FILE).find("backed up into"), std::string::npos);
+}
+
+TEST_F(BackupNowTest, ShowsItsProgressAndCancelRemovesOnlyTheUnfinishedSet)
+{
+    open();
+    // The worker waits inside its third copy until the test has seen the page show it.
+    std::atomic<bool> seen{false};
+    page.onCopy = [&](std::size_t handed) {
+        if (handed != 3)
+            return;
+        while (!seen)
+            Sleep(5);
+    };
+    sheet->click(IDC_BACKUP_NOW);
+    EXPECT_TRUE(page.Busy());
+    EXPECT_FALSE(IsWindowEnabled(sheet->control(IDC_BACKUP_NOW)));
+    EXPECT_TRUE(IsWindowEnabled(sheet->control(IDC_BACKUP_CANCEL)));
+    // The window answers while the worker is held: the bar and the file name move.
+    const bool shown = qxtest::pumpUntil(
+        [&] {
+            return SendMessageA(sheet->control(IDC_BACKUP_PROGRESS), PBM_GETPOS, 0, 0) == 3 &&
+                   sheet->text(IDC_BACKUP_FILE).rfind("Copying " + backuptest::kWindows, 0) == 0;
+        },
+        30s);
+    const std::string progressText = sheet->text(IDC_BACKUP_FILE);
+    sheet->screenshot("config-backup");
+    sheet->click(IDC_BACKUP_CANCEL);
+    seen = true;
+    ASSERT_TRUE(shown) << progressText;
+    ASSERT_TRUE(waitForBackup());
+
+    const config::BackupPage::Outcome& run = *page.LastRun();
+    EXPECT_TRUE(run.cancelled);
+    EXPECT_EQ(run.handed, 3u);
+    EXPECT_GT(run.planned, 3u);
+    EXPECT_EQ(run.set, backuptest::kOldestSet);
+    // The unfinished set is gone; the set kept by the rotation, the hidden folder and the folder that is no
+    // set are as they were.
+    EXPECT_FALSE(backuptest::pathExists(backuptest::kOldestSet));
+    EXPECT_EQ(backuptest::folderNames(backuptest::kSets),
+              (std::vector<std::string>{"QXBCK_01", "QXBCK_07", "QXBCK_ABC"}));
+    for (const auto& [relative, attributes] : backuptest::oldSetFiles())
+        for (const std::string& kept : {backuptest::kKeptSet, backuptest::kHiddenSet, backuptest::kNotASet}) {
+            std::string content;
+            EXPECT_TRUE(backuptest::readFile(kept + "\\" + relative, content) && content == "old " + relative)
+                << kept << "\\" << relative;
+        }
+    // As a logon: the stamp was written before the first copy.
+    EXPECT_NE(storedLastBackup(), 0u);
+    EXPECT_NE(sheet->text(IDC_BACKUP_FILE).find("Cancelled"), std::string::npos);
+    EXPECT_TRUE(IsWindowEnabled(sheet->control(IDC_BACKUP_NOW)));
+}
+
+TEST_F(BackupNowTest, WaitsForChangesToBeApplied)
+{
+    open();
+    sheet->click(IDC_BACKUP_CFG);
+    sheet->click(IDC_BACKUP_NOW);
+    EXPECT_FALSE(page.Busy());
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_FALSE(key.value("", "LastBackup").has_value());
+    EXPECT_TRUE(backuptest::pathExists(backuptest::kOldestSet + "\\top.txt"));
+}
+
+} // namespace
