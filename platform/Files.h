@@ -47,6 +47,11 @@ enum class FileAttributesOnDelete {
 // a link), with the system's error code as the last error.
 bool deleteFile(const std::string& path, FileAttributesOnDelete attributes = FileAttributesOnDelete::keep);
 
+// The checks of deleteFile (keep) without the deletion: the size in bytes of the file that deleteFile
+// would delete now, nullopt where it would refuse (missing, a folder, a link, read-only, or no right
+// to delete it). A file that another program holds open may still fail to delete later.
+std::optional<std::uint64_t> deletableFileSize(const std::string& path);
+
 // The path that the system resolves path to, without the "\\?\" prefix. With
 // followLinks false a link or junction is opened as itself where the system
 // supports that (Windows); Wine resolves file links to their targets either way.

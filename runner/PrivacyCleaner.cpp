@@ -4,6 +4,7 @@
 #include "core/Variant.h"
 #include "platform/FileIO.h"
 #include "platform/Files.h"
+#include "platform/RegistryKey.h"
 #include "runner/ActivityLog.h"
 #include "shared/RegistryEnhanced.h"
 
@@ -31,9 +32,9 @@ constexpr double kTicksPerDay = 86400.0 * kTicksPerSecond;
 constexpr DWORD kKeptAttributes =
     FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
 
-void logEvent(std::string_view text)
+void logEvent(Removals& removals, std::string_view text)
 {
-    WriteActivityLog(DateTimeText() + " : " + std::string(text));
+    removals.log(DateTimeText() + " : " + std::string(text));
 }
 
 std::uint64_t ticksOf(const FILETIME& time)
@@ -59,7 +60,7 @@ std::uint64_t localNowTicks()
 // Deletes the old files directly inside folder (subfolders are neither entered
 // nor removed) and returns how many deletes succeeded. Files that cannot be
 // deleted are skipped silently.
-int deleteOldFiles(const std::string& folder, std::int32_t ageDays)
+int deleteOldFiles(Removals& removals, const std::string& folder, std::int32_t ageDays)
 {
     const std::string prefix = folder + "\\";
     platform::FileSearch search(prefix + "*.*", platform::kFaAnyFile);
@@ -71,13 +72,13 @@ int deleteOldFiles(const std::string& folder, std::int32_t ageDays)
         if (entry->attributes & platform::kFaDirectory)
             continue;
         if (isOlderThan(localTicks(entry->lastWriteTime), ageDays, now) &&
-            platform::deleteFile(prefix + entry->name))
+            removals.file(prefix + entry->name))
             ++deleted;
     }
     return deleted;
 }
 
-void cleanNetscapeHistory(TRegistryEnhanced& Reg)
+void cleanNetscapeHistory(TRegistryEnhanced& Reg, Removals& removals)
 {
     const std::string folder = netscapeUserFolder(Reg);
     if (folder.empty())
@@ -85,52 +86,172 @@ void cleanNetscapeHistory(TRegistryEnhanced& Reg)
 
     const std::string historyFile = folder + "\\netscape.hst";
     if (platform::fileExists(historyFile)) {
-        if (platform::deleteFile(historyFile))
-            logEvent("Netscape global history cleared");
+        if (removals.file(historyFile))
+            logEvent(removals, "Netscape global history cleared");
         else
-            logEvent("Unable to clear Netscape global history");
+            logEvent(removals, "Unable to clear Netscape global history");
     }
 
     const std::string prefsFile = folder + "\\prefs.js";
     if (platform::fileExists(prefsFile)) {
-        logEvent("Netscape local history cleared");
-        rewritePrefsWithoutHistory(prefsFile);
+        logEvent(removals, "Netscape local history cleared");
+        removals.addressHistory(prefsFile);
     }
 }
 
 // Without a Windows folder nothing is deleted: "\Temp" alone would name a
 // folder of whatever drive is current, which holds no system temp files.
-void cleanWindowsTemp(const TRunnerSettings& Settings)
+void cleanWindowsTemp(const TRunnerSettings& Settings, Removals& removals)
 {
     if (!Settings.SystemRoot.empty())
-        deleteOldFiles(Settings.SystemRoot + "\\Temp", Settings.TEMPWin_Age);
-    logEvent("Windows temp directory cleaned!");
+        deleteOldFiles(removals, Settings.SystemRoot + "\\Temp", Settings.TEMPWin_Age);
+    logEvent(removals, "Windows temp directory cleaned!");
 }
 
-void cleanNetscapeCookies(TRegistryEnhanced& Reg)
+void cleanNetscapeCookies(TRegistryEnhanced& Reg, Removals& removals)
 {
     const std::string folder = netscapeUserFolder(Reg);
-    bool deleted = !folder.empty() && platform::deleteFile(folder + "\\Cookies.txt");
-    logEvent(deleted ? "Netscape cookies cleared" : "Unable to clear Netscape cookies");
+    bool deleted = !folder.empty() && removals.file(folder + "\\Cookies.txt");
+    logEvent(removals, deleted ? "Netscape cookies cleared" : "Unable to clear Netscape cookies");
 }
 
-void cleanNetscapeCache(TRegistryEnhanced& Reg, TRunnerSettings& Settings)
+void cleanNetscapeCache(TRegistryEnhanced& Reg, TRunnerSettings& Settings, Removals& removals)
 {
     const std::string folder = netscapeUserFolder(Reg);
     if (Settings.TEMPNS_Age == 0)
         Settings.TEMPNS_Age = 1;
     int count = 0;
     if (!folder.empty())
-        count = deleteOldFiles(folder + "\\Cache", Settings.TEMPNS_Age);
-    logEvent(std::to_string(count) + " Netscape Cache files deleted!");
+        count = deleteOldFiles(removals, folder + "\\Cache", Settings.TEMPNS_Age);
+    logEvent(removals, std::to_string(count) + " Netscape Cache files deleted!");
 }
 
-void deleteCurrentUserKey(TRegistryEnhanced& Reg, const char* key, const char* subkey)
+void deleteCurrentUserKey(TRegistryEnhanced& Reg, Removals& removals, const char* key, const char* subkey)
 {
     Reg.RootKey = hkCurrentUser;
     Reg.Key = key;
-    Reg.DeleteKey(subkey);
+    removals.key(Reg, subkey);
 }
+
+void deleteFilesWithLog(Removals& removals, std::string Folder, const std::string& Mask)
+{
+    // An empty folder would turn the search into one of the current drive's root.
+    if (Folder.empty())
+        return;
+    Folder = platform::includeTrailingBackslash(std::move(Folder));
+    platform::FileSearch search(Folder + Mask, platform::kFaAnyFile);
+    while (auto entry = search.next()) {
+        // The folder itself and its parent can never be deleted as files.
+        if (platform::isDotEntry(entry->name))
+            continue;
+        if (!removals.file(Folder + entry->name))
+            removals.log("Error deleting " + Folder + entry->name);
+    }
+}
+
+// What the logon run does: removes, and logs to the activity log.
+class Deleting : public Removals {
+public:
+    bool file(const std::string& path) override { return platform::deleteFile(path); }
+    void value(TRegistryEnhanced& Reg, const std::string& name) override { Reg.DeleteValue(name); }
+    void key(TRegistryEnhanced& Reg, const std::string& name) override { Reg.DeleteKey(name); }
+    void addressHistory(const std::string& path) override { rewritePrefsWithoutHistory(path); }
+    void log(const std::string& line) override { WriteActivityLog(line); }
+};
+
+std::string withoutLeadingBackslash(const std::string& path)
+{
+    return !path.empty() && path.front() == '\\' ? path.substr(1) : path;
+}
+
+constexpr const char* rootName(TRootKey root)
+{
+    switch (root) {
+    case hkClassesRoot:
+        return "HKEY_CLASSES_ROOT";
+    case hkLocalMachine:
+        return "HKEY_LOCAL_MACHINE";
+    case hkUsers:
+        return "HKEY_USERS";
+    case hkCurrentConfig:
+        return "HKEY_CURRENT_CONFIG";
+    case hkDynData:
+        return "HKEY_DYN_DATA";
+    default:
+        return "HKEY_CURRENT_USER";
+    }
+}
+
+// What the preview does: lists, as the removals would find things now, and changes nothing.
+class Listing : public Removals {
+public:
+    explicit Listing(std::vector<Removal>& found) : m_found(found) {}
+
+    bool file(const std::string& path) override
+    {
+        const auto size = platform::deletableFileSize(path);
+        if (size)
+            m_found.push_back({Removal::Kind::file, path, *size});
+        return size.has_value();
+    }
+    // As TRegistryEnhanced::DeleteValue: a name "sub\\value" names a value of a subkey.
+    void value(TRegistryEnhanced& Reg, const std::string& name) override
+    {
+        if (Reg.Key.empty())
+            return;
+        const std::string keyPath = withoutLeadingBackslash(Reg.Key);
+        const platform::RegistryKey key = platform::RegistryKey::Open(rootKeyHandle(Reg.RootKey), keyPath);
+        if (const auto data = key.Read(name))
+            m_found.push_back({Removal::Kind::registryValue,
+                               std::string(rootName(Reg.RootKey)) + "\\" + keyPath + "\\" + name,
+                               data->data.size()});
+    }
+    // As TRegistryEnhanced::DeleteKey: the subkey of the current key (of the root for "\\name").
+    void key(TRegistryEnhanced& Reg, const std::string& name) override
+    {
+        if (Reg.Key.empty() || name.empty())
+            return;
+        const bool fromRoot = name.front() == '\\';
+        const std::string path =
+            fromRoot ? withoutLeadingBackslash(name) : withoutLeadingBackslash(Reg.Key) + "\\" + name;
+        if (!platform::RegistryKey::Open(rootKeyHandle(Reg.RootKey), withoutLeadingBackslash(Reg.Key)))
+            return;
+        listTree(Reg.RootKey, path);
+    }
+    void addressHistory(const std::string& path) override
+    {
+        const auto attributes = platform::fileAttributes(path);
+        if (!attributes || (*attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY)))
+            return;
+        const auto text = platform::readAll(path);
+        if (!text)
+            return;
+        const std::string kept = core::removeAddressHistory(*text);
+        if (kept != *text)
+            m_found.push_back({Removal::Kind::addressHistory, path,
+                               text->size() > kept.size() ? text->size() - kept.size() : 0});
+    }
+    void log(const std::string&) override {}
+
+private:
+    void listTree(TRootKey root, const std::string& path)
+    {
+        const platform::RegistryKey key = platform::RegistryKey::Open(rootKeyHandle(root), path);
+        if (!key)
+            return;
+        const std::string where = std::string(rootName(root)) + "\\" + path;
+        m_found.push_back({Removal::Kind::registryKey, where, 0});
+        for (const std::string& name : key.ValueNames()) {
+            const auto data = key.Read(name);
+            m_found.push_back(
+                {Removal::Kind::registryValue, where + "\\" + name, data ? data->data.size() : 0});
+        }
+        for (const std::string& sub : key.SubkeyNames())
+            listTree(root, path + "\\" + sub);
+    }
+
+    std::vector<Removal>& m_found;
+};
 
 } // namespace
 
@@ -174,65 +295,71 @@ bool rewritePrefsWithoutHistory(const std::string& path)
 
 void DeleteFilesWithLog(std::string Folder, const std::string& Mask)
 {
-    // An empty folder would turn the search into one of the current drive's root.
-    if (Folder.empty())
-        return;
-    Folder = platform::includeTrailingBackslash(std::move(Folder));
-    platform::FileSearch search(Folder + Mask, platform::kFaAnyFile);
-    while (auto entry = search.next()) {
-        // The folder itself and its parent can never be deleted as files.
-        if (platform::isDotEntry(entry->name))
-            continue;
-        if (!platform::deleteFile(Folder + entry->name))
-            WriteActivityLog("Error deleting " + Folder + entry->name);
-    }
+    cleaner::Deleting deleting;
+    cleaner::deleteFilesWithLog(deleting, std::move(Folder), Mask);
 }
 
 void CleanPrivacyHistory(TRegistryEnhanced& Reg, TRunnerSettings& Settings)
 {
-    using namespace cleaner;
+    cleaner::Deleting deleting;
+    cleaner::CleanPrivacyHistory(Reg, Settings, deleting);
+}
 
+namespace cleaner {
+
+std::vector<Removal> PreviewPrivacyHistory(TRegistryEnhanced& Reg, TRunnerSettings Settings)
+{
+    std::vector<Removal> found;
+    Listing listing(found);
+    CleanPrivacyHistory(Reg, Settings, listing);
+    return found;
+}
+
+void CleanPrivacyHistory(TRegistryEnhanced& Reg, TRunnerSettings& Settings, Removals& removals)
+{
     if (Settings.Telnet_History == 1) {
         Reg.RootKey = hkCurrentUser;
         Reg.Key = "Software\\Microsoft\\Telnet";
         for (int n = 1; n <= 20; ++n) {
             const std::string number = std::to_string(n);
-            Reg.DeleteValue("Machine" + number);
-            Reg.DeleteValue("Service" + number);
-            Reg.DeleteValue("TermType" + number);
+            removals.value(Reg, "Machine" + number);
+            removals.value(Reg, "Service" + number);
+            removals.value(Reg, "TermType" + number);
         }
-        logEvent("Telnet history cleared!");
+        logEvent(removals, "Telnet history cleared!");
     }
     if (Settings.Clear_Doc == 1) {
-        DeleteFilesWithLog(Settings.RecentFolder, "*.lnk");
-        logEvent("Document history cleared!");
+        deleteFilesWithLog(removals, Settings.RecentFolder, "*.lnk");
+        logEvent(removals, "Document history cleared!");
     }
     if (Settings.Find_Computer == 1) {
-        deleteCurrentUserKey(Reg, kExplorerKey, "FindComputerMRU");
-        logEvent("Find computers history cleared!");
+        deleteCurrentUserKey(Reg, removals, kExplorerKey, "FindComputerMRU");
+        logEvent(removals, "Find computers history cleared!");
     }
     if (Settings.Find_Files == 1) {
-        deleteCurrentUserKey(Reg, kExplorerKey, "Doc Find Spec MRU");
-        logEvent("Find files & folders history cleared!");
+        deleteCurrentUserKey(Reg, removals, kExplorerKey, "Doc Find Spec MRU");
+        logEvent(removals, "Find files & folders history cleared!");
     }
     if (Settings.IE_History == 1) {
-        deleteCurrentUserKey(Reg, "Software\\Microsoft\\Internet Explorer", "TypedURLs");
-        logEvent("Internet Explorer history cleared!");
+        deleteCurrentUserKey(Reg, removals, "Software\\Microsoft\\Internet Explorer", "TypedURLs");
+        logEvent(removals, "Internet Explorer history cleared!");
     }
     if (Settings.Network_Conn == 1) {
-        deleteCurrentUserKey(Reg, "Network", "Recent");
-        logEvent("Network connection history cleared!");
+        deleteCurrentUserKey(Reg, removals, "Network", "Recent");
+        logEvent(removals, "Network connection history cleared!");
     }
     if (Settings.Run_History == 1) {
-        deleteCurrentUserKey(Reg, kExplorerKey, "RunMRU");
-        logEvent("Windows Run history cleared!");
+        deleteCurrentUserKey(Reg, removals, kExplorerKey, "RunMRU");
+        logEvent(removals, "Windows Run history cleared!");
     }
     if (Settings.NetScape_History == 1)
-        cleanNetscapeHistory(Reg);
+        cleanNetscapeHistory(Reg, removals);
     if (Settings.TEMPWin == 1)
-        cleanWindowsTemp(Settings);
+        cleanWindowsTemp(Settings, removals);
     if (Settings.NetScape_Cookies == 1)
-        cleanNetscapeCookies(Reg);
+        cleanNetscapeCookies(Reg, removals);
     if (Settings.NSCache == 1)
-        cleanNetscapeCache(Reg, Settings);
+        cleanNetscapeCache(Reg, Settings, removals);
 }
+
+} // namespace cleaner

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 class TRegistryEnhanced;
 
@@ -22,6 +23,42 @@ void CleanPrivacyHistory(TRegistryEnhanced& Reg, TRunnerSettings& Settings);
 void DeleteFilesWithLog(std::string Folder, const std::string& Mask);
 
 namespace cleaner {
+
+// The removals of the clean-up, one call each, in the order it makes them, and its log lines.
+// The logon run removes and logs; the configuration program's preview lists what would go,
+// through the same walk, and changes nothing.
+class Removals {
+public:
+    virtual ~Removals() = default;
+    // One file; true when it is (or would be) gone.
+    virtual bool file(const std::string& path) = 0;
+    // The value `name` of Reg's current key.
+    virtual void value(TRegistryEnhanced& Reg, const std::string& name) = 0;
+    // The subkey `name` of Reg's current key with everything below it.
+    virtual void key(TRegistryEnhanced& Reg, const std::string& name) = 0;
+    // The address-history lines of a preferences file.
+    virtual void addressHistory(const std::string& path) = 0;
+    // One line of the activity log.
+    virtual void log(const std::string& line) = 0;
+};
+
+// The clean-up of CleanPrivacyHistory with its removals and log lines going to `removals`.
+void CleanPrivacyHistory(TRegistryEnhanced& Reg, TRunnerSettings& Settings, Removals& removals);
+
+// One thing the clean-up would remove: a file, a registry value (path "HKEY_CURRENT_USER\key\name"),
+// or the address-history lines of a preferences file; bytes is its size (data size for a value,
+// the removed lines for the preferences).
+struct Removal {
+    enum class Kind { file, registryKey, registryValue, addressHistory };
+    Kind kind;
+    std::string path;
+    std::uint64_t bytes = 0;
+};
+
+// What the clean-up would remove with these settings now, found by its own walk in a mode that
+// removes nothing and writes no log. Settings is taken by value: the walk's correction of
+// TEMPNS_Age stays with the copy.
+std::vector<Removal> PreviewPrivacyHistory(TRegistryEnhanced& Reg, TRunnerSettings Settings);
 
 // The Netscape user's folder, looked up afresh on every call: the "DirRoot" text
 // of the subkey named by "CurrentUser" of HKLM "Software\Netscape\Netscape

@@ -1,0 +1,390 @@
+#include "config/LogonPage.h"
+
+#include "config/LogonIds.h"
+#include "core/SettingsKeys.h"
+#include "core/TextNumber.h"
+#include "platform/RegistryException.h"
+#include "platform/RegistryKey.h"
+#include "runner/Settings.h"
+#include "shared/RegistryEnhanced.h"
+
+#include <charconv>
+#include <cstdio>
+#include <exception>
+#include <optional>
+
+namespace config {
+
+namespace {
+
+// The longest logon name Velmar keeps, and the largest age the page takes (about 270 years).
+constexpr int kUserNameLimit = 100;
+constexpr long long kAgeLimit = 99999;
+
+// One flag of the page: its check box, the key and value it is stored in, and its field.
+struct FlagRow {
+    int id;
+    const char* key;
+    const char* name;
+    bool LogonValues::*field;
+};
+
+// The cleaner's items in the order Velmar runs them, then the logon record's flags.
+constexpr FlagRow kFlags[] = {
+    {IDC_LOGON_TELNET, kSettingsKey, valueName::kTelnet_History, &LogonValues::Telnet_History},
+    {IDC_LOGON_CLEAR_DOC, kSettingsKey, valueName::kClear_Doc, &LogonValues::Clear_Doc},
+    {IDC_LOGON_FIND_COMPUTER, kSettingsKey, valueName::kFind_Computer, &LogonValues::Find_Computer},
+    {IDC_LOGON_FIND_FILES, kSettingsKey, valueName::kFind_Files, &LogonValues::Find_Files},
+    {IDC_LOGON_IE_HISTORY, kSettingsKey, valueName::kIE_History, &LogonValues::IE_History},
+    {IDC_LOGON_NETWORK_CONN, kSettingsKey, valueName::kNetwork_Conn, &LogonValues::Network_Conn},
+    {IDC_LOGON_RUN_HISTORY, kSettingsKey, valueName::kRun_History, &LogonValues::Run_History},
+    {IDC_LOGON_NS_HISTORY, kSettingsKey, valueName::kNetScape_History, &LogonValues::NetScape_History},
+    {IDC_LOGON_TEMPWIN, kSettingsKey, valueName::kTEMPWin, &LogonValues::TEMPWin},
+    {IDC_LOGON_NS_COOKIES, kSettingsKey, valueName::kNetScape_Cookies, &LogonValues::NetScape_Cookies},
+    {IDC_LOGON_NSCACHE, kSettingsKey, valueName::kNSCache, &LogonValues::NSCache},
+    {IDC_LOGON_LOGUSERS, kSettingsKey, valueName::kLogUsers, &LogonValues::LogUsers},
+    {IDC_LOGON_DEFAULTUSER, kSettingsKey, valueName::kDefaultUser, &LogonValues::DefaultUser},
+    {IDC_LOGON_CLEARUSERNAME, kSettingsKey, valueName::kClearUserName, &LogonValues::ClearUserName},
+};
+
+// The calendar flags, any one of which makes Velmar start calendar.
+constexpr FlagRow kCalendarFlags[] = {
+    {IDC_LOGON_ENABLED, kCalendarKey, valueName::kEnabled, &LogonValues::Enabled},
+    {IDC_LOGON_BACKGROUND, kCalendarKey, valueName::kBackground, &LogonValues::Background},
+    {IDC_LOGON_POPUP, kCalendarKey, valueName::kPopUP, &LogonValues::PopUP},
+};
+
+// The two ages: their edit, value and field, and what the user is told about a wrong one.
+struct AgeRow {
+    int id;
+    const char* name;
+    std::int32_t LogonValues::*field;
+    const char* what;
+};
+constexpr AgeRow kAges[] = {
+    {IDC_LOGON_TEMPWIN_AGE, valueName::kTEMPWin_Age, &LogonValues::TEMPWin_Age,
+     "The age of the temporary files must be a whole number of days from 0 to 99999."},
+    {IDC_LOGON_TEMPNS_AGE, valueName::kTEMPNS_Age, &LogonValues::TEMPNS_Age,
+     "The age of the cache files must be a whole number of days from 0 to 99999."},
+};
+
+std::string textOf(HWND page, int id)
+{
+    const HWND control = GetDlgItem(page, id);
+    std::string text(static_cast<std::size_t>(GetWindowTextLengthA(control)) + 1, '\0');
+    text.resize(
+        static_cast<std::size_t>(GetWindowTextA(control, text.data(), static_cast<int>(text.size()))));
+    return text;
+}
+
+bool checked(HWND page, int id)
+{
+    return IsDlgButtonChecked(page, id) == BST_CHECKED;
+}
+
+std::optional<std::int32_t> parseAge(const std::string& text)
+{
+    long long value = 0;
+    const char* first = text.data();
+    const char* last = first + text.size();
+    const auto [end, error] = std::from_chars(first, last, value);
+    if (text.empty() || error != std::errc() || end != last || value < 0 || value > kAgeLimit)
+        return std::nullopt;
+    return static_cast<std::int32_t>(value);
+}
+
+void messageBox(HWND owner, const std::string& message)
+{
+    MessageBoxA(owner, message.c_str(), kSheetCaption, MB_OK | MB_ICONWARNING);
+}
+
+// One key opened for writing; each write raises the registry's exception when refused.
+class KeyWriter {
+public:
+    explicit KeyWriter(const char* path)
+        : m_key(platform::RegistryKey::Create(HKEY_LOCAL_MACHINE, path, KEY_SET_VALUE))
+    {
+        if (!m_key)
+            throw platform::ERegistryException(platform::registryFailureText(
+                std::string("Failed to create key '") + path + "'", m_key.Error()));
+    }
+
+    void flag(const char* name, bool on) { check(name, m_key.WriteDword(name, on ? 1 : 0)); }
+    void text(const char* name, const std::string& value) { check(name, m_key.WriteString(name, value)); }
+
+private:
+    static void check(const char* name, LONG result)
+    {
+        if (result != ERROR_SUCCESS)
+            throw platform::ERegistryException::setDataFailed(name);
+    }
+
+    platform::RegistryKey m_key;
+};
+
+template <std::size_t N> void readFlags(LogonValues& values, const FlagRow (&rows)[N], std::string& problem)
+{
+    for (const FlagRow& row : rows) {
+        try {
+            values.*row.field = ReadIntegerSetting(HKEY_LOCAL_MACHINE, row.key, row.name, 0) != 0;
+        } catch (const std::exception& error) {
+            values.*row.field = false;
+            if (problem.empty())
+                problem = error.what();
+        }
+    }
+}
+
+} // namespace
+
+LogonValues ReadLogonValues(std::string& problem)
+{
+    LogonValues values;
+    readFlags(values, kFlags, problem);
+    readFlags(values, kCalendarFlags, problem);
+    const platform::RegistryKey settings = platform::RegistryKey::Open(HKEY_LOCAL_MACHINE, kSettingsKey);
+    // The same readers as Velmar's: a text, cut to its limit; an age from the start of its text.
+    if (auto name = settings.ReadString(valueName::kUserName))
+        values.UserName = name->substr(0, kUserNameLimit);
+    for (const AgeRow& age : kAges)
+        if (auto text = settings.ReadString(age.name))
+            values.*age.field = core::leadingInteger(*text);
+    return values;
+}
+
+void WriteLogonValues(const LogonValues& values, const LogonValues* calendarShown)
+{
+    KeyWriter settings(kSettingsKey);
+    for (const FlagRow& row : kFlags)
+        settings.flag(row.name, values.*row.field);
+    settings.text(valueName::kUserName, values.UserName.substr(0, kUserNameLimit));
+    for (const AgeRow& age : kAges)
+        settings.text(age.name, std::to_string(values.*age.field));
+
+    KeyWriter calendar(kCalendarKey);
+    for (const FlagRow& row : kCalendarFlags)
+        if (calendarShown == nullptr || calendarShown->*row.field != values.*row.field)
+            calendar.flag(row.name, values.*row.field);
+}
+
+std::vector<cleaner::Removal> PreviewLogonClean(const LogonValues& values)
+{
+    TRegistryEnhanced Reg;
+    TRunnerSettings settings;
+    LoadSettings(Reg, settings);
+    settings.Telnet_History = values.Telnet_History;
+    // Velmar switches the documents off where the system names no Recent folder.
+    settings.Clear_Doc =
+        values.Clear_Doc && platform::RegistryKey::Open(HKEY_USERS, kShellFoldersKey).HasValue("Recent");
+    settings.Find_Computer = values.Find_Computer;
+    settings.Find_Files = values.Find_Files;
+    settings.IE_History = values.IE_History;
+    settings.Network_Conn = values.Network_Conn;
+    settings.Run_History = values.Run_History;
+    settings.NetScape_History = values.NetScape_History;
+    settings.TEMPWin = values.TEMPWin;
+    settings.TEMPWin_Age = values.TEMPWin_Age;
+    settings.NetScape_Cookies = values.NetScape_Cookies;
+    settings.NSCache = values.NSCache;
+    settings.TEMPNS_Age = values.TEMPNS_Age;
+    return cleaner::PreviewPrivacyHistory(Reg, settings);
+}
+
+LogonPage::LogonPage() : report(messageBox) {}
+
+int LogonPage::TemplateId() const
+{
+    return IDD_LOGON;
+}
+
+std::string LogonPage::Title() const
+{
+    return "Logon";
+}
+
+void LogonPage::Load(HWND page)
+{
+    SendDlgItemMessageA(page, IDC_LOGON_USERNAME, EM_LIMITTEXT, kUserNameLimit, 0);
+    for (const AgeRow& age : kAges)
+        SendDlgItemMessageA(page, age.id, EM_LIMITTEXT, 5, 0);
+    const HWND list = GetDlgItem(page, IDC_LOGON_PREVIEW_LIST);
+    SendMessageA(list, LVM_SETEXTENDEDLISTVIEWSTYLE, 0, LVS_EX_FULLROWSELECT);
+    struct Column {
+        const char* title;
+        int width;
+        int format;
+    };
+    const Column columns[] = {
+        {"Kind", 44, LVCFMT_LEFT}, {"What", 390, LVCFMT_LEFT}, {"Bytes", 70, LVCFMT_RIGHT}};
+    for (int i = 0; i < 3; ++i) {
+        LVCOLUMNA column{};
+        column.mask = LVCF_TEXT | LVCF_WIDTH | LVCF_FMT | LVCF_SUBITEM;
+        column.fmt = columns[i].format;
+        column.cx = columns[i].width;
+        column.pszText = const_cast<char*>(columns[i].title);
+        column.iSubItem = i;
+        SendMessageA(list, LVM_INSERTCOLUMNA, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(&column));
+    }
+    std::string problem;
+    m_stored = ReadLogonValues(problem);
+    fillControls(page, m_stored);
+    if (!problem.empty())
+        report(page, "Some settings could not be read; the page shows them as off.\n\n" + problem);
+}
+
+void LogonPage::preview(HWND page)
+{
+    LogonValues values = m_stored;
+    if (!ReadControls(page, values, true))
+        return;
+    const HWND list = GetDlgItem(page, IDC_LOGON_PREVIEW_LIST);
+    SendMessageA(list, LVM_DELETEALLITEMS, 0, 0);
+    m_previewed.clear();
+    SetDlgItemTextA(page, IDC_LOGON_PREVIEW_TOTAL, "");
+    HCURSOR old = SetCursor(LoadCursor(nullptr, IDC_WAIT));
+    try {
+        m_previewed = PreviewLogonClean(values);
+    } catch (const std::exception& error) {
+        SetCursor(old);
+        report(page, std::string("Velmar cannot read its settings, so the next logon clears nothing.\n\n") +
+                         error.what());
+        return;
+    }
+    SendMessageA(list, WM_SETREDRAW, FALSE, 0);
+    std::uint64_t fileBytes = 0;
+    std::size_t files = 0, valueCount = 0, keys = 0, prefs = 0;
+    int row = 0;
+    for (const cleaner::Removal& r : m_previewed) {
+        const char* kind = "File";
+        switch (r.kind) {
+        case cleaner::Removal::Kind::file:
+            ++files;
+            fileBytes += r.bytes;
+            break;
+        case cleaner::Removal::Kind::registryKey:
+            kind = "Key";
+            ++keys;
+            break;
+        case cleaner::Removal::Kind::registryValue:
+            kind = "Value";
+            ++valueCount;
+            break;
+        case cleaner::Removal::Kind::addressHistory:
+            kind = "Lines";
+            ++prefs;
+            break;
+        }
+        LVITEMA item{};
+        item.mask = LVIF_TEXT;
+        item.iItem = row;
+        item.pszText = const_cast<char*>(kind);
+        const int at =
+            static_cast<int>(SendMessageA(list, LVM_INSERTITEMA, 0, reinterpret_cast<LPARAM>(&item)));
+        const std::string bytes =
+            r.kind == cleaner::Removal::Kind::registryKey ? std::string() : std::to_string(r.bytes);
+        const std::string* cells[] = {&r.path, &bytes};
+        for (int column = 1; column <= 2; ++column) {
+            LVITEMA cell{};
+            cell.iSubItem = column;
+            cell.pszText = const_cast<char*>(cells[column - 1]->c_str());
+            SendMessageA(list, LVM_SETITEMTEXTA, static_cast<WPARAM>(at), reinterpret_cast<LPARAM>(&cell));
+        }
+        ++row;
+    }
+    SendMessageA(list, WM_SETREDRAW, TRUE, 0);
+    InvalidateRect(list, nullptr, TRUE);
+    char total[200];
+    std::snprintf(total, sizeof total, "%zu files (%llu bytes), %zu keys, %zu values, %zu preference files",
+                  files, static_cast<unsigned long long>(fileBytes), keys, valueCount, prefs);
+    SetDlgItemTextA(page, IDC_LOGON_PREVIEW_TOTAL, total);
+    SetCursor(old);
+}
+
+void LogonPage::fillControls(HWND page, const LogonValues& values)
+{
+    m_filling = true;
+    for (const FlagRow& row : kFlags)
+        CheckDlgButton(page, row.id, values.*row.field ? BST_CHECKED : BST_UNCHECKED);
+    for (const FlagRow& row : kCalendarFlags)
+        CheckDlgButton(page, row.id, values.*row.field ? BST_CHECKED : BST_UNCHECKED);
+    for (const AgeRow& age : kAges)
+        SetDlgItemTextA(page, age.id, std::to_string(values.*age.field).c_str());
+    SetDlgItemTextA(page, IDC_LOGON_USERNAME, values.UserName.c_str());
+    m_filling = false;
+    enableControls(page);
+}
+
+void LogonPage::enableControls(HWND page)
+{
+    EnableWindow(GetDlgItem(page, IDC_LOGON_TEMPWIN_AGE), checked(page, IDC_LOGON_TEMPWIN));
+    EnableWindow(GetDlgItem(page, IDC_LOGON_TEMPNS_AGE), checked(page, IDC_LOGON_NSCACHE));
+    EnableWindow(GetDlgItem(page, IDC_LOGON_USERNAME), checked(page, IDC_LOGON_DEFAULTUSER));
+}
+
+bool LogonPage::ReadControls(HWND page, LogonValues& values, bool complain) const
+{
+    for (const FlagRow& row : kFlags)
+        values.*row.field = checked(page, row.id);
+    for (const FlagRow& row : kCalendarFlags)
+        values.*row.field = checked(page, row.id);
+    values.UserName = textOf(page, IDC_LOGON_USERNAME).substr(0, kUserNameLimit);
+    for (const AgeRow& age : kAges) {
+        const std::optional<std::int32_t> days = parseAge(textOf(page, age.id));
+        if (days) {
+            values.*age.field = *days;
+        } else if (complain) {
+            report(page, age.what);
+            SetFocus(GetDlgItem(page, age.id));
+            SendDlgItemMessageA(page, age.id, EM_SETSEL, 0, -1);
+            return false;
+        } else {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool LogonPage::Apply(HWND page)
+{
+    LogonValues values = m_stored;
+    if (!ReadControls(page, values, true))
+        return false;
+    WriteLogonValues(values, &m_stored);
+    m_stored = values;
+    return true;
+}
+
+INT_PTR LogonPage::Handle(HWND page, UINT message, WPARAM wParam, LPARAM)
+{
+    if (message != WM_COMMAND)
+        return FALSE;
+    const int id = LOWORD(wParam);
+    const int code = HIWORD(wParam);
+    if (m_filling)
+        return TRUE;
+    if (id == IDC_LOGON_PREVIEW && code == BN_CLICKED) {
+        preview(page);
+        return TRUE;
+    }
+    if (code == BN_CLICKED) {
+        for (const FlagRow& row : kFlags)
+            if (row.id == id) {
+                enableControls(page);
+                MarkChanged(page);
+                return TRUE;
+            }
+        for (const FlagRow& row : kCalendarFlags)
+            if (row.id == id) {
+                MarkChanged(page);
+                return TRUE;
+            }
+    }
+    if (code == EN_CHANGE &&
+        (id == IDC_LOGON_USERNAME || id == IDC_LOGON_TEMPWIN_AGE || id == IDC_LOGON_TEMPNS_AGE)) {
+        MarkChanged(page);
+        return TRUE;
+    }
+    return FALSE;
+}
+
+} // namespace config

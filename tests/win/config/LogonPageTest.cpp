@@ -1,0 +1,289 @@
+// The "Logon" page on its own: what it shows of the stored settings, and what Apply writes, read back
+// by Velmar's own loader.
+
+#include "CleanerScenario.h"
+#include "PageSheet.h"
+#include "RegistryFixture.h"
+#include "config/LogonIds.h"
+#include "config/LogonPage.h"
+#include "core/SettingsKeys.h"
+#include "runner/Settings.h"
+#include "shared/RegistryEnhanced.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace {
+
+using qxtest::PageSheet;
+using qxtest::RawValue;
+using qxtest::ScratchKey;
+
+constexpr const char* kCalendar = "Calendar";
+
+// Every check box of the page with the value it stands for, and the key below the settings key.
+struct Box {
+    int id;
+    const char* sub;
+    const char* name;
+};
+const Box kBoxes[] = {
+    {IDC_LOGON_TELNET, "", "Telnet_History"},
+    {IDC_LOGON_CLEAR_DOC, "", "Clear_Doc"},
+    {IDC_LOGON_FIND_COMPUTER, "", "Find_Computer"},
+    {IDC_LOGON_FIND_FILES, "", "Find_Files"},
+    {IDC_LOGON_IE_HISTORY, "", "IE_History"},
+    {IDC_LOGON_NETWORK_CONN, "", "Network_Conn"},
+    {IDC_LOGON_RUN_HISTORY, "", "Run_History"},
+    {IDC_LOGON_NS_HISTORY, "", "NetScape_History"},
+    {IDC_LOGON_TEMPWIN, "", "TEMPWin"},
+    {IDC_LOGON_NS_COOKIES, "", "NetScape_Cookies"},
+    {IDC_LOGON_NSCACHE, "", "NSCache"},
+    {IDC_LOGON_LOGUSERS, "", "LogUsers"},
+    {IDC_LOGON_DEFAULTUSER, "", "DefaultUser"},
+    {IDC_LOGON_CLEARUSERNAME, "", "ClearUserName"},
+    {IDC_LOGON_ENABLED, kCalendar, "Enabled"},
+    {IDC_LOGON_BACKGROUND, kCalendar, "Background"},
+    {IDC_LOGON_POPUP, kCalendar, "PopUP"},
+};
+
+class LogonPageTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        page.report = [this](HWND, const std::string& message) { messages.push_back(message); };
+    }
+
+    static bool isChecked(const PageSheet& sheet, int id)
+    {
+        return IsDlgButtonChecked(sheet.page(), id) == BST_CHECKED;
+    }
+    static void type(const PageSheet& sheet, int id, const std::string& text)
+    {
+        SendMessageA(sheet.control(id), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text.c_str()));
+        SendMessageA(sheet.page(), WM_COMMAND, MAKEWPARAM(id, EN_CHANGE),
+                     reinterpret_cast<LPARAM>(sheet.control(id)));
+    }
+    // The settings as Velmar's logon run reads them.
+    static TRunnerSettings velmarReads()
+    {
+        TRegistryEnhanced Reg;
+        TRunnerSettings read;
+        LoadSettings(Reg, read);
+        return read;
+    }
+
+    // Removes the whole settings tree first, and again at the end.
+    ScratchKey settings{HKEY_LOCAL_MACHINE, kSettingsKey};
+    config::LogonPage page;
+    std::vector<std::string> messages;
+};
+
+// Every flag as a REG_DWORD 1 and the ages and the name as texts: what Velmar reads as on, the
+// number of days and the name. A flag written as text, or an age written as a number, would read as
+// off or 0 at the logon.
+TEST_F(LogonPageTest, ApplyWritesEveryValueInTheTypeVelmarReads)
+{
+    PageSheet sheet(page);
+    ASSERT_NE(sheet.page(), nullptr);
+    for (const Box& box : kBoxes)
+        sheet.click(box.id);
+    type(sheet, IDC_LOGON_TEMPWIN_AGE, "14");
+    type(sheet, IDC_LOGON_TEMPNS_AGE, "3");
+    type(sheet, IDC_LOGON_USERNAME, "J\xF6rg Smith");
+    ASSERT_TRUE(sheet.apply());
+    EXPECT_TRUE(messages.empty()) << messages.front();
+
+    for (const Box& box : kBoxes) {
+        SCOPED_TRACE(box.name);
+        EXPECT_EQ(settings.value(box.sub, box.name), ScratchKey::dword(1));
+    }
+    EXPECT_EQ(settings.value("", "TEMPWin_Age"), ScratchKey::sz("14"));
+    EXPECT_EQ(settings.value("", "TEMPNS_Age"), ScratchKey::sz("3"));
+    EXPECT_EQ(settings.value("", "UserName"), ScratchKey::sz("J\xF6rg Smith"));
+
+    const TRunnerSettings read = velmarReads();
+    EXPECT_EQ(read.Telnet_History, 1);
+    EXPECT_EQ(read.Find_Computer, 1);
+    EXPECT_EQ(read.Find_Files, 1);
+    EXPECT_EQ(read.IE_History, 1);
+    EXPECT_EQ(read.Network_Conn, 1);
+    EXPECT_EQ(read.Run_History, 1);
+    EXPECT_EQ(read.NetScape_History, 1);
+    EXPECT_EQ(read.TEMPWin, 1);
+    EXPECT_EQ(read.NetScape_Cookies, 1);
+    EXPECT_EQ(read.NSCache, 1);
+    EXPECT_EQ(read.LogUsers, 1);
+    EXPECT_EQ(read.DefaultUser, 1);
+    EXPECT_EQ(read.ClearUserName, 1);
+    EXPECT_EQ(read.Enabled, 1);
+    EXPECT_EQ(read.Background, 1);
+    EXPECT_EQ(read.PopUP, 1);
+    EXPECT_EQ(read.TEMPWin_Age, 14);
+    EXPECT_EQ(read.TEMPNS_Age, 3);
+    EXPECT_EQ(read.UserName, "J\xF6rg Smith");
+
+    // And off again: every flag a REG_DWORD 0, which Velmar reads as off.
+    for (const Box& box : kBoxes)
+        sheet.click(box.id);
+    ASSERT_TRUE(sheet.apply());
+    for (const Box& box : kBoxes) {
+        SCOPED_TRACE(box.name);
+        EXPECT_EQ(settings.value(box.sub, box.name), ScratchKey::dword(0));
+    }
+    const TRunnerSettings off = velmarReads();
+    EXPECT_EQ(off.Telnet_History + off.TEMPWin + off.NSCache + off.LogUsers + off.Enabled + off.PopUP, 0);
+}
+
+// The page shows what Velmar would read from each stored form: any flag but 0 is on, whatever
+// integer form it has; an age is the number at the start of its text.
+TEST_F(LogonPageTest, LoadShowsTheStoredValuesAsVelmarReadsThem)
+{
+    settings.setValue("", "Telnet_History", ScratchKey::binary({1, 0, 0, 0}));
+    settings.setDword("", "Run_History", 2);
+    settings.setDword("", "IE_History", 0);
+    settings.setDword("", "Clear_Doc", 1);
+    settings.setDword("", "DefaultUser", 1);
+    settings.setString("", "UserName", "someone");
+    settings.setDword("", "TEMPWin", 1);
+    settings.setString("", "TEMPWin_Age", "14 days");
+    settings.setString("", "TEMPNS_Age", "no digits");
+    settings.setDword(kCalendar, "PopUP", 1);
+
+    PageSheet sheet(page);
+    ASSERT_NE(sheet.page(), nullptr);
+    EXPECT_TRUE(messages.empty());
+    const struct {
+        int id;
+        bool on;
+    } expected[] = {
+        {IDC_LOGON_TELNET, true},         {IDC_LOGON_RUN_HISTORY, true}, {IDC_LOGON_IE_HISTORY, false},
+        {IDC_LOGON_CLEAR_DOC, true},      {IDC_LOGON_DEFAULTUSER, true}, {IDC_LOGON_TEMPWIN, true},
+        {IDC_LOGON_NSCACHE, false},       {IDC_LOGON_POPUP, true},       {IDC_LOGON_ENABLED, false},
+        {IDC_LOGON_CLEARUSERNAME, false},
+    };
+    for (const auto& e : expected) {
+        SCOPED_TRACE(e.id);
+        EXPECT_EQ(isChecked(sheet, e.id), e.on);
+    }
+    EXPECT_EQ(sheet.text(IDC_LOGON_TEMPWIN_AGE), "14");
+    EXPECT_EQ(sheet.text(IDC_LOGON_TEMPNS_AGE), "0");
+    EXPECT_EQ(sheet.text(IDC_LOGON_USERNAME), "someone");
+    // The ages and the name can be edited only where their item is on.
+    EXPECT_TRUE(IsWindowEnabled(sheet.control(IDC_LOGON_TEMPWIN_AGE)));
+    EXPECT_FALSE(IsWindowEnabled(sheet.control(IDC_LOGON_TEMPNS_AGE)));
+    EXPECT_TRUE(IsWindowEnabled(sheet.control(IDC_LOGON_USERNAME)));
+}
+
+// A flag that Velmar cannot read (stored as text) is shown as off and the user is told; the other
+// values still load.
+TEST_F(LogonPageTest, LoadReportsAFlagVelmarCannotRead)
+{
+    settings.setString("", "LogUsers", "1");
+    settings.setDword("", "Find_Files", 1);
+    PageSheet sheet(page);
+    ASSERT_NE(sheet.page(), nullptr);
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_NE(messages[0].find("LogUsers"), std::string::npos) << messages[0];
+    EXPECT_FALSE(isChecked(sheet, IDC_LOGON_LOGUSERS));
+    EXPECT_TRUE(isChecked(sheet, IDC_LOGON_FIND_FILES));
+}
+
+// An age that is no whole number of days keeps the sheet open, tells the user and writes nothing.
+TEST_F(LogonPageTest, ApplyRefusesAnAgeThatIsNoNumber)
+{
+    for (const char* text : {"", "100000"}) {
+        SCOPED_TRACE(text);
+        messages.clear();
+        PageSheet sheet(page);
+        ASSERT_NE(sheet.page(), nullptr);
+        sheet.click(IDC_LOGON_TELNET);
+        sheet.click(IDC_LOGON_TEMPWIN);
+        type(sheet, IDC_LOGON_TEMPWIN_AGE, text);
+        EXPECT_FALSE(sheet.apply());
+        ASSERT_EQ(messages.size(), 1u);
+        EXPECT_NE(messages[0].find("whole number of days"), std::string::npos);
+        EXPECT_FALSE(settings.value("", "Telnet_History").has_value());
+        EXPECT_FALSE(settings.value("", "TEMPWin_Age").has_value());
+    }
+}
+
+// The calendar flags belong to the Desktop calendar page as well: Apply writes only those changed
+// here, so a change the other page applied in the meantime is not undone.
+TEST_F(LogonPageTest, ApplyKeepsCalendarFlagsItDidNotChange)
+{
+    settings.setDword(kCalendar, "Enabled", 1);
+    PageSheet sheet(page);
+    ASSERT_NE(sheet.page(), nullptr);
+    // Another writer switches the desktop calendar off and puts the picture on.
+    settings.setDword(kCalendar, "Enabled", 0);
+    settings.setDword(kCalendar, "Background", 1);
+    sheet.click(IDC_LOGON_POPUP);
+    ASSERT_TRUE(sheet.apply());
+    EXPECT_EQ(settings.value(kCalendar, "Enabled"), ScratchKey::dword(0));
+    EXPECT_EQ(settings.value(kCalendar, "Background"), ScratchKey::dword(1));
+    EXPECT_EQ(settings.value(kCalendar, "PopUP"), ScratchKey::dword(1));
+}
+
+// Loading and applying without a change keeps what Velmar reads, the unusual stored forms included.
+TEST_F(LogonPageTest, ApplyWithoutChangesKeepsWhatVelmarReads)
+{
+    settings.setValue("", "NSCache", ScratchKey::binary({1, 0, 0, 0}));
+    settings.setString("", "TEMPNS_Age", "  7 days");
+    settings.setString("", "UserName", std::string(150, 'x'));
+    settings.setDword("", "ClearUserName", 1);
+    settings.setDword(kCalendar, "Background", 1);
+    const TRunnerSettings before = velmarReads();
+    PageSheet sheet(page);
+    ASSERT_NE(sheet.page(), nullptr);
+    type(sheet, IDC_LOGON_USERNAME, sheet.text(IDC_LOGON_USERNAME)); // marks the page changed
+    ASSERT_TRUE(sheet.apply());
+    const TRunnerSettings after = velmarReads();
+    EXPECT_EQ(after.NSCache, before.NSCache);
+    EXPECT_EQ(after.TEMPNS_Age, 7);
+    EXPECT_EQ(after.UserName, before.UserName);
+    EXPECT_EQ(after.UserName.size(), 100u);
+    EXPECT_EQ(after.ClearUserName, 1);
+    EXPECT_EQ(after.Background, 1);
+    EXPECT_EQ(after.Enabled, 0);
+}
+
+// Preview lists, with the values shown and not yet applied, the files the Netscape items would remove
+// from the seeded logon: the cookies and the cache files older than a day (an age of 0 counts as one),
+// with their sizes; nothing is removed and nothing written.
+TEST_F(LogonPageTest, PreviewListsWhatTheShownValuesWouldRemove)
+{
+    cleanertest::removeScenario();
+    ASSERT_TRUE(cleanertest::seedScenario());
+    PageSheet sheet(page);
+    ASSERT_NE(sheet.page(), nullptr);
+    sheet.click(IDC_LOGON_NS_COOKIES);
+    sheet.click(IDC_LOGON_NSCACHE);
+    type(sheet, IDC_LOGON_TEMPNS_AGE, "0");
+    sheet.click(IDC_LOGON_PREVIEW);
+    EXPECT_TRUE(messages.empty()) << messages.front();
+
+    const auto rows = PageSheet::rows(sheet.control(IDC_LOGON_PREVIEW_LIST), 3);
+    const std::vector<std::vector<std::string>> expected = {
+        {"File", cleanertest::kNetscapeUser + "\\Cookies.txt", "7"},
+        {"File", cleanertest::kCache + "\\M0001.gif", "2"},
+        {"File", cleanertest::kCache + "\\M0002.htm", "2"},
+        {"File", cleanertest::kCache + "\\M0003.jpg", "2"},
+    };
+    auto sorted = rows;
+    std::sort(sorted.begin() + 1, sorted.end());
+    EXPECT_EQ(sorted, expected);
+    EXPECT_EQ(sheet.text(IDC_LOGON_PREVIEW_TOTAL),
+              "4 files (13 bytes), 0 keys, 0 values, 0 preference files");
+    for (const auto& row : expected)
+        EXPECT_TRUE(cleanertest::pathExists(row[1])) << row[1];
+    EXPECT_FALSE(settings.value("", "NetScape_Cookies").has_value()) << "Preview applied the values";
+    sheet.screenshot("config-logon");
+    cleanertest::removeScenario();
+}
+
+} // namespace
