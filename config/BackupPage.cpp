@@ -57,15 +57,6 @@ constexpr Schedule kSchedules[] = {
     {4, "Monthly: at the first logon in another month"},
 };
 
-std::string textOf(HWND page, int id)
-{
-    const HWND control = GetDlgItem(page, id);
-    std::string text(static_cast<std::size_t>(GetWindowTextLengthA(control)) + 1, '\0');
-    text.resize(
-        static_cast<std::size_t>(GetWindowTextA(control, text.data(), static_cast<int>(text.size()))));
-    return text;
-}
-
 std::optional<std::int32_t> parseInt32(const std::string& text)
 {
     std::int32_t value = 0;

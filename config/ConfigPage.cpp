@@ -62,6 +62,25 @@ void Page::MarkChanged(HWND page)
     PropSheet_Changed(GetParent(page), page);
 }
 
+std::string textOf(HWND page, int id)
+{
+    const HWND control = GetDlgItem(page, id);
+    std::string text(static_cast<std::size_t>(GetWindowTextLengthA(control)) + 1, '\0');
+    text.resize(
+        static_cast<std::size_t>(GetWindowTextA(control, text.data(), static_cast<int>(text.size()))));
+    return text;
+}
+
+bool checked(HWND page, int id)
+{
+    return IsDlgButtonChecked(page, id) == BST_CHECKED;
+}
+
+void check(HWND page, int id, bool on)
+{
+    CheckDlgButton(page, id, on ? BST_CHECKED : BST_UNCHECKED);
+}
+
 Page* PageOf(HWND page)
 {
     return reinterpret_cast<Page*>(GetWindowLongPtrA(page, GWLP_USERDATA));

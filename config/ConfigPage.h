@@ -46,6 +46,12 @@ inline constexpr const char* kSheetCaption = "Tollivandrian";
 // and destroys the window when PropSheet_GetCurrentPageHwnd gives null.
 INT_PTR ShowSheet(std::span<Page* const> pages, HWND owner, bool modeless, HINSTANCE instance = nullptr);
 
+// The text of a page's control, its whole length.
+std::string textOf(HWND page, int id);
+// Whether a page's check box is checked, and checking or clearing it.
+bool checked(HWND page, int id);
+void check(HWND page, int id, bool on);
+
 // The page object behind a page's dialog window (null for a window that is no page).
 Page* PageOf(HWND page);
 

@@ -92,25 +92,6 @@ struct Placement {
 };
 constexpr Placement kPlacements[] = {{3, "Centre"}, {1, "Tile"}, {2, "Stretch"}};
 
-std::string textOf(HWND page, int id)
-{
-    const HWND control = GetDlgItem(page, id);
-    std::string text(static_cast<std::size_t>(GetWindowTextLengthA(control)) + 1, '\0');
-    text.resize(
-        static_cast<std::size_t>(GetWindowTextA(control, text.data(), static_cast<int>(text.size()))));
-    return text;
-}
-
-bool checked(HWND page, int id)
-{
-    return IsDlgButtonChecked(page, id) == BST_CHECKED;
-}
-
-void check(HWND page, int id, bool on)
-{
-    CheckDlgButton(page, id, on ? BST_CHECKED : BST_UNCHECKED);
-}
-
 int addItem(HWND combo, const std::string& text, LPARAM data)
 {
     const int item =

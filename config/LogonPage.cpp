@@ -68,20 +68,6 @@ constexpr AgeRow kAges[] = {
      "The age of the cache files must be a whole number of days from 0 to 99999."},
 };
 
-std::string textOf(HWND page, int id)
-{
-    const HWND control = GetDlgItem(page, id);
-    std::string text(static_cast<std::size_t>(GetWindowTextLengthA(control)) + 1, '\0');
-    text.resize(
-        static_cast<std::size_t>(GetWindowTextA(control, text.data(), static_cast<int>(text.size()))));
-    return text;
-}
-
-bool checked(HWND page, int id)
-{
-    return IsDlgButtonChecked(page, id) == BST_CHECKED;
-}
-
 std::optional<std::int32_t> parseAge(const std::string& text)
 {
     long long value = 0;
