@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 #include <shlobj.h>
+#include <tlhelp32.h>
 
 #include <algorithm>
 
@@ -473,8 +474,63 @@ TEST_F(QxToolSettingsTest, AKilledImportLeavesTheOldOrTheNewTree)
     EXPECT_GT(killedMidway, 0) << "no kill came while the import was under way; make the file larger";
 }
 
+// Every thread of a process held still, so that what it holds (here the settings lock) stays held
+// for as long as the test needs; the threads go on when this ends.
+class HeldStill {
+public:
+    explicit HeldStill(DWORD processId)
+    {
+        platform::KernelHandle snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0));
+        THREADENTRY32 entry{};
+        entry.dwSize = sizeof entry;
+        for (BOOL more = Thread32First(snapshot.get(), &entry); more; more = Thread32Next(snapshot.get(), &entry)) {
+            if (entry.th32OwnerProcessID != processId)
+                continue;
+            platform::KernelHandle thread(OpenThread(THREAD_SUSPEND_RESUME, FALSE, entry.th32ThreadID));
+            if (thread && SuspendThread(thread.get()) != static_cast<DWORD>(-1))
+                m_threads.push_back(std::move(thread));
+        }
+    }
+    ~HeldStill()
+    {
+        for (const auto& thread : m_threads)
+            ResumeThread(thread.get());
+    }
+    HeldStill(const HeldStill&) = delete;
+    HeldStill& operator=(const HeldStill&) = delete;
+    bool holdsAny() const { return !m_threads.empty(); }
+
+private:
+    std::vector<platform::KernelHandle> m_threads;
+};
+
+// Starts qxtool with its output going into `outputFile`, so that the test reads what it has said
+// while it still runs.
+Process startQxtoolInto(const std::string& arguments, const std::string& outputFile)
+{
+    SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+    platform::FileHandle output(CreateFileA(outputFile.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                            &inherit, CREATE_ALWAYS, 0, nullptr));
+    if (!output)
+        throw std::runtime_error("cannot create " + outputFile);
+    const std::string program = binDir() + "\\tools\\qxtool.exe";
+    std::string commandLine = "\"" + program + "\" " + arguments;
+    STARTUPINFOA si{};
+    si.cb = sizeof si;
+    si.dwFlags = STARTF_USESTDHANDLES;
+    si.hStdOutput = output.get();
+    si.hStdError = output.get();
+    PROCESS_INFORMATION pi{};
+    if (!CreateProcessA(program.c_str(), commandLine.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr,
+                        nullptr, &si, &pi))
+        throw std::runtime_error("cannot start " + program);
+    platform::KernelHandle process(pi.hProcess), thread(pi.hThread);
+    return Process::attach(pi.dwProcessId); // the handle above keeps the id from being reused
+}
+
 // Another run of the tool during an import waits for it, rather than taking the running
-// import's undo record for an interrupted one.
+// import's undo record for an interrupted one. The import is held still while it holds the
+// settings lock, so the other run meets it under way however the machine schedules the two.
 TEST_F(QxToolSettingsTest, AnotherRunWaitsForARunningImport)
 {
     std::string big =
@@ -482,18 +538,43 @@ TEST_F(QxToolSettingsTest, AnotherRunWaitsForARunningImport)
     for (int i = 0; i < 5000; ++i)
         big += "\"v" + std::to_string(i) + "\"=dword:1\r\n";
     ASSERT_TRUE(writeFile(path("big.reg"), big));
-    seed();
-    Process import = Process::start(binDir() + "\\tools\\qxtool.exe",
-                                    "settings import --merge " + quoteArgument(path("big.reg")));
-    ASSERT_TRUE(waitUntil([&] { return fileExists(undoRecord()) || !import.running(); }, 60s, 1ms));
-    const bool wasRunning = import.running();
-    ConsoleRun run = qxtool({"entry", "list"});
-    EXPECT_EQ(run.exitCode, 0u) << run.output;
-    EXPECT_EQ(run.output.find("interrupted"), std::string::npos) << run.output;
-    if (wasRunning) {
-        EXPECT_NE(run.output.find("waiting"), std::string::npos) << run.output;
+
+    // The undo record exists only while the import holds the lock: seen after the import is held
+    // still, the lock is held. An import that ended first is run again.
+    bool metUnderWay = false;
+    for (int attempt = 0; attempt < 10 && !metUnderWay; ++attempt) {
+        RegDeleteTreeA(HKEY_LOCAL_MACHINE, m_qornex.path().c_str());
+        seed();
+        Process import = Process::start(binDir() + "\\tools\\qxtool.exe",
+                                        "settings import --merge " + quoteArgument(path("big.reg")));
+        ASSERT_TRUE(waitUntil([&] { return fileExists(undoRecord()) || !import.running(); }, 60s, 1ms));
+        std::optional<Process> lister;
+        {
+            HeldStill held(import.id());
+            if (!held.holdsAny() || !fileExists(undoRecord())) {
+                ASSERT_EQ(import.waitExit(60s).value_or(99), 0u);
+                continue;
+            }
+            metUnderWay = true;
+            lister = startQxtoolInto("entry list", path("list.txt"));
+            EXPECT_TRUE(waitUntil(
+                [&] {
+                    return readFile(path("list.txt")).value_or("").find("waiting") != std::string::npos ||
+                           !lister->running();
+                },
+                60s))
+                << "the other run neither waited nor ended";
+            EXPECT_TRUE(lister->running()) << "the other run did not wait for the import: "
+                                           << readFile(path("list.txt")).value_or("");
+        }
+        ASSERT_EQ(import.waitExit(60s).value_or(99), 0u);
+        ASSERT_EQ(lister->waitExit(60s).value_or(99), 0u);
+        const std::string output = readFile(path("list.txt")).value_or("");
+        EXPECT_NE(output.find("waiting"), std::string::npos) << output;
+        EXPECT_EQ(output.find("interrupted"), std::string::npos) << output;
+        EXPECT_NE(output.find("Dentist"), std::string::npos) << output;
     }
-    ASSERT_EQ(import.waitExit(60s).value_or(99), 0u);
+    ASSERT_TRUE(metUnderWay) << "the import ended each time before the test saw it under way; make the file larger";
     EXPECT_EQ(m_qornex.value("Settings\\Calendar", "v4999"), ScratchKey::dword(1));
     EXPECT_EQ(m_qornex.value("Settings\\Calendar\\Entries\\1583442048", "14:05"), ScratchKey::sz("Dentist"));
 }
