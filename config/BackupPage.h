@@ -18,8 +18,9 @@ namespace config {
 // The page "Backup": the logon backup's schedule, the number of sets kept, the backup folder, the five
 // collectors, the alternate files and the time of the last backup, read and written in the values and
 // types that Velmar's LoadSettings reads. "Back up now" runs the backup of a logon (RunBackup of the
-// runner, with the stored settings) on a worker thread that posts its progress to the page; Cancel stops
-// it before the next copy and removes the set it was making.
+// runner, with the stored settings) on a worker thread that posts its progress to the page; the old sets
+// are rotated only once the new one is complete, so Cancel, which stops it before the next copy and
+// removes the set it was making, leaves every earlier set.
 class BackupPage : public Page {
 public:
     // One alternate file as the page shows it: the registry value that holds it (empty for one added

@@ -3,6 +3,7 @@
 #include "calendar/Wallpaper.h"
 #include "config/DesktopPageIds.h"
 #include "platform/Bitmap.h"
+#include "platform/Files.h"
 #include "platform/Handles.h"
 #include "platform/PictureImport.h"
 #include "platform/Regional.h"
@@ -489,6 +490,46 @@ void DesktopPage::browse(HWND page, int editId)
     SetDlgItemTextA(page, editId, bitmap->c_str());
 }
 
+// A picture named by typing rather than chosen with Browse is made usable as Browse makes it: a JPEG, a
+// PNG or any other picture that calendar cannot read becomes a bitmap in the picture folder, which the
+// value then names. A name of no picture the system reads (a file still to come, say) stays as typed.
+bool DesktopPage::convertTypedPictures(HWND page)
+{
+    const auto convert = [&](std::string& name) {
+        if (name.empty() || !platform::fileExists(name))
+            return true;
+        CreateDirectoryA(pictureFolder.c_str(), nullptr);
+        std::string bitmap;
+        try {
+            bitmap = platform::importPicture(name, pictureFolder);
+        } catch (const platform::EPictureImportError&) {
+            return true;
+        } catch (const std::exception& error) {
+            report(page, std::string(error.what()) + "\n\nNothing was saved.");
+            return false;
+        }
+        if (bitmap.size() > static_cast<std::size_t>(kImagePathLimit)) {
+            report(page, "The bitmap made of " + name + " has a name longer than " +
+                             std::to_string(kImagePathLimit) +
+                             " characters, which calendar cannot read.\n\nNothing was saved.");
+            return false;
+        }
+        name = bitmap;
+        return true;
+    };
+    if (!convert(m_settings.DefaultImage))
+        return false;
+    for (std::string& month : m_months)
+        if (!convert(month))
+            return false;
+    const bool filling = m_filling;
+    m_filling = true;
+    SetDlgItemTextA(page, IDC_DESK_PICTURE, m_settings.DefaultImage.c_str());
+    m_filling = filling;
+    showMonthPicture(page);
+    return true;
+}
+
 void DesktopPage::redrawPreview(HWND page)
 {
     const HWND control = GetDlgItem(page, IDC_DESK_PREVIEW);
@@ -626,7 +667,7 @@ void DesktopPage::write() const
 
 bool DesktopPage::Apply(HWND page)
 {
-    if (!readControls(page, true))
+    if (!readControls(page, true) || !convertTypedPictures(page))
         return false;
     write();
     // calendar's own reader and writer: the desktop shows what calendar draws at its next start.

@@ -82,6 +82,7 @@ private:
     void colourPicked(HWND page, int index);
     void browse(HWND page, int editId);
     std::optional<std::string> importChosen(HWND page, const std::string& chosen);
+    bool convertTypedPictures(HWND page);
     void redrawPreview(HWND page);
     void drawItem(const DRAWITEMSTRUCT& item);
     void write() const;

@@ -2,6 +2,7 @@
 
 #include "core/BackupPlan.h"
 #include "core/DateTime.h"
+#include "core/Path.h"
 #include "platform/Regional.h"
 #include "runner/ActivityLog.h"
 #include "runner/BackupCollectors.h"
@@ -38,15 +39,28 @@ std::string backupAt(core::TDateTime now, TRegistryEnhanced& Reg, const TRunnerS
     // The same instant as "LastBackup", not a second reading of the clock.
     WriteActivityLog(platform::dateTimeText(now) + " : Tollivandrian Autobackup executed!");
 
-    const std::string set = PrepareBackupSet(Settings.Dir, Settings.Sets);
-    // Counted once the log line and the rotation are done: both change what the collectors find.
-    if (Monitor) {
-        TBackupMonitor counter;
-        counter.Counting = true;
-        runCollectors(set, Settings, nullptr, &counter);
-        Monitor->Planned = counter.Planned;
+    if (!Monitor) {
+        const std::string set = PrepareBackupSet(Settings.Dir, Settings.Sets);
+        runCollectors(set, Settings, ProcessMessages, nullptr);
+        return set;
     }
+
+    // A backup started by hand may be stopped: the old sets stay until the new one is complete, so
+    // that a stop costs only the unfinished set. Counted once the log line is written: it changes
+    // what the collectors find.
+    std::string set = NextBackupSet(Settings.Dir);
+    // With every two-digit name taken, the new name would be one the rotation never finds: the old
+    // sets go first then, as at a logon.
+    const bool rotateFirst = core::nameOf(set).size() > std::string_view(core::kBackupSetMask).size();
+    if (rotateFirst)
+        set = PrepareBackupSet(Settings.Dir, Settings.Sets);
+    TBackupMonitor counter;
+    counter.Counting = true;
+    runCollectors(set, Settings, nullptr, &counter);
+    Monitor->Planned = counter.Planned;
     runCollectors(set, Settings, ProcessMessages, Monitor);
+    if (!Monitor->Stopped && !rotateFirst)
+        RotateBackupSets(Settings.Dir, Settings.Sets, set);
     return set;
 }
 

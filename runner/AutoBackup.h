@@ -16,6 +16,7 @@ void RunAutoBackup(TRegistryEnhanced& Reg, const TRunnerSettings& Settings,
 // The backup itself, due or not, exactly as RunAutoBackup makes it when it is due: "LastBackup", the
 // log line, the rotation, the collectors. Gives the path of the new set (no folder of it exists when no
 // file was handed over). With a Monitor, the copies are counted into its Planned before the first one,
-// and a Monitor that stops it leaves the set as far as it got.
+// the old sets are rotated only once the new set is complete, and a Monitor that stops it leaves the
+// new set as far as it got and every old set as it was.
 std::string RunBackup(TRegistryEnhanced& Reg, const TRunnerSettings& Settings,
                       const TProcessMessages& ProcessMessages, TBackupMonitor* Monitor = nullptr);

@@ -102,21 +102,34 @@ void EmptyFolderTree(const std::string& Folder, core::StringList& List)
     }
 }
 
-std::string PrepareBackupSet(std::string Root, std::int32_t Sets)
+void RotateBackupSets(std::string Root, std::int32_t Sets, const std::string& Spare)
 {
     Root = core::backupRootWithSlash(Root);
 
     std::vector<core::BackupSetEntry> sets = findSets(Root);
+    std::erase_if(sets, [&](const core::BackupSetEntry& set) {
+        return !Spare.empty() && core::compareTextAscii(Root + set.Name, Spare) == 0;
+    });
     core::sortOldestFirst(sets);
     const std::size_t removeCount = core::setsToRemove(sets.size(), Sets);
     for (std::size_t i = 0; i < removeCount; ++i)
         RemoveBackupSet(Root + sets[i].Name);
+}
 
+std::string NextBackupSet(std::string Root)
+{
+    Root = core::backupRootWithSlash(Root);
     // A name held by a plain file is not free either: the set's folders could
     // never be made there and every copy would fail.
     return Root + core::firstFreeSetName([&](const std::string& name) {
                return platform::fileAttributes(Root + name).has_value();
            });
+}
+
+std::string PrepareBackupSet(std::string Root, std::int32_t Sets)
+{
+    RotateBackupSets(Root, Sets);
+    return NextBackupSet(Root);
 }
 
 void RemoveBackupSet(const std::string& Set)

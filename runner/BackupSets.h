@@ -29,8 +29,16 @@ struct TBackupMonitor {
 // Removes the oldest "QXBCK_??" entries under Root so that Sets of them remain
 // (a negative Sets keeps none) and returns Root + the name of the new set,
 // without a trailing backslash. The new folder itself is not created. An
-// empty Root stands for the default root.
+// empty Root stands for the default root. The rotation of a logon: the old
+// sets go before the new one is made.
 std::string PrepareBackupSet(std::string Root, std::int32_t Sets);
+
+// The two halves of PrepareBackupSet, for a backup that rotates only once its set is complete.
+// RotateBackupSets removes the oldest sets so that Sets of them remain, the set Spare (a full path as
+// NextBackupSet gives it) neither counted nor removed. NextBackupSet gives Root + the lowest free set
+// name without creating it.
+void RotateBackupSets(std::string Root, std::int32_t Sets, const std::string& Spare = {});
+std::string NextBackupSet(std::string Root);
 
 // Removes the set folder Set and everything below it as the rotation removes an old set: every file
 // deleted, then the folders from the deepest up; what resists stays, silently.

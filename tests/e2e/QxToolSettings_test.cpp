@@ -483,7 +483,8 @@ public:
         platform::KernelHandle snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0));
         THREADENTRY32 entry{};
         entry.dwSize = sizeof entry;
-        for (BOOL more = Thread32First(snapshot.get(), &entry); more; more = Thread32Next(snapshot.get(), &entry)) {
+        for (BOOL more = Thread32First(snapshot.get(), &entry); more;
+             more = Thread32Next(snapshot.get(), &entry)) {
             if (entry.th32OwnerProcessID != processId)
                 continue;
             platform::KernelHandle thread(OpenThread(THREAD_SUSPEND_RESUME, FALSE, entry.th32ThreadID));
@@ -509,8 +510,9 @@ private:
 Process startQxtoolInto(const std::string& arguments, const std::string& outputFile)
 {
     SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
-    platform::FileHandle output(CreateFileA(outputFile.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                            &inherit, CREATE_ALWAYS, 0, nullptr));
+    platform::FileHandle output(CreateFileA(outputFile.c_str(), GENERIC_WRITE,
+                                            FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit, CREATE_ALWAYS, 0,
+                                            nullptr));
     if (!output)
         throw std::runtime_error("cannot create " + outputFile);
     const std::string program = binDir() + "\\tools\\qxtool.exe";
@@ -521,8 +523,8 @@ Process startQxtoolInto(const std::string& arguments, const std::string& outputF
     si.hStdOutput = output.get();
     si.hStdError = output.get();
     PROCESS_INFORMATION pi{};
-    if (!CreateProcessA(program.c_str(), commandLine.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr,
-                        nullptr, &si, &pi))
+    if (!CreateProcessA(program.c_str(), commandLine.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW,
+                        nullptr, nullptr, &si, &pi))
         throw std::runtime_error("cannot start " + program);
     platform::KernelHandle process(pi.hProcess), thread(pi.hThread);
     return Process::attach(pi.dwProcessId); // the handle above keeps the id from being reused
@@ -564,8 +566,8 @@ TEST_F(QxToolSettingsTest, AnotherRunWaitsForARunningImport)
                 },
                 60s))
                 << "the other run neither waited nor ended";
-            EXPECT_TRUE(lister->running()) << "the other run did not wait for the import: "
-                                           << readFile(path("list.txt")).value_or("");
+            EXPECT_TRUE(lister->running())
+                << "the other run did not wait for the import: " << readFile(path("list.txt")).value_or("");
         }
         ASSERT_EQ(import.waitExit(60s).value_or(99), 0u);
         ASSERT_EQ(lister->waitExit(60s).value_or(99), 0u);
@@ -574,7 +576,8 @@ TEST_F(QxToolSettingsTest, AnotherRunWaitsForARunningImport)
         EXPECT_EQ(output.find("interrupted"), std::string::npos) << output;
         EXPECT_NE(output.find("Dentist"), std::string::npos) << output;
     }
-    ASSERT_TRUE(metUnderWay) << "the import ended each time before the test saw it under way; make the file larger";
+    ASSERT_TRUE(metUnderWay)
+        << "the import ended each time before the test saw it under way; make the file larger";
     EXPECT_EQ(m_qornex.value("Settings\\Calendar", "v4999"), ScratchKey::dword(1));
     EXPECT_EQ(m_qornex.value("Settings\\Calendar\\Entries\\1583442048", "14:05"), ScratchKey::sz("Dentist"));
 }

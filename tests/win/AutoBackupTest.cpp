@@ -4,6 +4,7 @@
 #include "tests/win/BackupScenario.h"
 #include "tests/win/RegistryFixture.h"
 
+#include "core/BackupPlan.h"
 #include "core/DateTime.h"
 #include "platform/Regional.h"
 #include "shared/RegistryEnhanced.h"
@@ -309,6 +310,38 @@ TEST_F(AutoBackup, PrepareBackupSet_RemovesTheOldestAndTakesTheLowestFreeName)
         }
         EXPECT_EQ(folderNames(kSets), c.remaining);
     }
+}
+
+// A backup started by hand rotates only once its set is complete: the set it is making is neither
+// counted nor removed, however old its folder's time stamp.
+TEST_F(AutoBackup, RotateBackupSets_LeavesTheSetBeingMadeOutOfTheCount)
+{
+    for (const double spareAge : {0.0, 30.0}) {
+        SCOPED_TRACE(spareAge);
+        removeScenario();
+        ASSERT_TRUE(makeFolders(kSets));
+        ASSERT_TRUE(plantOldSet(kSets + "\\QXBCK_00", daysFromNow(-10)));
+        ASSERT_TRUE(plantOldSet(kSets + "\\QXBCK_01", daysFromNow(-5)));
+        EXPECT_EQ(NextBackupSet(kSets), kSets + "\\QXBCK_02");
+        ASSERT_TRUE(plantOldSet(kSets + "\\QXBCK_02", daysFromNow(-spareAge)));
+        RotateBackupSets(kSets, 1, kSets + "\\QXBCK_02");
+        EXPECT_EQ(folderNames(kSets), (std::vector<std::string>{"QXBCK_01", "QXBCK_02"}));
+    }
+}
+
+// With every two-digit name taken, a backup started by hand rotates first as a logon does: a set named
+// past QXBCK_99 would never be found by a later rotation.
+TEST_F(AutoBackup, ABackupByHandWithEveryNameTakenRotatesFirst)
+{
+    ASSERT_TRUE(makeFolders(kSets));
+    for (int n = 0; n < 100; ++n)
+        ASSERT_TRUE(makeFolders(kSets + "\\" + core::backupSetName(n)));
+    TRunnerSettings settings = scenarioSettings();
+    settings.Reg = settings.Cfg = settings.Pwl = settings.Dos = settings.Alt = 0;
+    TBackupMonitor monitor;
+    const std::string set = RunBackup(Reg, settings, nullptr, &monitor);
+    EXPECT_EQ(set.substr(set.find_last_of('\\') + 1).size(), std::string("QXBCK_00").size()) << set;
+    EXPECT_EQ(folderNames(kSets).size(), 1u);
 }
 
 // A plain file of a set's name is counted like a set but never removed, and

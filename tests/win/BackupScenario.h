@@ -289,7 +289,8 @@ inline bool seedSystemRoot(const std::string& folder)
 }
 
 // Everything that differs from a correct run of scenarioSettings() on the
-// seed, as readable lines; empty when the run was right. Set is the new set.
+// seed, as readable lines; empty when the run was right. Set is the new set: QXBCK_00 when the old
+// sets go first (a logon), the next free name when they go after it (a backup started by hand).
 inline std::vector<std::string> scenarioProblems(const std::string& set = kOldestSet)
 {
     std::vector<std::string> problems;
@@ -349,7 +350,11 @@ inline std::vector<std::string> scenarioProblems(const std::string& set = kOldes
     }
     if (pathExists(set + "\\Empty"))
         problems.push_back("an old folder survived in the new set");
-    const std::vector<std::string> expectedSets = {"QXBCK_00", "QXBCK_01", "QXBCK_07", "QXBCK_ABC"};
+    // QXBCK_00 is gone or holds the new set.
+    std::vector<std::string> expectedSets = {"QXBCK_01", "QXBCK_07", "QXBCK_ABC",
+                                             set.substr(set.find_last_of('\\') + 1)};
+    std::sort(expectedSets.begin(), expectedSets.end(),
+              [](const std::string& a, const std::string& b) { return lstrcmpiA(a.c_str(), b.c_str()) < 0; });
     if (folderNames(kSets) != expectedSets) {
         std::string names;
         for (const std::string& n : folderNames(kSets))

@@ -257,6 +257,9 @@ TEST_F(BackupPageTest, LastBackupIsTheStoredDosDateTime)
 // The scenario of the logon backup, stored as the configuration program stores it.
 class BackupNowTest : public BackupPageTest {
 protected:
+    // The lowest name that no old set holds.
+    const std::string kNewSet = backuptest::kSets + "\\QXBCK_02";
+
     void SetUp() override
     {
         BackupPageTest::SetUp();
@@ -286,9 +289,11 @@ TEST_F(BackupNowTest, MakesTheSetALogonMakes)
     const config::BackupPage::Outcome& run = *page.LastRun();
     EXPECT_TRUE(run.error.empty()) << run.error;
     EXPECT_FALSE(run.cancelled);
-    EXPECT_EQ(run.set, backuptest::kOldestSet);
+    // The same set under the next free name: the oldest set went only once the new one was complete.
+    EXPECT_EQ(run.set, kNewSet);
     EXPECT_EQ(run.handed, run.planned);
-    const std::vector<std::string> problems = backuptest::scenarioProblems();
+    EXPECT_FALSE(backuptest::pathExists(backuptest::kOldestSet));
+    const std::vector<std::string> problems = backuptest::scenarioProblems(kNewSet);
     for (const std::string& problem : problems)
         ADD_FAILURE() << problem;
 
@@ -304,7 +309,7 @@ TEST_F(BackupNowTest, MakesTheSetALogonMakes)
     EXPECT_NE(sheet->text(IDC_BACKUP_FILE).find("backed up into"), std::string::npos);
 }
 
-TEST_F(BackupNowTest, ShowsItsProgressAndCancelRemovesOnlyTheUnfinishedSet)
+TEST_F(BackupNowTest, ShowsItsProgressAndCancelLeavesEveryEarlierSet)
 {
     open();
     // The worker waits inside its third copy until the test has seen the page show it.
@@ -337,14 +342,15 @@ TEST_F(BackupNowTest, ShowsItsProgressAndCancelRemovesOnlyTheUnfinishedSet)
     EXPECT_TRUE(run.cancelled);
     EXPECT_EQ(run.handed, 3u);
     EXPECT_GT(run.planned, 3u);
-    EXPECT_EQ(run.set, backuptest::kOldestSet);
-    // The unfinished set is gone; the set kept by the rotation, the hidden folder and the folder that is no
-    // set are as they were.
-    EXPECT_FALSE(backuptest::pathExists(backuptest::kOldestSet));
+    EXPECT_EQ(run.set, kNewSet);
+    // The unfinished set is gone; every earlier set, the oldest that a complete run would have rotated
+    // away included, the hidden folder and the folder that is no set are as they were.
+    EXPECT_FALSE(backuptest::pathExists(kNewSet));
     EXPECT_EQ(backuptest::folderNames(backuptest::kSets),
-              (std::vector<std::string>{"QXBCK_01", "QXBCK_07", "QXBCK_ABC"}));
+              (std::vector<std::string>{"QXBCK_00", "QXBCK_01", "QXBCK_07", "QXBCK_ABC"}));
     for (const auto& [relative, attributes] : backuptest::oldSetFiles())
-        for (const std::string& kept : {backuptest::kKeptSet, backuptest::kHiddenSet, backuptest::kNotASet}) {
+        for (const std::string& kept :
+             {backuptest::kOldestSet, backuptest::kKeptSet, backuptest::kHiddenSet, backuptest::kNotASet}) {
             std::string content;
             EXPECT_TRUE(backuptest::readFile(kept + "\\" + relative, content) && content == "old " + relative)
                 << kept << "\\" << relative;

@@ -545,6 +545,31 @@ TEST_F(DesktopPageTest, ChoosingAPngOrAJpegConvertsItToABitmap)
     EXPECT_EQ(stored("Image_05"), ScratchKey::sz(jpeg));
 }
 
+// A picture named by typing is converted on Apply as Browse converts it; a name of no file stays as typed.
+TEST_F(DesktopPageTest, ATypedPngOrJpegIsConvertedOnApply)
+{
+    open();
+    type(IDC_DESK_PICTURE, pictureFixture("Quadrants.jpg"));
+    choose(IDC_DESK_MONTH, 4);
+    type(IDC_DESK_MONTH_PICTURE, pictureFixture("Quadrants.png"));
+    choose(IDC_DESK_MONTH, 6);
+    type(IDC_DESK_MONTH_PICTURE, "D:\\Still to come.jpg");
+    ASSERT_TRUE(apply());
+    EXPECT_TRUE(messages.empty()) << messages.front();
+
+    const std::string jpeg = std::string(kPictureFolder) + "\\Quadrants.bmp";
+    const std::string png = std::string(kPictureFolder) + "\\Quadrants-2.bmp";
+    EXPECT_EQ(stored("DefaultImage"), ScratchKey::sz(jpeg));
+    EXPECT_EQ(stored("Image_05"), ScratchKey::sz(png));
+    EXPECT_EQ(stored("Image_07"), ScratchKey::sz("D:\\Still to come.jpg"));
+    expectQuadrants(jpeg, 6);
+    expectQuadrants(png, 0);
+    // The page shows the names it saved.
+    EXPECT_EQ(textOf(IDC_DESK_PICTURE), jpeg);
+    choose(IDC_DESK_MONTH, 4);
+    EXPECT_EQ(textOf(IDC_DESK_MONTH_PICTURE), png);
+}
+
 // A bitmap calendar reads already is named as it is, not copied.
 TEST_F(DesktopPageTest, ChoosingABitmapKeepsItsName)
 {
