@@ -4,6 +4,7 @@
 #include "RegistryFixture.h"
 #include "TestFiles.h"
 #include "calendar/Wallpaper.h"
+#include "driver/Driver.h"
 #include "config/DesktopPageIds.h"
 #include "core/PixelImage.h"
 #include "platform/Bitmap.h"
@@ -31,6 +32,7 @@ namespace {
 
 using qxtest::RawValue;
 using qxtest::ScratchKey;
+using namespace std::chrono_literals;
 
 constexpr const char* kDesktopFolder = "C:\\Tollivandrian";
 constexpr const char* kPictureFolder = "C:\\QxDesktopPagePictures";
@@ -412,6 +414,16 @@ TEST_F(DesktopPageTest, ApplyInstallsWhatThePreviewShowed)
     const std::unique_ptr<platform::DibSection> scaled =
         config::ScalePreview(*installed, preview.width(), preview.height());
     EXPECT_TRUE(samePixels(scaled->image(), preview));
+
+    // calendar's own next start draws the very desktop the page showed (with its tray icon off it
+    // draws, installs and ends).
+    settings.setDword("", "PopUP", 0);
+    ASSERT_TRUE(DeleteFileA(kDesktopBitmapPath));
+    e2e::Process calendar = e2e::Process::start(e2e::binDir() + "\\calendar\\calendar.exe", {}, "C:\\");
+    ASSERT_EQ(calendar.waitExit(60s).value_or(99), 0u);
+    const std::unique_ptr<platform::DibSection> drawn = sectionOf(kDesktopBitmapPath);
+    ASSERT_NE(drawn, nullptr);
+    EXPECT_TRUE(samePixels(drawn->image(), shown));
 }
 
 // With "ImageShift" on the preview shows this month's picture, as calendar does, not "DefaultImage".
