@@ -1,6 +1,6 @@
 // One redraw of the configuration program's desktop preview, as the "Desktop calendar" page does
 // it on every change: the desktop composed at the screen's size by calendar's own composition
-// (ComposeDesktop), then scaled to the preview with StretchBlt's HALFTONE mode. The screen is
+// (ComposeDesktop), then scaled to the preview by averaging (shrinkAveraged). The screen is
 // 1920x1080 whatever the display; the preview is the page's (PreviewSizeFor in its 161x91
 // dialog-unit box at Wine's 96 dpi: 241x136 pixels).
 //

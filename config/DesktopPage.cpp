@@ -225,11 +225,7 @@ std::unique_ptr<platform::DibSection> ScalePreview(const platform::DibSection& d
     auto preview = std::make_unique<platform::DibSection>(std::max(1, width), std::max(1, height),
                                                           core::PixelFormat::pf24bit);
     desktop.flush();
-    SetStretchBltMode(preview->dc(), HALFTONE);
-    SetBrushOrgEx(preview->dc(), 0, 0, nullptr);
-    StretchBlt(preview->dc(), 0, 0, preview->image().width(), preview->image().height(), desktop.dc(), 0, 0,
-               desktop.image().width(), desktop.image().height(), SRCCOPY);
-    preview->flush();
+    core::shrinkAveraged(desktop.image(), preview->image());
     return preview;
 }
 

@@ -30,8 +30,8 @@ const platform::DibSection& ComposePreviewDesktop(TRegistryEnhanced& Reg, const 
                                                   const MonthImages& months, platform::ScreenSize screen,
                                                   DesktopCanvas& canvas);
 
-// The whole of `desktop` scaled to width x height (24 bits) with StretchBlt's HALFTONE mode, as the
-// page's preview shows it.
+// The whole of `desktop` scaled to width x height (24 bits) by averaging each pixel's box of the
+// desktop (core::shrinkAveraged), as the page's preview shows it.
 std::unique_ptr<platform::DibSection> ScalePreview(const platform::DibSection& desktop, int width,
                                                    int height);
 

@@ -370,6 +370,76 @@ void floodFill(Image& image, int x, int y, Colour boundary, Colour fill)
     }
 }
 
+void shrinkAveraged(const Image& source, Image& target)
+{
+    if (source.empty() || target.empty() || target.format() == PixelFormat::pf8bit)
+        return;
+    const int sw = source.width(), sh = source.height(), tw = target.width(), th = target.height();
+    // Box k of n over a length of `size`: [k * size / n, (k + 1) * size / n), at least one pixel.
+    const auto boxStart = [](int k, int size, int n) {
+        return static_cast<int>(static_cast<long long>(k) * size / n);
+    };
+    const auto boxEnd = [&](int k, int size, int n) {
+        const int start = boxStart(k, size, n);
+        return std::min(size, std::max(start + 1, boxStart(k + 1, size, n)));
+    };
+    std::vector<int> columnStart(static_cast<std::size_t>(tw)), columnEnd(static_cast<std::size_t>(tw));
+    for (int x = 0; x < tw; ++x) {
+        columnStart[static_cast<std::size_t>(x)] = boxStart(x, sw, tw);
+        columnEnd[static_cast<std::size_t>(x)] = boxEnd(x, sw, tw);
+    }
+    // An 8-bit source's pixels as B, G, R through the palette.
+    std::array<std::array<std::uint8_t, 3>, 256> palette{};
+    if (source.format() == PixelFormat::pf8bit)
+        for (int i = 0; i < 256; ++i) {
+            const Colour c = halftonePalette()[static_cast<std::size_t>(i)];
+            palette[static_cast<std::size_t>(i)] = {blueOf(c), greenOf(c), redOf(c)};
+        }
+    const int sb = source.bytesPerPixel(), tb = target.bytesPerPixel();
+    // B, G, R sums of each target column over the source rows of one target row.
+    std::vector<std::uint64_t> sums(static_cast<std::size_t>(tw) * 3);
+    for (int y = 0; y < th; ++y) {
+        const int rowStart = boxStart(y, sh, th), rowEnd = boxEnd(y, sh, th);
+        std::fill(sums.begin(), sums.end(), std::uint64_t{0});
+        for (int sy = rowStart; sy < rowEnd; ++sy) {
+            const std::uint8_t* s = source.row(sy);
+            std::uint64_t* sum = sums.data();
+            for (int x = 0; x < tw; ++x, sum += 3) {
+                std::uint64_t b = 0, g = 0, r = 0;
+                const int end = columnEnd[static_cast<std::size_t>(x)];
+                if (sb == 1) {
+                    for (int sx = columnStart[static_cast<std::size_t>(x)]; sx < end; ++sx) {
+                        const auto& p = palette[s[sx]];
+                        b += p[0];
+                        g += p[1];
+                        r += p[2];
+                    }
+                } else {
+                    for (int sx = columnStart[static_cast<std::size_t>(x)]; sx < end; ++sx) {
+                        const std::uint8_t* p = s + static_cast<std::size_t>(sx) * sb;
+                        b += p[0];
+                        g += p[1];
+                        r += p[2];
+                    }
+                }
+                sum[0] += b;
+                sum[1] += g;
+                sum[2] += r;
+            }
+        }
+        std::uint8_t* t = target.row(y);
+        const auto rows = static_cast<std::uint64_t>(rowEnd - rowStart);
+        for (int x = 0; x < tw; ++x, t += tb) {
+            const std::uint64_t count =
+                rows * static_cast<std::uint64_t>(columnEnd[static_cast<std::size_t>(x)] -
+                                                  columnStart[static_cast<std::size_t>(x)]);
+            const std::uint64_t* sum = &sums[static_cast<std::size_t>(x) * 3];
+            for (int k = 0; k < 3; ++k)
+                t[k] = static_cast<std::uint8_t>((sum[k] + count / 2) / count);
+        }
+    }
+}
+
 void copyImage(const Image& source, Image& target, int x, int y)
 {
     Clip c{};

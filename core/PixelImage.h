@@ -131,6 +131,13 @@ void floodFill(Image& image, int x, int y, Colour boundary, Colour fill);
 // through their palette; an 8-bit target takes the nearest palette colour).
 void copyImage(const Image& source, Image& target, int x, int y);
 
+// Scales `source` to the size of `target` (a 24- or 32-bit image) by averaging: each target pixel
+// takes the mean colour of the source pixels of its box, the source's width and height split into
+// target-width and target-height boxes at whole pixels (each at least one pixel). Made for shrinking
+// a screen to a preview: every source pixel counts, so thin lines and text stay visible as tints.
+// 8-bit sources go through their palette. An empty image on either side does nothing.
+void shrinkAveraged(const Image& source, Image& target);
+
 // Left edges of the tiles of one row: 0, then (k + 1) * tileWidth - 1 for k from 0
 // to targetWidth div tileWidth: the second tile covers the first one's last column.
 std::vector<int> tileColumns(int tileWidth, int targetWidth);

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The configuration program's desktop preview: one redraw (the desktop composed at 1920x1080 by
-# calendar's own composition, scaled to the page's preview with HALFTONE), timed with Google
+# calendar's own composition, scaled to the page's preview by averaging), timed with Google
 # Benchmark under Wine, for the calendar over a picture (centred and stretched), the calendar
 # alone and the picture alone. The goal is one frame, 16 ms. Prints best and median in ms.
 #

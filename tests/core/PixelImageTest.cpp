@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <utility>
@@ -368,4 +369,80 @@ TEST(PixelImage_Convert, RunsAndMixedPixelsExpandExactly)
         wrong += target.pixel(w, y) != kRed;
     }
     EXPECT_EQ(0, wrong);
+}
+
+// The mean of each box, worked out pixel by pixel through pixel(): the definition the shrink is
+// held to.
+namespace {
+
+core::Colour boxMean(const core::Image& source, int x0, int x1, int y0, int y1)
+{
+    unsigned long long r = 0, g = 0, b = 0, n = 0;
+    for (int y = y0; y < y1; ++y)
+        for (int x = x0; x < x1; ++x, ++n) {
+            const core::Colour c = source.pixel(x, y);
+            r += core::redOf(c);
+            g += core::greenOf(c);
+            b += core::blueOf(c);
+        }
+    return core::rgb(static_cast<std::uint8_t>((r + n / 2) / n), static_cast<std::uint8_t>((g + n / 2) / n),
+                     static_cast<std::uint8_t>((b + n / 2) / n));
+}
+
+} // namespace
+
+TEST(PixelImage_Shrink, EachPixelIsTheMeanOfItsBox)
+{
+    // Two pixels into one: the rounded mean of each channel.
+    core::Image pair(2, 1, core::PixelFormat::pf24bit);
+    pair.setPixel(0, 0, core::rgb(10, 0, 255));
+    pair.setPixel(1, 0, core::rgb(21, 100, 0));
+    core::Image one(1, 1, core::PixelFormat::pf24bit);
+    core::shrinkAveraged(pair, one);
+    EXPECT_EQ(one.pixel(0, 0), core::rgb(16, 50, 128));
+
+    struct Case {
+        int sw, sh;
+        core::PixelFormat sf;
+        int tw, th;
+        core::PixelFormat tf;
+    };
+    const Case cases[] = {
+        {1920, 1080, core::PixelFormat::pf24bit, 241, 136, core::PixelFormat::pf24bit}, // the page's preview
+        {1920, 1080, core::PixelFormat::pf8bit, 241, 136, core::PixelFormat::pf24bit},
+        {7, 5, core::PixelFormat::pf32bit, 3, 2, core::PixelFormat::pf32bit},
+        {5, 3, core::PixelFormat::pf24bit, 5, 3, core::PixelFormat::pf24bit},   // the same size: a copy
+        {3, 2, core::PixelFormat::pf8bit, 7, 5, core::PixelFormat::pf24bit},    // growing: one pixel a box
+        {300, 1, core::PixelFormat::pf24bit, 1, 1, core::PixelFormat::pf24bit}, // odd row widths
+    };
+    std::uint32_t seed = 12345;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.sw) + "x" + std::to_string(c.sh) + " to " + std::to_string(c.tw) + "x" +
+                     std::to_string(c.th));
+        // Noise in every byte: any byte is a palette index, and the fourth byte of 32 bits is unused.
+        core::Image source(c.sw, c.sh, c.sf);
+        for (std::size_t i = 0; i < source.byteSize(); ++i) {
+            seed = seed * 1103515245u + 12345u;
+            source.bits()[i] = static_cast<std::uint8_t>(seed >> 16);
+        }
+        core::Image target(c.tw, c.th, c.tf);
+        core::shrinkAveraged(source, target);
+        int wrong = 0;
+        for (int y = 0; y < c.th; ++y)
+            for (int x = 0; x < c.tw; ++x) {
+                const int x0 = x * c.sw / c.tw, y0 = y * c.sh / c.th;
+                const int x1 = std::min(c.sw, std::max(x0 + 1, (x + 1) * c.sw / c.tw));
+                const int y1 = std::min(c.sh, std::max(y0 + 1, (y + 1) * c.sh / c.th));
+                wrong += target.pixel(x, y) != boxMean(source, x0, x1, y0, y1);
+            }
+        EXPECT_EQ(wrong, 0);
+    }
+
+    // An 8-bit target or an empty image on either side is left alone.
+    core::Image eight(2, 2, core::PixelFormat::pf8bit), empty;
+    core::shrinkAveraged(pair, eight);
+    EXPECT_EQ(eight.pixel(0, 0), core::kWhite);
+    core::shrinkAveraged(empty, one);
+    core::shrinkAveraged(pair, empty);
+    EXPECT_EQ(one.pixel(0, 0), core::rgb(16, 50, 128));
 }
