@@ -90,6 +90,8 @@ private:
     void start(HWND page, Job job);
     void finish(HWND page);
     void showRows(HWND page);
+    // Only the status column, for a check: its rows are the shown ones, in the same order.
+    void showStatuses(HWND page);
     void showSummary(HWND page);
     void enableButtons(HWND page);
     std::vector<std::size_t> selectedRows(HWND page) const;
