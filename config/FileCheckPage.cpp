@@ -542,11 +542,8 @@ void FileCheckPage::showRows(HWND page)
 void FileCheckPage::showStatuses(HWND page)
 {
     const HWND list = item(page, IDC_FILECHECK_LIST);
-    SendMessageA(list, WM_SETREDRAW, FALSE, 0);
     for (std::size_t i = 0; i < m_rows.size(); ++i)
         setCell(list, static_cast<int>(i), 2, statusCell(m_rows[i]));
-    SendMessageA(list, WM_SETREDRAW, TRUE, 0);
-    InvalidateRect(list, nullptr, TRUE);
 }
 
 void FileCheckPage::showSummary(HWND page)
