@@ -168,6 +168,19 @@ void pieces(const std::string& listPath, const std::vector<std::string>& files, 
             }
         });
         time("sum_1M", [&] { readAndSum(files, 1u << 20); });
+        time("velmar_files", [&] {
+            TCRCCheck crc;
+            for (const std::string& path : files)
+                sumListedFile(crc, path);
+        });
+        time("sum_file_range", [&] {
+            for (const std::string& path : files) {
+                platform::FileHandle file(CreateFileA(path.c_str(), GENERIC_READ,
+                                                      FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                                      OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+                sumFileRange(file.get(), directoryFileSize(path), 1, 0xFFFFFFFFu);
+            }
+        });
         time("sum_256K", [&] { readAndSum(files, 256u << 10); });
         time("sum_128K", [&] { readAndSum(files, 128u << 10); });
         time("sum_4M", [&] { readAndSum(files, 4u << 20); });
@@ -175,11 +188,6 @@ void pieces(const std::string& listPath, const std::vector<std::string>& files, 
         time("thread_start_join", [&] {
             for (std::size_t i = 0; i < files.size(); ++i)
                 std::thread([] {}).join();
-        });
-        time("velmar_files", [&] {
-            TCRCCheck crc;
-            for (const std::string& path : files)
-                sumListedFile(crc, path);
         });
         // Wall time and the thread's own processor time of the check, here and on a thread of its own
         // as the page runs it.
