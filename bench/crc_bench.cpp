@@ -65,6 +65,11 @@ void BM_Clmul(benchmark::State& state)
     crcPath(state, core::CrcPath::Clmul);
 }
 
+void BM_WideClmul(benchmark::State& state)
+{
+    crcPath(state, core::CrcPath::WideClmul);
+}
+
 // What callers get: the dispatching entry, including its path choice.
 void BM_Fastest(benchmark::State& state)
 {
@@ -128,6 +133,7 @@ void BM_Read(benchmark::State& state)
 BENCHMARK(BM_Reference)->Arg(kSmall)->Arg(kLarge)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_SliceBy16)->Arg(kSmall)->Arg(kLarge)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Clmul)->Arg(kSmall)->Arg(kLarge)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_WideClmul)->Arg(kSmall)->Arg(kLarge)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Fastest)->Arg(kSmall)->Arg(kLarge)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Zlib)->Arg(kSmall)->Arg(kLarge)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Read)->Arg(kSmall)->Arg(kLarge)->Unit(benchmark::kMicrosecond);

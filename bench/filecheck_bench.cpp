@@ -9,9 +9,16 @@
 // thread sends the page a message every 10 ms and notes how long the page takes to answer: the
 // window must keep answering, and so repainting, while the worker reads (QX_BENCH_NO_PROBE=1 leaves
 // that out). Prints one line per repetition:
-//   plain_ms check_ms bytes max_answer_ms progress_updates direct_ms show_ms
+//   plain_ms check_ms bytes max_answer_ms progress_updates direct_ms show_ms start_ms dispatch_ms
+// (start_ms: the "Check again" call itself; dispatch_ms: the time the window thread spent handling
+// messages while the worker read).
+//
+//   filecheck_bench.exe LIST REPS pieces
+//
+// times the pieces of a check one by one instead, one line "name ms" each per repetition.
 
 #include "config/FileCheckPage.h"
+#include "core/Crc32.h"
 #include "core/CrcList.h"
 #include "platform/FileIO.h"
 #include "platform/Handles.h"
@@ -39,9 +46,9 @@ double msSince(Clock::time_point start)
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
 
-std::uint64_t plainRead(const std::vector<std::string>& files)
+std::uint64_t plainRead(const std::vector<std::string>& files, std::size_t step = 1u << 20)
 {
-    std::vector<char> buffer(1u << 20);
+    std::vector<char> buffer(step);
     std::uint64_t total = 0;
     for (const std::string& path : files) {
         platform::FileHandle file(CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
@@ -54,6 +61,162 @@ std::uint64_t plainRead(const std::vector<std::string>& files)
             total += got;
     }
     return total;
+}
+
+// A read and sum loop as sumFileRange has it, with the read step as a parameter.
+std::uint32_t readAndSum(const std::vector<std::string>& files, std::size_t step)
+{
+    std::vector<std::uint8_t> buffer(step);
+    std::uint32_t all = 0;
+    for (const std::string& path : files) {
+        platform::FileHandle file(CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                              nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+        std::uint32_t reg = 0xFFFFFFFFu;
+        DWORD got = 0;
+        while (ReadFile(file.get(), buffer.data(), static_cast<DWORD>(step), &got, nullptr) && got > 0)
+            reg = core::crcUpdate(reg, buffer.data(), got);
+        all ^= reg;
+    }
+    return all;
+}
+
+// Per file: a reader thread fills `count` buffers in turn while this thread sums them, handing
+// them over under a slim lock with condition variables (no server call under Wine).
+std::uint32_t pipelinedSlim(const std::vector<std::string>& files, std::size_t step, int count)
+{
+    std::vector<std::vector<std::uint8_t>> buffers(count, std::vector<std::uint8_t>(step));
+    std::uint32_t all = 0;
+    for (const std::string& path : files) {
+        platform::FileHandle file(CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                              nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+        SRWLOCK lock = SRWLOCK_INIT;
+        CONDITION_VARIABLE changed = CONDITION_VARIABLE_INIT;
+        std::vector<DWORD> got(count);
+        long long filledCount = 0, usedCount = 0;
+        bool end = false;
+        std::thread reader([&] {
+            for (long long n = 0;; ++n) {
+                AcquireSRWLockExclusive(&lock);
+                while (n - usedCount >= count)
+                    SleepConditionVariableSRW(&changed, &lock, INFINITE, 0);
+                ReleaseSRWLockExclusive(&lock);
+                DWORD read = 0;
+                const bool ok =
+                    ReadFile(file.get(), buffers[n % count].data(), static_cast<DWORD>(step), &read, nullptr);
+                AcquireSRWLockExclusive(&lock);
+                got[n % count] = read;
+                if (!ok || read == 0)
+                    end = true;
+                else
+                    ++filledCount;
+                ReleaseSRWLockExclusive(&lock);
+                WakeAllConditionVariable(&changed);
+                if (!ok || read == 0)
+                    return;
+            }
+        });
+        std::uint32_t reg = 0xFFFFFFFFu;
+        for (long long n = 0;; ++n) {
+            AcquireSRWLockExclusive(&lock);
+            while (filledCount <= n && !end)
+                SleepConditionVariableSRW(&changed, &lock, INFINITE, 0);
+            const bool have = filledCount > n;
+            ReleaseSRWLockExclusive(&lock);
+            if (!have)
+                break;
+            reg = core::crcUpdate(reg, buffers[n % count].data(), got[n % count]);
+            AcquireSRWLockExclusive(&lock);
+            ++usedCount;
+            ReleaseSRWLockExclusive(&lock);
+            WakeAllConditionVariable(&changed);
+        }
+        reader.join();
+        all ^= reg;
+    }
+    return all;
+}
+
+void pieces(const std::string& listPath, const std::vector<std::string>& files, int reps)
+{
+    const char* names[] = {"table", "slice-by-16", "carry-less multiplication",
+                           "carry-less multiplication on 256-bit vectors"};
+    std::printf("checksum path: %s\n", names[static_cast<int>(core::crcFastestPath())]);
+    for (int rep = 0; rep < reps; ++rep) {
+        auto time = [](const char* name, auto&& what) {
+            const auto start = Clock::now();
+            what();
+            std::printf("%s %.1f\n", name, msSince(start));
+        };
+        std::uint64_t bytes = 0;
+        time("read_1M", [&] { bytes = plainRead(files); });
+        time("read_256K", [&] { plainRead(files, 256u << 10); });
+        time("read_4M", [&] { plainRead(files, 4u << 20); });
+        time("crc_memory_1M", [&] {
+            std::vector<std::uint8_t> buffer(1u << 20, 0x5A);
+            std::uint32_t reg = 0;
+            for (std::uint64_t done = 0; done < bytes; done += buffer.size())
+                reg = core::crcUpdate(reg, buffer.data(), buffer.size());
+            if (reg == 1)
+                std::printf("!");
+        });
+        time("find_open_close", [&] {
+            for (const std::string& path : files) {
+                directoryFileSize(path);
+                platform::FileHandle file(CreateFileA(path.c_str(), GENERIC_READ,
+                                                      FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                                      OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+            }
+        });
+        time("sum_1M", [&] { readAndSum(files, 1u << 20); });
+        time("velmar_files", [&] {
+            TCRCCheck crc;
+            for (const std::string& path : files)
+                sumListedFile(crc, path);
+        });
+        time("sum_file_range", [&] {
+            for (const std::string& path : files) {
+                platform::FileHandle file(CreateFileA(path.c_str(), GENERIC_READ,
+                                                      FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                                      OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+                sumFileRange(file.get(), directoryFileSize(path), 1, 0xFFFFFFFFu);
+            }
+        });
+        time("sum_256K", [&] { readAndSum(files, 256u << 10); });
+        time("sum_128K", [&] { readAndSum(files, 128u << 10); });
+        time("sum_4M", [&] { readAndSum(files, 4u << 20); });
+        time("two_threads_512K_x3", [&] { pipelinedSlim(files, 512u << 10, 3); });
+        time("thread_start_join", [&] {
+            for (std::size_t i = 0; i < files.size(); ++i)
+                std::thread([] {}).join();
+        });
+        // Wall time and the thread's own processor time of the check, here and on a thread of its own
+        // as the page runs it.
+        auto check = [&] {
+            const auto start = Clock::now();
+            TCRCCheck crc;
+            checkCrcList(listPath, crc, [](const CrcCheckProgress&) { return true; });
+            const double wall = msSince(start);
+            FILETIME created, ended, kernel, user;
+            GetThreadTimes(GetCurrentThread(), &created, &ended, &kernel, &user);
+            auto ms = [](FILETIME t) {
+                return (std::uint64_t(t.dwHighDateTime) << 32 | t.dwLowDateTime) / 1e4;
+            };
+            return std::pair(wall, ms(kernel) + ms(user));
+        };
+        FILETIME created, ended, kernel, user;
+        GetThreadTimes(GetCurrentThread(), &created, &ended, &kernel, &user);
+        const double before = (std::uint64_t(kernel.dwHighDateTime) << 32 | kernel.dwLowDateTime) / 1e4 +
+                              (std::uint64_t(user.dwHighDateTime) << 32 | user.dwLowDateTime) / 1e4;
+        const auto [wall, cpu] = check();
+        std::printf("observed_check %.1f\nobserved_check_cpu %.1f\n", wall, cpu - before);
+        std::pair<double, double> onThread;
+        const auto start = Clock::now();
+        std::thread([&] { onThread = check(); }).join();
+        std::printf("observed_check_on_a_thread %.1f\nobserved_check_on_a_thread_inside %.1f\n"
+                    "observed_check_on_a_thread_cpu %.1f\n",
+                    msSince(start), onThread.first, onThread.second);
+        std::fflush(stdout);
+    }
 }
 
 } // namespace
@@ -72,6 +235,10 @@ int main(int argc, char** argv)
     std::vector<std::string> files;
     for (const std::string& line : core::splitTextLines(platform::readAll(listPath).value_or("")))
         files.push_back(core::splitCrcEntry(line).path);
+    if (argc > 3 && std::string(argv[3]) == "pieces") {
+        pieces(listPath, files, reps);
+        return 0;
+    }
 
     for (int rep = 0; rep < reps; ++rep) {
         auto start = Clock::now();
@@ -93,6 +260,7 @@ int main(int argc, char** argv)
         const double showMs = msSince(start);
 
         std::atomic<bool> done{false};
+        std::atomic<bool> proberEnded{false};
         std::atomic<long long> maxAnswerUs{0};
         const bool probe = std::getenv("QX_BENCH_NO_PROBE") == nullptr;
         std::thread prober([&] {
@@ -106,17 +274,21 @@ int main(int argc, char** argv)
                     maxAnswerUs = us;
                 std::this_thread::sleep_for(std::chrono::milliseconds(10));
             }
+            proberEnded = true;
         });
         int progressUpdates = 0;
         LRESULT lastPos = -1;
+        double dispatchMs = 0;
         auto pump = [&] {
             MSG msg;
+            const auto handling = Clock::now();
             while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
                 if (!IsDialogMessageA(pageWindow, &msg)) {
                     TranslateMessage(&msg);
                     DispatchMessageA(&msg);
                 }
             }
+            dispatchMs += msSince(handling);
             const LRESULT pos = SendDlgItemMessageA(pageWindow, 5003, PBM_GETPOS, 0, 0);
             if (pos != lastPos) {
                 lastPos = pos;
@@ -132,17 +304,25 @@ int main(int argc, char** argv)
         const double firstCheckMs = msSince(start);
         progressUpdates = 0;
         maxAnswerUs = 0;
+        dispatchMs = 0;
         start = Clock::now();
         page.Check(pageWindow);
+        const double startMs = msSince(start);
         while (page.Busy())
             pump();
         const double checkMs = msSince(start);
+        // A probe sent just before the end is answered too: the window keeps handling messages until
+        // the prober is gone (otherwise the probe would wait out its timeout and count as an answer).
         done = true;
+        while (!proberEnded) {
+            pump();
+            MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
+        }
         prober.join();
         DestroyWindow(sheet);
-        std::printf("%.1f %.1f %llu %.1f %d %.1f %.1f\n", plainMs, checkMs,
+        std::printf("%.1f %.1f %llu %.1f %d %.1f %.1f %.1f %.1f\n", plainMs, checkMs,
                     static_cast<unsigned long long>(bytes), static_cast<double>(maxAnswerUs.load()) / 1000.0,
-                    progressUpdates, directMs, showMs);
+                    progressUpdates, directMs, showMs, startMs, dispatchMs);
         std::fprintf(stderr, "show and first check %.1f ms\n", firstCheckMs);
         std::fflush(stdout);
     }

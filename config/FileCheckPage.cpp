@@ -57,6 +57,15 @@ FileCheckPage::Status unreadableStatus(const std::string& path)
                                                                        : FileCheckPage::Status::unreadable;
 }
 
+std::string statusCell(const FileCheckPage::Row& row)
+{
+    std::string status = FileCheckPage::StatusText(row.status);
+    if ((row.status == FileCheckPage::Status::missing || row.status == FileCheckPage::Status::unreadable) &&
+        !row.reported)
+        status += ", not reported";
+    return status;
+}
+
 HWND item(HWND page, int id)
 {
     return GetDlgItem(page, id);
@@ -375,7 +384,7 @@ void FileCheckPage::Check(HWND page)
         job.rows.push_back(i);
         job.entries.push_back({m_rows[i].path, m_rows[i].storedText});
     }
-    showRows(page);
+    showStatuses(page);
     start(page, std::move(job));
 }
 
@@ -473,6 +482,7 @@ void FileCheckPage::finish(HWND page)
             row.status = result.statuses[i];
             row.reported = result.reported[i];
         }
+        showStatuses(page);
     } else {
         // New entries whose file could not be read are not listed; re-summed ones keep their text.
         std::vector<std::size_t> drop;
@@ -493,8 +503,8 @@ void FileCheckPage::finish(HWND page)
         std::sort(drop.begin(), drop.end());
         for (auto it = drop.rbegin(); it != drop.rend(); ++it)
             m_rows.erase(m_rows.begin() + static_cast<std::ptrdiff_t>(*it));
+        showRows(page);
     }
-    showRows(page);
     showSummary(page);
     enableButtons(page);
     if (result.stopped)
@@ -523,13 +533,17 @@ void FileCheckPage::showRows(HWND page)
         const int at =
             static_cast<int>(SendMessageA(list, LVM_INSERTITEMA, 0, reinterpret_cast<LPARAM>(&first)));
         setCell(list, at, 1, row.storedText);
-        std::string status = StatusText(row.status);
-        if ((row.status == Status::missing || row.status == Status::unreadable) && !row.reported)
-            status += ", not reported";
-        setCell(list, at, 2, status);
+        setCell(list, at, 2, statusCell(row));
     }
     SendMessageA(list, WM_SETREDRAW, TRUE, 0);
     InvalidateRect(list, nullptr, TRUE);
+}
+
+void FileCheckPage::showStatuses(HWND page)
+{
+    const HWND list = item(page, IDC_FILECHECK_LIST);
+    for (std::size_t i = 0; i < m_rows.size(); ++i)
+        setCell(list, static_cast<int>(i), 2, statusCell(m_rows[i]));
 }
 
 void FileCheckPage::showSummary(HWND page)

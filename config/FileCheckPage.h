@@ -90,6 +90,10 @@ private:
     void start(HWND page, Job job);
     void finish(HWND page);
     void showRows(HWND page);
+    // Only the status column, for a check: its rows are the shown ones, in the same order. Each cell
+    // set repaints just itself; a repaint of the whole list costs the window thread several times as
+    // much under Wine while the worker reads.
+    void showStatuses(HWND page);
     void showSummary(HWND page);
     void enableButtons(HWND page);
     std::vector<std::size_t> selectedRows(HWND page) const;

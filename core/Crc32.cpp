@@ -124,9 +124,25 @@ QX_CLMUL_TARGET inline __m128i loadBlock(const std::uint8_t* p)
     return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
 }
 
+// The last whole blocks folded into `x` one by one, then the 128-bit remainder through the
+// table, which reduces it modulo P, and the bytes after the last whole block.
+QX_CLMUL_TARGET inline std::uint32_t finishBlocks(__m128i x, const std::uint8_t* p, std::size_t size)
+{
+    const __m128i keys1 = loadKeys(1);
+    while (size >= 16) {
+        x = fold(x, keys1, loadBlock(p));
+        p += 16;
+        size -= 16;
+    }
+
+    std::uint8_t last[16];
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(last), x);
+    return sliceBy16(sliceStep(0, last), p, size);
+}
+
 // Sums `size` bytes (at least 16 * Lanes) that start on a 16-byte boundary. Each lane carries
 // every Lanes-th block; at the end the lanes are moved onto the last one and the last 128-bit
-// remainder goes through the table, which reduces it modulo P.
+// remainder goes through finishBlocks.
 template <int Lanes>
 QX_CLMUL_TARGET std::uint32_t clmulLanes(std::uint32_t reg, const std::uint8_t* p, std::size_t size)
 {
@@ -153,16 +169,7 @@ QX_CLMUL_TARGET std::uint32_t clmulLanes(std::uint32_t reg, const std::uint8_t* 
     for (int i = 0; i < Lanes - 1; ++i)
         x = fold(acc[i], loadKeys(Lanes - 1 - i), x);
 
-    const __m128i keys1 = loadKeys(1);
-    while (size >= 16) {
-        x = fold(x, keys1, loadBlock(p));
-        p += 16;
-        size -= 16;
-    }
-
-    std::uint8_t last[16];
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(last), x);
-    return sliceBy16(sliceStep(0, last), p, size);
+    return finishBlocks(x, p, size);
 }
 
 // One PCLMULQDQ issues per cycle and its result comes 6-7 cycles later; a lane needs two
@@ -192,6 +199,91 @@ bool detectClmul()
     return __builtin_cpu_supports("pclmul") && __builtin_cpu_supports("sse2");
 }
 
+// The 256-bit path: each vector holds two consecutive blocks, and both halves fold with the same
+// keys. The compiler's "avx2" answer includes the system's saving of the 256-bit registers.
+#define QX_WIDE_CLMUL_TARGET __attribute__((target("avx2,vpclmulqdq,pclmul,sse2")))
+
+// Four lanes keep the multiplier busy (two were measured a quarter slower, three alike), and they
+// fit the eight vector registers of 32-bit code with the keys and the two products of a fold, so
+// nothing is spilt to the stack, whose 32-byte alignment Windows does not promise.
+constexpr int kWideLanes = 4;
+
+// kWideFold[n]: keys that move both blocks of a vector forward by n vectors of 256 bits.
+struct alignas(32) WideKeys {
+    FoldKeys half[2];
+};
+
+constexpr WideKeys wideKeys(unsigned vectors)
+{
+    return {{foldKeys(256 * vectors), foldKeys(256 * vectors)}};
+}
+
+alignas(32) constexpr WideKeys kWideFold[kWideLanes + 1] = {
+    {}, wideKeys(1), wideKeys(2), wideKeys(3), wideKeys(4),
+};
+
+QX_WIDE_CLMUL_TARGET inline __m256i loadWideKeys(int vectors)
+{
+    return _mm256_load_si256(reinterpret_cast<const __m256i*>(&kWideFold[vectors]));
+}
+
+QX_WIDE_CLMUL_TARGET inline __m256i foldWide(__m256i vector, __m256i keys, __m256i there)
+{
+    __m256i low = _mm256_clmulepi64_epi128(vector, keys, 0x00);
+    __m256i high = _mm256_clmulepi64_epi128(vector, keys, 0x11);
+    return _mm256_xor_si256(_mm256_xor_si256(low, there), high);
+}
+
+QX_WIDE_CLMUL_TARGET inline __m256i loadWide(const std::uint8_t* p)
+{
+    return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+}
+
+// As clmulLanes, on vectors of two blocks: at the end the lanes are moved onto the last one, and
+// its first block onto its second.
+QX_WIDE_CLMUL_TARGET std::uint32_t wideClmulLanes(std::uint32_t reg, const std::uint8_t* p, std::size_t size)
+{
+    constexpr std::size_t kStride = 32 * kWideLanes;
+    __m256i acc[kWideLanes];
+#pragma GCC unroll 8
+    for (int i = 0; i < kWideLanes; ++i)
+        acc[i] = loadWide(p + 32 * i);
+    acc[0] = _mm256_xor_si256(acc[0], _mm256_set_epi32(0, 0, 0, 0, 0, 0, 0, int(reg)));
+    p += kStride;
+    size -= kStride;
+
+    const __m256i keys = loadWideKeys(kWideLanes);
+    while (size >= kStride) {
+#pragma GCC unroll 8
+        for (int i = 0; i < kWideLanes; ++i)
+            acc[i] = foldWide(acc[i], keys, loadWide(p + 32 * i));
+        p += kStride;
+        size -= kStride;
+    }
+
+    __m256i x = acc[kWideLanes - 1];
+#pragma GCC unroll 8
+    for (int i = 0; i < kWideLanes - 1; ++i)
+        x = foldWide(acc[i], loadWideKeys(kWideLanes - 1 - i), x);
+    const __m128i last = fold(_mm256_castsi256_si128(x), loadKeys(1), _mm256_extracti128_si256(x, 1));
+    return finishBlocks(last, p, size);
+}
+
+std::uint32_t wideClmulUpdate(std::uint32_t reg, const std::uint8_t* p, std::size_t size)
+{
+    std::size_t head = (32 - (reinterpret_cast<std::uintptr_t>(p) & 31)) & 31;
+    if (size < head + 32 * kWideLanes)
+        return clmulUpdate(reg, p, size);
+    reg = referenceBytes(reg, p, head);
+    return wideClmulLanes(reg, p + head, size - head);
+}
+
+bool detectWideClmul()
+{
+    __builtin_cpu_init();
+    return detectClmul() && __builtin_cpu_supports("avx2") && __builtin_cpu_supports("vpclmulqdq");
+}
+
 #endif // QX_CRC_CLMUL
 
 } // namespace
@@ -211,12 +303,23 @@ bool crcPathSupported(CrcPath path)
 #else
         return false;
 #endif
+    case CrcPath::WideClmul:
+#ifdef QX_CRC_CLMUL
+    {
+        static const bool supported = detectWideClmul();
+        return supported;
+    }
+#else
+        return false;
+#endif
     }
     return false;
 }
 
 CrcPath crcFastestPath()
 {
+    if (crcPathSupported(CrcPath::WideClmul))
+        return CrcPath::WideClmul;
     return crcPathSupported(CrcPath::Clmul) ? CrcPath::Clmul : CrcPath::SliceBy16;
 }
 
@@ -240,6 +343,12 @@ std::uint32_t crcUpdate(CrcPath path, std::uint32_t reg, const void* data, std::
     case CrcPath::Clmul:
 #ifdef QX_CRC_CLMUL
         return clmulUpdate(reg, p, size);
+#else
+        break;
+#endif
+    case CrcPath::WideClmul:
+#ifdef QX_CRC_CLMUL
+        return wideClmulUpdate(reg, p, size);
 #else
         break;
 #endif

@@ -47,6 +47,8 @@ enum class CrcPath {
     SliceBy16,
     // Carry-less multiplication (x86 PCLMULQDQ) folding 16-byte blocks in parallel lanes.
     Clmul,
+    // The same folding on 32-byte vectors (VPCLMULQDQ with AVX2): two blocks per instruction.
+    WideClmul,
 };
 
 // Sums `size` bytes at `data` into `reg` by the given path and returns the new register.

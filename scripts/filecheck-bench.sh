@@ -7,7 +7,9 @@
 #
 # Options (environment): QX_BENCH_MB (total size in MB, default 1024), QX_BENCH_FILES (files,
 # default 64), QX_BENCH_REPS (repetitions, default 5), QX_BENCH_DATA (folder for the files, default
-# /tmp/qx-filecheck-bench; removed at the end). Run as root on Debian 12.
+# /tmp/qx-filecheck-bench; removed at the end). QX_BENCH_PIECES=1 times the pieces of a check one by
+# one instead (reads at other steps, the checksum alone, opening, the read and sum loop) and prints
+# the median of each. Run as root on Debian 12.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -48,8 +50,21 @@ done
 qx_session_start "$tree/filecheck-bench-run"
 trap 'qx_session_stop; rm -rf "$data"' EXIT
 median() { sort -n | awk '{a[NR]=$1} END {print (NR % 2) ? a[(NR+1)/2] : (a[NR/2] + a[NR/2+1]) / 2}'; }
+log "load average: $(cut -d' ' -f1-3 /proc/loadavg)"
+if [ -n "${QX_BENCH_PIECES:-}" ]; then
+    out=$(wine "$tree/config/filecheck_bench.exe" "$winData\\CrcList.Dat" $((reps + 1)) pieces </dev/null 2>/dev/null | tr -d '\r')
+    printf '%s\n' "$out" | grep -v ' [0-9.]*$' | sed 's/^/[filecheck-bench] /' || true
+    names=$(printf '%s\n' "$out" | grep ' [0-9.]*$' | awk '!seen[$1]++ {print $1}')
+    for name in $names; do
+        # The first round warms the page cache and is not counted.
+        ms=$(printf '%s\n' "$out" | awk -v n="$name" '$1 == n {print $2}' | tail -n "$reps" | median)
+        printf '[filecheck-bench] %-18s %8.1f ms (median of %d)\n' "$name" "$ms" "$reps"
+    done
+    log "load average: $(cut -d' ' -f1-3 /proc/loadavg)"
+    exit 0
+fi
 out=$(wine "$tree/config/filecheck_bench.exe" "$winData\\CrcList.Dat" $((reps + 1)) </dev/null 2>/dev/null | tr -d '\r' | tail -n "$reps")
-printf '%s\n' "$out" | sed 's/^/[filecheck-bench] run: plain_ms check_ms bytes max_answer_ms progress_updates direct_ms show_ms = /'
+printf '%s\n' "$out" | sed 's/^/[filecheck-bench] run: plain_ms check_ms bytes max_answer_ms progress_updates direct_ms show_ms start_ms dispatch_ms = /'
 plain=$(printf '%s\n' "$out" | awk '{print $1}' | median)
 check=$(printf '%s\n' "$out" | awk '{print $2}' | median)
 bytes=$(printf '%s\n' "$out" | awk 'NR==1 {print $3}')

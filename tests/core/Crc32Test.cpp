@@ -20,7 +20,8 @@ static_assert(core::CRCTable[0] == 0);
 static_assert(core::CRCTable[1] == 0x77073096u);
 static_assert(core::CRCTable[255] == 0x2D02EF8Du);
 
-const CrcPath kAllPaths[] = {CrcPath::Reference, CrcPath::SliceBy16, CrcPath::Clmul};
+const CrcPath kAllPaths[] = {CrcPath::Reference, CrcPath::SliceBy16, CrcPath::Clmul, CrcPath::WideClmul};
+const CrcPath kFastPaths[] = {CrcPath::SliceBy16, CrcPath::Clmul, CrcPath::WideClmul};
 
 const char* pathName(CrcPath path)
 {
@@ -31,6 +32,8 @@ const char* pathName(CrcPath path)
         return "SliceBy16";
     case CrcPath::Clmul:
         return "Clmul";
+    case CrcPath::WideClmul:
+        return "WideClmul";
     }
     return "?";
 }
@@ -112,7 +115,7 @@ TEST(Crc32_Paths, AgreeWithTheReferenceOnEveryShortLengthAndOffset)
             ExactBlock block(bytes.data() + offset, size, offset);
             std::uint32_t seed = gen();
             std::uint32_t expected = core::crcUpdateReference(seed, block.data, size);
-            for (CrcPath path : {CrcPath::SliceBy16, CrcPath::Clmul}) {
+            for (CrcPath path : kFastPaths) {
                 std::uint32_t got = core::crcUpdate(path, seed, block.data, size);
                 if (got != expected) {
                     FAIL() << pathName(path) << " offset " << offset << " size " << size << " seed " << seed
@@ -131,7 +134,7 @@ TEST(Crc32_Paths, AgreeWithTheReferenceOnLargeBuffers)
         for (std::size_t offset : {0u, 1u, 15u}) {
             SCOPED_TRACE(testing::Message() << "size " << size << " offset " << offset);
             ExactBlock block(bytes.data(), size, offset);
-            for (CrcPath path : {CrcPath::SliceBy16, CrcPath::Clmul})
+            for (CrcPath path : kFastPaths)
                 EXPECT_EQ(core::crcUpdate(path, 0xFFFFFFFFu, block.data, size), expected) << pathName(path);
         }
     }
@@ -177,7 +180,10 @@ TEST(Crc32_Dispatch, ReferenceAndSliceAreAlwaysAvailable)
     EXPECT_TRUE(core::crcPathSupported(CrcPath::Reference));
     EXPECT_TRUE(core::crcPathSupported(CrcPath::SliceBy16));
     EXPECT_TRUE(core::crcPathSupported(core::crcFastestPath()));
-    if (core::crcPathSupported(CrcPath::Clmul)) {
+    if (core::crcPathSupported(CrcPath::WideClmul)) {
+        EXPECT_TRUE(core::crcPathSupported(CrcPath::Clmul));
+        EXPECT_EQ(core::crcFastestPath(), CrcPath::WideClmul);
+    } else if (core::crcPathSupported(CrcPath::Clmul)) {
         EXPECT_EQ(core::crcFastestPath(), CrcPath::Clmul);
     }
 }
@@ -191,6 +197,26 @@ TEST(Crc32_Dispatch, ClmulPathFollowsTheCpu)
     ASSERT_TRUE(__get_cpuid(1, &eax, &ebx, &ecx, &edx));
     const bool cpuHasIt = (ecx & bit_PCLMUL) && (edx & bit_SSE2);
     EXPECT_EQ(core::crcPathSupported(CrcPath::Clmul), cpuHasIt);
+}
+
+// The 256-bit path needs AVX2 and VPCLMULQDQ, and a system that saves the 256-bit registers
+// (OSXSAVE, and XCR0 with the SSE and AVX state bits); taken where one of them is missing, the
+// program dies of an invalid instruction.
+TEST(Crc32_Dispatch, WideClmulPathFollowsTheCpuAndTheSystem)
+{
+    unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
+    ASSERT_TRUE(__get_cpuid(1, &eax, &ebx, &ecx, &edx));
+    const bool clmul = (ecx & bit_PCLMUL) && (edx & bit_SSE2);
+    bool systemSavesYmm = false;
+    if (ecx & bit_OSXSAVE) {
+        unsigned xcr0Low = 0, xcr0High = 0;
+        __asm__("xgetbv" : "=a"(xcr0Low), "=d"(xcr0High) : "c"(0));
+        systemSavesYmm = (xcr0Low & 6) == 6;
+    }
+    bool wide = false;
+    if (__get_cpuid_count(7, 0, &eax, &ebx, &ecx, &edx))
+        wide = (ebx & bit_AVX2) && (ecx & bit_VPCLMULQDQ);
+    EXPECT_EQ(core::crcPathSupported(CrcPath::WideClmul), clmul && systemSavesYmm && wide);
 }
 #endif
 

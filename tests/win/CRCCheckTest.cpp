@@ -236,16 +236,17 @@ TEST_F(CRCCheckTest, FileLargerThanTheReadStepEqualsTheWholeBufferSum)
     EXPECT_EQ(sum(path, crcExefile, 0x0BADF00D), expectedSum(big, 150, 0x0BADF00D));
 }
 
-// The fast path checked against the reference inside the Windows build, where the vector code
-// runs in 32-bit mode with its own register budget.
+// The fast paths checked against the reference inside the Windows build, where the vector code
+// runs in 32-bit mode with its own register budget and stack alignment (offsets up to 32 move the
+// 256-bit path's start through every alignment).
 TEST(Crc32UnderWindows, FastPathsAgreeWithTheReference)
 {
     const Bytes bytes = randomBytes(70000, 12);
     std::mt19937 gen(13);
     const std::size_t sizes[] = {0, 1, 15, 16, 95, 96, 97, 128, 200, 1023, 1024, 4099, 65536, 69000};
-    for (core::CrcPath path : {core::CrcPath::SliceBy16, core::CrcPath::Clmul})
+    for (core::CrcPath path : {core::CrcPath::SliceBy16, core::CrcPath::Clmul, core::CrcPath::WideClmul})
         for (std::size_t size : sizes)
-            for (std::size_t offset = 0; offset < 16; ++offset) {
+            for (std::size_t offset = 0; offset < 32; ++offset) {
                 std::uint32_t seed = gen();
                 std::uint32_t expected = core::crcUpdateReference(seed, bytes.data() + offset, size);
                 ASSERT_EQ(core::crcUpdate(path, seed, bytes.data() + offset, size), expected)
@@ -256,7 +257,17 @@ TEST(Crc32UnderWindows, FastPathsAgreeWithTheReference)
     // Otherwise the loop above would compare the table path with itself.
     unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
     ASSERT_TRUE(__get_cpuid(1, &eax, &ebx, &ecx, &edx));
-    EXPECT_EQ(core::crcPathSupported(core::CrcPath::Clmul), (ecx & bit_PCLMUL) && (edx & bit_SSE2));
+    const bool clmul = (ecx & bit_PCLMUL) && (edx & bit_SSE2);
+    EXPECT_EQ(core::crcPathSupported(core::CrcPath::Clmul), clmul);
+    bool systemSavesYmm = false;
+    if (ecx & bit_OSXSAVE) {
+        unsigned xcr0Low = 0, xcr0High = 0;
+        __asm__("xgetbv" : "=a"(xcr0Low), "=d"(xcr0High) : "c"(0));
+        systemSavesYmm = (xcr0Low & 6) == 6;
+    }
+    const bool wide =
+        __get_cpuid_count(7, 0, &eax, &ebx, &ecx, &edx) && (ebx & bit_AVX2) && (ecx & bit_VPCLMULQDQ);
+    EXPECT_EQ(core::crcPathSupported(core::CrcPath::WideClmul), clmul && systemSavesYmm && wide);
 }
 
 // sumFileRange with a size that no longer matches the file, as when it changed after its
