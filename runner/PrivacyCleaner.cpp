@@ -182,16 +182,22 @@ constexpr const char* rootName(TRootKey root)
     }
 }
 
+// Thrown through the walk when the preview's progress asks it to stop.
+struct PreviewStopped {};
+
 // What the preview does: lists, as the removals would find things now, and changes nothing.
 class Listing : public Removals {
 public:
-    explicit Listing(std::vector<Removal>& found) : m_found(found) {}
+    Listing(std::vector<Removal>& found, const PreviewProgress* progress)
+        : m_found(found), m_progress(progress)
+    {}
 
     bool file(const std::string& path) override
     {
         const auto size = platform::deletableFileSize(path);
         if (size)
             m_found.push_back({Removal::Kind::file, path, *size});
+        tell();
         return size.has_value();
     }
     // As TRegistryEnhanced::DeleteValue: a name "sub\\value" names a value of a subkey.
@@ -205,6 +211,7 @@ public:
             m_found.push_back({Removal::Kind::registryValue,
                                std::string(rootName(Reg.RootKey)) + "\\" + keyPath + "\\" + name,
                                data->data.size()});
+        tell();
     }
     // As TRegistryEnhanced::DeleteKey: the subkey of the current key (of the root for "\\name").
     void key(TRegistryEnhanced& Reg, const std::string& name) override
@@ -217,6 +224,7 @@ public:
         if (!platform::RegistryKey::Open(rootKeyHandle(Reg.RootKey), withoutLeadingBackslash(Reg.Key)))
             return;
         listTree(Reg.RootKey, path);
+        tell();
     }
     void addressHistory(const std::string& path) override
     {
@@ -230,10 +238,17 @@ public:
         if (kept != *text)
             m_found.push_back({Removal::Kind::addressHistory, path,
                                text->size() > kept.size() ? text->size() - kept.size() : 0});
+        tell();
     }
     void log(const std::string&) override {}
 
 private:
+    void tell()
+    {
+        if (m_progress && *m_progress && !(*m_progress)(m_found.size()))
+            throw PreviewStopped{};
+    }
+
     void listTree(TRootKey root, const std::string& path)
     {
         const platform::RegistryKey key = platform::RegistryKey::Open(rootKeyHandle(root), path);
@@ -251,6 +266,7 @@ private:
     }
 
     std::vector<Removal>& m_found;
+    const PreviewProgress* m_progress;
 };
 
 } // namespace
@@ -310,8 +326,21 @@ namespace cleaner {
 std::vector<Removal> PreviewPrivacyHistory(TRegistryEnhanced& Reg, TRunnerSettings Settings)
 {
     std::vector<Removal> found;
-    Listing listing(found);
+    Listing listing(found, nullptr);
     CleanPrivacyHistory(Reg, Settings, listing);
+    return found;
+}
+
+std::optional<std::vector<Removal>> PreviewPrivacyHistory(TRegistryEnhanced& Reg, TRunnerSettings Settings,
+                                                          const PreviewProgress& progress)
+{
+    std::vector<Removal> found;
+    Listing listing(found, &progress);
+    try {
+        CleanPrivacyHistory(Reg, Settings, listing);
+    } catch (const PreviewStopped&) {
+        return std::nullopt;
+    }
     return found;
 }
 

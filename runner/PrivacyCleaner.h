@@ -2,7 +2,10 @@
 
 #include "runner/RunnerSettings.h"
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -59,6 +62,14 @@ struct Removal {
 // removes nothing and writes no log. Settings is taken by value: the walk's correction of
 // TEMPNS_Age stays with the copy.
 std::vector<Removal> PreviewPrivacyHistory(TRegistryEnhanced& Reg, TRunnerSettings Settings);
+
+// Told, after each thing the preview's walk has looked at as a removal (listed or skipped), how many
+// it has listed so far; false stops the walk there.
+using PreviewProgress = std::function<bool(std::size_t listed)>;
+
+// PreviewPrivacyHistory telling `progress` as it goes; nullopt when `progress` stopped it.
+std::optional<std::vector<Removal>> PreviewPrivacyHistory(TRegistryEnhanced& Reg, TRunnerSettings Settings,
+                                                          const PreviewProgress& progress);
 
 // The Netscape user's folder, looked up afresh on every call: the "DirRoot" text
 // of the subkey named by "CurrentUser" of HKLM "Software\Netscape\Netscape
