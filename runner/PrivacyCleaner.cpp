@@ -71,8 +71,7 @@ int deleteOldFiles(Removals& removals, const std::string& folder, std::int32_t a
         // could only fail, or, through a link, reach outside this folder.
         if (entry->attributes & platform::kFaDirectory)
             continue;
-        if (isOlderThan(localTicks(entry->lastWriteTime), ageDays, now) &&
-            removals.file(prefix + entry->name))
+        if (isOlderThan(localTicks(entry->lastWriteTime), ageDays, now) && removals.foundFile(prefix, *entry))
             ++deleted;
     }
     return deleted;
@@ -144,7 +143,7 @@ void deleteFilesWithLog(Removals& removals, std::string Folder, const std::strin
         // The folder itself and its parent can never be deleted as files.
         if (platform::isDotEntry(entry->name))
             continue;
-        if (!removals.file(Folder + entry->name))
+        if (!removals.foundFile(Folder, *entry))
             removals.log("Error deleting " + Folder + entry->name);
     }
 }
@@ -192,13 +191,14 @@ public:
         : m_found(found), m_progress(progress)
     {}
 
-    bool file(const std::string& path) override
+    bool file(const std::string& path) override { return listFile(path, platform::deletableFileSize(path)); }
+    // The walks over the temporary and cache folders may meet tens of thousands of files: the
+    // search's own answer saves most of the checks per file.
+    bool foundFile(const std::string& folder, const platform::FoundFile& found) override
     {
-        const auto size = platform::deletableFileSize(path);
-        if (size)
-            m_found.push_back({Removal::Kind::file, path, *size});
-        tell();
-        return size.has_value();
+        if (!m_entries || m_entries->folder() != platform::includeTrailingBackslash(folder))
+            m_entries.emplace(folder);
+        return listFile(folder + found.name, m_entries->size(found));
     }
     // As TRegistryEnhanced::DeleteValue: a name "sub\\value" names a value of a subkey.
     void value(TRegistryEnhanced& Reg, const std::string& name) override
@@ -243,6 +243,13 @@ public:
     void log(const std::string&) override {}
 
 private:
+    bool listFile(const std::string& path, std::optional<std::uint64_t> size)
+    {
+        if (size)
+            m_found.push_back({Removal::Kind::file, path, *size});
+        tell();
+        return size.has_value();
+    }
     void tell()
     {
         if (m_progress && *m_progress && !(*m_progress)(m_found.size()))
@@ -267,6 +274,8 @@ private:
 
     std::vector<Removal>& m_found;
     const PreviewProgress* m_progress;
+    // The folder that the walk searches now.
+    std::optional<platform::DeletableEntries> m_entries;
 };
 
 } // namespace

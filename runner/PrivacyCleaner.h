@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/Files.h"
 #include "runner/RunnerSettings.h"
 
 #include <cstddef>
@@ -35,6 +36,12 @@ public:
     virtual ~Removals() = default;
     // One file; true when it is (or would be) gone.
     virtual bool file(const std::string& path) = 0;
+    // One file that a search of `folder` (with its trailing backslash) has just reported; by default
+    // file(folder + found.name).
+    virtual bool foundFile(const std::string& folder, const platform::FoundFile& found)
+    {
+        return file(folder + found.name);
+    }
     // The value `name` of Reg's current key.
     virtual void value(TRegistryEnhanced& Reg, const std::string& name) = 0;
     // The subkey `name` of Reg's current key with everything below it.
