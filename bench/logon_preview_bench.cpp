@@ -8,8 +8,10 @@
 // on this thread (direct), then shows the page in a modeless sheet and measures Preview from the
 // press until the rows are in the list and its visible part is painted, pumping the page's messages as
 // the program's loop does. Meanwhile another thread sends the page a message every 10 ms and notes how
-// long the page takes to answer. Prints one line per repetition:
-//   direct_ms page_ms rows max_answer_ms
+// long the page takes to answer. Then the page's list alone: filling it again with the rows (the
+// count set, the visible rows painted), against inserting the same rows one by one with their texts
+// into a list view that holds them itself. Prints one line per repetition:
+//   direct_ms page_ms rows max_answer_ms fill_ms insert_ms
 
 #include "config/LogonIds.h"
 #include "config/LogonPage.h"
@@ -25,6 +27,7 @@
 #include <cstdlib>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -45,6 +48,50 @@ bool setFlag(const char* name, DWORD value)
 {
     return RegSetKeyValueA(HKEY_LOCAL_MACHINE, kSettingsKey, name, REG_DWORD, &value, sizeof value) ==
            ERROR_SUCCESS;
+}
+
+// Inserts the rows into a list view of the same place and columns that keeps its own items, each row
+// with its three texts, and paints it; the time taken.
+double insertRows(HWND page, HWND virtualList, const std::vector<cleaner::Removal>& removals)
+{
+    RECT box{};
+    GetWindowRect(virtualList, &box);
+    MapWindowPoints(nullptr, page, reinterpret_cast<POINT*>(&box), 2);
+    const HWND list = CreateWindowExA(0, WC_LISTVIEWA, "", WS_CHILD | WS_VISIBLE | WS_BORDER | LVS_REPORT,
+                                      box.left, box.top, box.right - box.left, box.bottom - box.top, page,
+                                      nullptr, GetModuleHandleA(nullptr), nullptr);
+    for (int i = 0; i < 3; ++i) {
+        LVCOLUMNA column{};
+        column.mask = LVCF_WIDTH | LVCF_SUBITEM;
+        column.cx = i == 1 ? 390 : 60;
+        column.iSubItem = i;
+        SendMessageA(list, LVM_INSERTCOLUMNA, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(&column));
+    }
+    const auto start = Clock::now();
+    SendMessageA(list, WM_SETREDRAW, FALSE, 0);
+    int row = 0;
+    for (const cleaner::Removal& removal : removals) {
+        const std::string kind = config::LogonPage::CellText(removal, 0);
+        LVITEMA item{};
+        item.mask = LVIF_TEXT;
+        item.iItem = row++;
+        item.pszText = const_cast<char*>(kind.c_str());
+        const int at =
+            static_cast<int>(SendMessageA(list, LVM_INSERTITEMA, 0, reinterpret_cast<LPARAM>(&item)));
+        for (int column = 1; column <= 2; ++column) {
+            const std::string text = config::LogonPage::CellText(removal, column);
+            LVITEMA cell{};
+            cell.iSubItem = column;
+            cell.pszText = const_cast<char*>(text.c_str());
+            SendMessageA(list, LVM_SETITEMTEXTA, static_cast<WPARAM>(at), reinterpret_cast<LPARAM>(&cell));
+        }
+    }
+    SendMessageA(list, WM_SETREDRAW, TRUE, 0);
+    InvalidateRect(list, nullptr, TRUE);
+    UpdateWindow(list);
+    const double ms = msSince(start);
+    DestroyWindow(list);
+    return ms;
 }
 
 } // namespace
@@ -121,11 +168,20 @@ int main(int argc, char** argv)
         done = true;
         prober.join();
         const long long rows = SendMessageA(list, LVM_GETITEMCOUNT, 0, 0);
+
+        SendMessageA(list, LVM_SETITEMCOUNT, 0, 0);
+        UpdateWindow(list);
+        start = Clock::now();
+        SendMessageA(list, LVM_SETITEMCOUNT, static_cast<WPARAM>(rows), 0);
+        InvalidateRect(list, nullptr, TRUE);
+        UpdateWindow(list);
+        const double fillMs = msSince(start);
+        const double insertMs = insertRows(pageWindow, list, page.Previewed());
         DestroyWindow(sheet);
         if (static_cast<std::size_t>(rows) != directRows)
             std::fprintf(stderr, "the page shows %lld rows, the walk found %zu\n", rows, directRows);
-        std::printf("%.1f %.1f %lld %.1f\n", directMs, pageMs, rows,
-                    static_cast<double>(maxAnswerUs.load()) / 1000.0);
+        std::printf("%.1f %.1f %lld %.1f %.1f %.1f\n", directMs, pageMs, rows,
+                    static_cast<double>(maxAnswerUs.load()) / 1000.0, fillMs, insertMs);
         std::fflush(stdout);
     }
     return 0;

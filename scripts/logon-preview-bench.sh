@@ -48,12 +48,17 @@ PY
 
 median() { sort -n | awk '{a[NR]=$1} END {print (NR % 2) ? a[(NR+1)/2] : (a[NR/2] + a[NR/2+1]) / 2}'; }
 out=$(wine "$tree/config/logon_preview_bench.exe" 'C:\qx-bench\Windows' 7 $((reps + 1)) </dev/null 2>"$tree/logon-preview-bench-run/stderr.txt" | tr -d '\r' | tail -n "$reps")
-printf '%s\n' "$out" | sed 's/^/[logon-preview-bench] run: direct_ms page_ms rows max_answer_ms = /'
+printf '%s\n' "$out" | sed 's/^/[logon-preview-bench] run: direct_ms page_ms rows max_answer_ms fill_ms insert_ms = /'
 direct=$(printf '%s\n' "$out" | awk '{print $1}' | median)
 page=$(printf '%s\n' "$out" | awk '{print $2}' | median)
 rows=$(printf '%s\n' "$out" | awk 'NR==1 {print $3}')
 answer=$(printf '%s\n' "$out" | awk '{print $4}' | sort -n | tail -1)
-awk -v d="$direct" -v p="$page" -v r="$rows" -v a="$answer" -v arch="$QX_WINE_ARCH" -v reps="$reps" 'BEGIN {
-    printf "[logon-preview-bench] %s build under Wine, %d rows, median of %d: walk %.0f ms, page Preview to painted list %.0f ms (%s the 1 s goal); the page answered within %.1f ms at worst\n",
-        arch, r, reps, d, p, (p < 1000 ? "within" : "OVER"), a
+fill=$(printf '%s\n' "$out" | awk '{print $5}' | median)
+insert=$(printf '%s\n' "$out" | awk '{print $6}' | median)
+load=$(cut -d' ' -f1 /proc/loadavg)
+awk -v d="$direct" -v p="$page" -v r="$rows" -v a="$answer" -v f="$fill" -v i="$insert" -v arch="$QX_WINE_ARCH" \
+    -v reps="$reps" -v load="$load" -v cpus="$(nproc)" 'BEGIN {
+    printf "[logon-preview-bench] %s build under Wine, %d rows, median of %d (load average %s on %d CPUs): walk %.0f ms, page Preview to painted list %.0f ms (%s the 1 s goal); the page answered within %.1f ms at worst\n",
+        arch, r, reps, load, cpus, d, p, (p < 1000 ? "within" : "OVER"), a
+    printf "[logon-preview-bench] the list alone: %.1f ms to show the rows (virtual list), %.0f ms to insert them one by one\n", f, i
 }'
