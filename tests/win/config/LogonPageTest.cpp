@@ -323,6 +323,7 @@ TEST_F(LogonPageTest, PreviewRunsOnAWorkerWhileThePageAnswers)
                           std::chrono::seconds(30));
     EXPECT_TRUE(page.Busy());
     EXPECT_FALSE(IsWindowEnabled(sheet.control(IDC_LOGON_PREVIEW)));
+    sheet.screenshot("config-logon-previewing");
     sheet.click(IDC_LOGON_NS_COOKIES); // off now, but not for the walk that runs
     SendMessageA(sheet.page(), WM_COMMAND, MAKEWPARAM(IDC_LOGON_PREVIEW, BN_CLICKED),
                  reinterpret_cast<LPARAM>(sheet.control(IDC_LOGON_PREVIEW)));
