@@ -9,6 +9,7 @@
 #include "shared/RegistryEnhanced.h"
 
 #include <charconv>
+#include <chrono>
 #include <cstdio>
 #include <exception>
 #include <optional>
@@ -16,6 +17,11 @@
 namespace config {
 
 namespace {
+
+// Posted by the preview's worker when it has found more (m_found), and once its result is in place.
+constexpr UINT kProgressMessage = WM_APP + 0x61;
+constexpr UINT kDoneMessage = WM_APP + 0x62;
+constexpr std::chrono::milliseconds kProgressInterval{50};
 
 // The longest logon name Velmar keeps, and the largest age the page takes (about 270 years).
 constexpr int kUserNameLimit = 100;
@@ -153,9 +159,12 @@ void WriteLogonValues(const LogonValues& values, const LogonValues* calendarShow
             calendar.flag(row.name, values.*row.field);
 }
 
-std::vector<cleaner::Removal> PreviewLogonClean(const LogonValues& values)
+namespace {
+
+// The runner's settings for a preview with the page's values: the system's folders as Velmar reads
+// them, the cleaner's flags and ages from `values`.
+TRunnerSettings previewSettings(TRegistryEnhanced& Reg, const LogonValues& values)
 {
-    TRegistryEnhanced Reg;
     TRunnerSettings settings;
     LoadSettings(Reg, settings);
     settings.Telnet_History = values.Telnet_History;
@@ -173,10 +182,30 @@ std::vector<cleaner::Removal> PreviewLogonClean(const LogonValues& values)
     settings.NetScape_Cookies = values.NetScape_Cookies;
     settings.NSCache = values.NSCache;
     settings.TEMPNS_Age = values.TEMPNS_Age;
-    return cleaner::PreviewPrivacyHistory(Reg, settings);
+    return settings;
+}
+
+} // namespace
+
+std::vector<cleaner::Removal> PreviewLogonClean(const LogonValues& values)
+{
+    TRegistryEnhanced Reg;
+    return cleaner::PreviewPrivacyHistory(Reg, previewSettings(Reg, values));
+}
+
+std::optional<std::vector<cleaner::Removal>> PreviewLogonClean(const LogonValues& values,
+                                                               const cleaner::PreviewProgress& progress)
+{
+    TRegistryEnhanced Reg;
+    return cleaner::PreviewPrivacyHistory(Reg, previewSettings(Reg, values), progress);
 }
 
 LogonPage::LogonPage() : report(messageBox) {}
+
+LogonPage::~LogonPage()
+{
+    stop();
+}
 
 int LogonPage::TemplateId() const
 {
@@ -218,72 +247,160 @@ void LogonPage::Load(HWND page)
         report(page, "Some settings could not be read; the page shows them as off.\n\n" + problem);
 }
 
-void LogonPage::preview(HWND page)
+void LogonPage::Preview(HWND page)
 {
+    if (Busy())
+        return;
     LogonValues values = m_stored;
     if (!ReadControls(page, values, true))
         return;
-    const HWND list = GetDlgItem(page, IDC_LOGON_PREVIEW_LIST);
-    SendMessageA(list, LVM_DELETEALLITEMS, 0, 0);
     m_previewed.clear();
-    SetDlgItemTextA(page, IDC_LOGON_PREVIEW_TOTAL, "");
-    HCURSOR old = SetCursor(LoadCursor(nullptr, IDC_WAIT));
-    try {
-        m_previewed = PreviewLogonClean(values);
-    } catch (const std::exception& error) {
-        SetCursor(old);
-        report(page, std::string("Velmar cannot read its settings, so the next logon clears nothing.\n\n") +
-                         error.what());
+    SendDlgItemMessageA(page, IDC_LOGON_PREVIEW_LIST, LVM_SETITEMCOUNT, 0, 0);
+    SetDlgItemTextA(page, IDC_LOGON_PREVIEW_TOTAL, "Looking at what the next logon would remove...");
+    const HWND button = GetDlgItem(page, IDC_LOGON_PREVIEW);
+    if (GetFocus() == button)
+        SetFocus(GetDlgItem(page, IDC_LOGON_PREVIEW_LIST));
+    EnableWindow(button, FALSE);
+    m_stop = false;
+    m_found = 0;
+    m_progressPosted = false;
+    // The worker touches no window but by posting to the page, and nothing of the page but its result.
+    m_worker = std::thread([this, page, values] {
+        // At most one progress message waits in the page's queue, and at most one goes every
+        // kProgressInterval: the page reads the latest count when it gets there.
+        auto lastPost = std::chrono::steady_clock::now() - kProgressInterval;
+        const cleaner::PreviewProgress progress = [&](std::size_t found) {
+            m_found.store(found, std::memory_order_relaxed);
+            const auto now = std::chrono::steady_clock::now();
+            if (now - lastPost >= kProgressInterval && !m_progressPosted.exchange(true)) {
+                lastPost = now;
+                PostMessageA(page, kProgressMessage, 0, 0);
+            }
+            if (onProgress)
+                onProgress(found);
+            return !m_stop.load(std::memory_order_relaxed);
+        };
+        Result result;
+        try {
+            if (auto found = PreviewLogonClean(values, progress))
+                result.removals = std::move(*found);
+            else
+                result.stopped = true;
+        } catch (const std::exception& error) {
+            result.error = error.what();
+        }
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_result = std::move(result);
+        }
+        PostMessageA(page, kDoneMessage, 0, 0);
+    });
+}
+
+void LogonPage::stop()
+{
+    m_stop = true;
+    if (m_worker.joinable())
+        m_worker.join();
+}
+
+void LogonPage::finish(HWND page)
+{
+    if (m_worker.joinable())
+        m_worker.join();
+    Result result;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        result = std::move(m_result);
+    }
+    EnableWindow(GetDlgItem(page, IDC_LOGON_PREVIEW), TRUE);
+    if (!result.error.empty()) {
+        SetDlgItemTextA(page, IDC_LOGON_PREVIEW_TOTAL, "");
+        report(page, "Velmar cannot read its settings, so the next logon clears nothing.\n\n" + result.error);
         return;
     }
-    SendMessageA(list, WM_SETREDRAW, FALSE, 0);
+    if (result.stopped) {
+        SetDlgItemTextA(page, IDC_LOGON_PREVIEW_TOTAL, "Stopped.");
+        return;
+    }
+    m_previewed = std::move(result.removals);
     std::uint64_t fileBytes = 0;
     std::size_t files = 0, valueCount = 0, keys = 0, prefs = 0;
-    int row = 0;
     for (const cleaner::Removal& r : m_previewed) {
-        const char* kind = "File";
         switch (r.kind) {
         case cleaner::Removal::Kind::file:
             ++files;
             fileBytes += r.bytes;
             break;
         case cleaner::Removal::Kind::registryKey:
-            kind = "Key";
             ++keys;
             break;
         case cleaner::Removal::Kind::registryValue:
-            kind = "Value";
             ++valueCount;
             break;
         case cleaner::Removal::Kind::addressHistory:
-            kind = "Lines";
             ++prefs;
             break;
         }
-        LVITEMA item{};
-        item.mask = LVIF_TEXT;
-        item.iItem = row;
-        item.pszText = const_cast<char*>(kind);
-        const int at =
-            static_cast<int>(SendMessageA(list, LVM_INSERTITEMA, 0, reinterpret_cast<LPARAM>(&item)));
-        const std::string bytes =
-            r.kind == cleaner::Removal::Kind::registryKey ? std::string() : std::to_string(r.bytes);
-        const std::string* cells[] = {&r.path, &bytes};
-        for (int column = 1; column <= 2; ++column) {
-            LVITEMA cell{};
-            cell.iSubItem = column;
-            cell.pszText = const_cast<char*>(cells[column - 1]->c_str());
-            SendMessageA(list, LVM_SETITEMTEXTA, static_cast<WPARAM>(at), reinterpret_cast<LPARAM>(&cell));
-        }
-        ++row;
     }
-    SendMessageA(list, WM_SETREDRAW, TRUE, 0);
-    InvalidateRect(list, nullptr, TRUE);
+    // The rows are drawn from m_previewed as they come into view.
+    SendDlgItemMessageA(page, IDC_LOGON_PREVIEW_LIST, LVM_SETITEMCOUNT, m_previewed.size(), 0);
+    InvalidateRect(GetDlgItem(page, IDC_LOGON_PREVIEW_LIST), nullptr, TRUE);
     char total[200];
     std::snprintf(total, sizeof total, "%zu files (%llu bytes), %zu keys, %zu values, %zu preference files",
                   files, static_cast<unsigned long long>(fileBytes), keys, valueCount, prefs);
     SetDlgItemTextA(page, IDC_LOGON_PREVIEW_TOTAL, total);
-    SetCursor(old);
+}
+
+std::string LogonPage::CellText(const cleaner::Removal& removal, int column)
+{
+    switch (column) {
+    case 0:
+        switch (removal.kind) {
+        case cleaner::Removal::Kind::file:
+            return "File";
+        case cleaner::Removal::Kind::registryKey:
+            return "Key";
+        case cleaner::Removal::Kind::registryValue:
+            return "Value";
+        case cleaner::Removal::Kind::addressHistory:
+            return "Lines";
+        }
+        return {};
+    case 1:
+        return removal.path;
+    case 2:
+        return removal.kind == cleaner::Removal::Kind::registryKey ? std::string()
+                                                                   : std::to_string(removal.bytes);
+    }
+    return {};
+}
+
+bool LogonPage::cellText(NMHDR* header) const
+{
+    if (header->idFrom != IDC_LOGON_PREVIEW_LIST ||
+        (header->code != LVN_GETDISPINFOA && header->code != LVN_GETDISPINFOW))
+        return false;
+    // The A and W forms of the item differ only in the type of pszText.
+    LVITEMA& item = reinterpret_cast<NMLVDISPINFOA*>(header)->item;
+    if (!(item.mask & LVIF_TEXT) || item.pszText == nullptr || item.cchTextMax <= 0)
+        return true;
+    if (item.iItem < 0 || static_cast<std::size_t>(item.iItem) >= m_previewed.size()) {
+        item.pszText[0] = '\0';
+        return true;
+    }
+    const std::string text = CellText(m_previewed[static_cast<std::size_t>(item.iItem)], item.iSubItem);
+    if (header->code == LVN_GETDISPINFOA) {
+        lstrcpynA(item.pszText, text.c_str(), item.cchTextMax);
+        return true;
+    }
+    auto* wide = reinterpret_cast<wchar_t*>(item.pszText);
+    const int length =
+        MultiByteToWideChar(CP_ACP, 0, text.c_str(), static_cast<int>(text.size()), nullptr, 0);
+    std::wstring converted(static_cast<std::size_t>(length), L'\0');
+    MultiByteToWideChar(CP_ACP, 0, text.c_str(), static_cast<int>(text.size()), converted.data(), length);
+    lstrcpynW(wide, converted.c_str(), item.cchTextMax);
+    return true;
 }
 
 void LogonPage::fillControls(HWND page, const LogonValues& values)
@@ -340,8 +457,28 @@ bool LogonPage::Apply(HWND page)
     return true;
 }
 
-INT_PTR LogonPage::Handle(HWND page, UINT message, WPARAM wParam, LPARAM)
+INT_PTR LogonPage::Handle(HWND page, UINT message, WPARAM wParam, LPARAM lParam)
 {
+    switch (message) {
+    case kProgressMessage: {
+        m_progressPosted = false;
+        if (!Busy())
+            return TRUE;
+        const std::string text =
+            "Looking at what the next logon would remove: " + std::to_string(m_found.load()) +
+            " found so far...";
+        SetDlgItemTextA(page, IDC_LOGON_PREVIEW_TOTAL, text.c_str());
+        return TRUE;
+    }
+    case kDoneMessage:
+        finish(page);
+        return TRUE;
+    case WM_NOTIFY:
+        return cellText(reinterpret_cast<NMHDR*>(lParam)) ? TRUE : FALSE;
+    case WM_DESTROY:
+        stop();
+        return FALSE;
+    }
     if (message != WM_COMMAND)
         return FALSE;
     const int id = LOWORD(wParam);
@@ -349,7 +486,7 @@ INT_PTR LogonPage::Handle(HWND page, UINT message, WPARAM wParam, LPARAM)
     if (m_filling)
         return TRUE;
     if (id == IDC_LOGON_PREVIEW && code == BN_CLICKED) {
-        preview(page);
+        Preview(page);
         return TRUE;
     }
     if (code == BN_CLICKED) {

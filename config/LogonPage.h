@@ -5,9 +5,14 @@
 
 #include <windows.h>
 
+#include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <mutex>
+#include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace config {
@@ -40,12 +45,19 @@ void WriteLogonValues(const LogonValues& values, const LogonValues* calendarShow
 // reads them), by the cleaner's own walk in its mode that removes nothing. Raises what Velmar's
 // settings reader raises, as the logon would then clean nothing.
 std::vector<cleaner::Removal> PreviewLogonClean(const LogonValues& values);
+// The same, telling `progress` as the walk goes; nullopt when `progress` stopped it.
+std::optional<std::vector<cleaner::Removal>> PreviewLogonClean(const LogonValues& values,
+                                                               const cleaner::PreviewProgress& progress);
 
 // The page "Logon". Preview lists what the next logon would remove with the values shown, applied
-// or not.
+// or not. The walk runs on a worker thread with a copy of the values taken when Preview is pressed;
+// it posts its progress to the page, so the window keeps answering, and closing the page stops it
+// and waits for it. The list is a virtual list view: its rows are drawn from the page's result, so
+// tens of thousands of them show at once.
 class LogonPage : public Page {
 public:
     LogonPage();
+    ~LogonPage() override;
 
     int TemplateId() const override;
     std::string Title() const override;
@@ -55,9 +67,21 @@ public:
 
     // Shows a message to the user; replaceable by tests.
     std::function<void(HWND owner, const std::string& message)> report;
+    // Called on the preview's worker after each step of its walk, once the page has been told of it,
+    // with the number found so far, before the worker looks whether it is to stop. For tests: none
+    // by default.
+    std::function<void(std::size_t found)> onProgress;
 
     // What the last Preview listed, in the cleaner's order.
     const std::vector<cleaner::Removal>& Previewed() const { return m_previewed; }
+    // Starts the preview behind the Preview button (refused while one runs); a caller waits for
+    // Busy() to end.
+    void Preview(HWND page);
+    bool Busy() const { return m_worker.joinable(); }
+    // Whether the running preview has been asked to stop (the page is being closed).
+    bool StopRequested() const { return m_stop; }
+    // The text of one cell of the preview's list: the kind, the path, the bytes.
+    static std::string CellText(const cleaner::Removal& removal, int column);
 
     // The values as the controls show them now; false (and the user told, the control focused when
     // `complain`) for an age that is no whole number of days.
@@ -66,12 +90,28 @@ public:
 private:
     void fillControls(HWND page, const LogonValues& values);
     void enableControls(HWND page);
-    void preview(HWND page);
+    void finish(HWND page);
+    void stop();
+    bool cellText(NMHDR* header) const;
 
     // The calendar flags as loaded or last applied.
     LogonValues m_stored;
     bool m_filling = false;
     std::vector<cleaner::Removal> m_previewed;
+
+    // What the worker hands to the window thread, read once it has posted that it is done.
+    struct Result {
+        std::vector<cleaner::Removal> removals;
+        std::string error; // Velmar's settings could not be read
+        bool stopped = false;
+    };
+    std::thread m_worker;
+    std::atomic<bool> m_stop{false};
+    // The removals found so far, and whether a message about them is on its way.
+    std::atomic<std::size_t> m_found{0};
+    std::atomic<bool> m_progressPosted{false};
+    std::mutex m_mutex;
+    Result m_result;
 };
 
 } // namespace config

@@ -48,24 +48,37 @@ std::optional<std::string> resolvedPathOf(HANDLE file)
 }
 
 // The absolute form of path split into its folder (with its trailing
-// backslash) and its long name; nullopt for a path that names no file.
-std::optional<std::pair<std::string, std::string>> folderAndLongName(const std::string& path)
+// backslash) and its name as given; nullopt for a path that names no file.
+std::optional<std::pair<std::string, std::string>> folderAndName(const std::string& path)
 {
     char full[MAX_PATH * 4];
     char* namePart = nullptr;
     const DWORD length = GetFullPathNameA(path.c_str(), sizeof full, full, &namePart);
     if (length == 0 || length >= sizeof full || namePart == nullptr || *namePart == '\0')
         return std::nullopt;
-    std::string folder(full, static_cast<std::size_t>(namePart - full));
-    std::string name = namePart;
-    // A short (8.3) name resolves to the long one.
+    return std::make_pair(std::string(full, static_cast<std::size_t>(namePart - full)),
+                          std::string(namePart));
+}
+
+// The long name of the entry that folder + name names: a short (8.3) name
+// resolves to the long one; the name as given when it cannot be looked up.
+std::string longName(const std::string& folder, const std::string& name)
+{
     char longPath[MAX_PATH * 4];
-    const DWORD longLength = GetLongPathNameA(full, longPath, sizeof longPath);
-    if (longLength > 0 && longLength < sizeof longPath) {
-        const std::string whole(longPath, longLength);
-        name = whole.substr(whole.find_last_of('\\') + 1);
-    }
-    return std::make_pair(std::move(folder), std::move(name));
+    const DWORD longLength = GetLongPathNameA((folder + name).c_str(), longPath, sizeof longPath);
+    if (longLength == 0 || longLength >= sizeof longPath)
+        return name;
+    const std::string whole(longPath, longLength);
+    return whole.substr(whole.find_last_of('\\') + 1);
+}
+
+// The attributes of an open file, from the handle alone (no volume query).
+std::optional<DWORD> attributesOf(HANDLE file)
+{
+    FILE_BASIC_INFO basic{};
+    if (!GetFileInformationByHandleEx(file, FileBasicInfo, &basic, sizeof basic))
+        return std::nullopt;
+    return basic.FileAttributes;
 }
 
 } // namespace
@@ -88,20 +101,24 @@ bool sameText(const std::string& a, const std::string& b)
 
 // Whether the open file is the entry Name of Folder itself, not a place that a
 // link leads to. The folder is resolved following links: it is taken as given.
+// A name given in its short (8.3) form is compared in its long form; the
+// lookup of the long form, a search of the folder, is made only when the name
+// as given does not match (most names are long already).
 bool isOwnEntry(HANDLE file, const std::string& folder, const std::string& name)
 {
     const auto own = resolvedPathOf(file);
     const auto where = resolvedPath(folder, true);
     if (!own || !where)
         return false;
-    return sameText(*own, includeTrailingBackslash(*where) + name);
+    const std::string place = includeTrailingBackslash(*where);
+    return sameText(*own, place + name) || sameText(*own, place + longName(folder, name));
 }
 
 } // namespace
 
 bool deleteFile(const std::string& path, FileAttributesOnDelete attributes)
 {
-    const auto place = folderAndLongName(path);
+    const auto place = folderAndName(path);
     if (!place) {
         SetLastError(ERROR_INVALID_NAME);
         return false;
@@ -116,11 +133,10 @@ bool deleteFile(const std::string& path, FileAttributesOnDelete attributes)
                                       OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
     if (!file)
         return false;
-    BY_HANDLE_FILE_INFORMATION info{};
-    if (!GetFileInformationByHandle(file.get(), &info))
+    const auto current = attributesOf(file.get());
+    if (!current)
         return false;
-    if ((info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ||
-        !isOwnEntry(file.get(), place->first, place->second)) {
+    if ((*current & FILE_ATTRIBUTE_DIRECTORY) || !isOwnEntry(file.get(), place->first, place->second)) {
         SetLastError(ERROR_ACCESS_DENIED);
         return false;
     }
@@ -139,7 +155,7 @@ bool deleteFile(const std::string& path, FileAttributesOnDelete attributes)
 
 std::optional<std::uint64_t> deletableFileSize(const std::string& path)
 {
-    const auto place = folderAndLongName(path);
+    const auto place = folderAndName(path);
     if (!place)
         return std::nullopt;
     const FileHandle file(CreateFileA(path.c_str(), DELETE | FILE_READ_ATTRIBUTES,
@@ -147,13 +163,37 @@ std::optional<std::uint64_t> deletableFileSize(const std::string& path)
                                       OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
     if (!file)
         return std::nullopt;
-    BY_HANDLE_FILE_INFORMATION info{};
-    if (!GetFileInformationByHandle(file.get(), &info))
+    const auto attributes = attributesOf(file.get());
+    FILE_STANDARD_INFO standard{};
+    if (!attributes ||
+        !GetFileInformationByHandleEx(file.get(), FileStandardInfo, &standard, sizeof standard))
         return std::nullopt;
-    if ((info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY)) ||
+    if ((*attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY)) ||
         !isOwnEntry(file.get(), place->first, place->second))
         return std::nullopt;
-    return (static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
+    return static_cast<std::uint64_t>(standard.EndOfFile.QuadPart);
+}
+
+DeletableEntries::DeletableEntries(std::string folder) : m_folder(includeTrailingBackslash(std::move(folder)))
+{}
+
+std::optional<std::uint64_t> DeletableEntries::size(const FoundFile& found)
+{
+    if (found.attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY))
+        return std::nullopt;
+    const FileHandle file(CreateFileA((m_folder + found.name).c_str(), DELETE | FILE_READ_ATTRIBUTES,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                      OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    if (!file)
+        return std::nullopt;
+    if (!m_resolved) {
+        const auto where = resolvedPath(m_folder, true);
+        m_resolved = where ? includeTrailingBackslash(*where) : std::string();
+    }
+    const auto own = resolvedPathOf(file.get());
+    if (m_resolved->empty() || !own || !sameText(*own, *m_resolved + found.name))
+        return std::nullopt;
+    return found.size;
 }
 
 std::optional<std::string> resolvedPath(const std::string& path, bool followLinks)

@@ -77,6 +77,26 @@ struct FoundFile {
     std::uint64_t size = 0;
 };
 
+// The checks of deletableFileSize for the entries that searches of one folder report, for walks over
+// large folders: the folder is resolved once, when the first entry is checked, and the search's
+// attributes, size and long name stand for each file's, so a folder or a read-only file is refused
+// without opening it. Every other file is opened, to learn whether this program may delete it (in use,
+// or no right to), and resolved, so that a link is refused as deleteFile refuses it (Wine reports a
+// file link with its target's attributes).
+class DeletableEntries {
+public:
+    explicit DeletableEntries(std::string folder);
+
+    // The folder, with its trailing backslash.
+    const std::string& folder() const { return m_folder; }
+    // deletableFileSize(folder() + found.name).
+    std::optional<std::uint64_t> size(const FoundFile& found);
+
+private:
+    std::string m_folder;
+    std::optional<std::string> m_resolved; // empty when the folder cannot be resolved
+};
+
 // A directory search over FindFirstFileA/FindNextFileA. An entry is reported
 // when it carries none of the hidden, system, volume and folder bits that
 // allowedAttributes leaves out, so kFaAnyFile reports everything and 0 only

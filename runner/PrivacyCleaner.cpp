@@ -71,8 +71,7 @@ int deleteOldFiles(Removals& removals, const std::string& folder, std::int32_t a
         // could only fail, or, through a link, reach outside this folder.
         if (entry->attributes & platform::kFaDirectory)
             continue;
-        if (isOlderThan(localTicks(entry->lastWriteTime), ageDays, now) &&
-            removals.file(prefix + entry->name))
+        if (isOlderThan(localTicks(entry->lastWriteTime), ageDays, now) && removals.foundFile(prefix, *entry))
             ++deleted;
     }
     return deleted;
@@ -144,7 +143,7 @@ void deleteFilesWithLog(Removals& removals, std::string Folder, const std::strin
         // The folder itself and its parent can never be deleted as files.
         if (platform::isDotEntry(entry->name))
             continue;
-        if (!removals.file(Folder + entry->name))
+        if (!removals.foundFile(Folder, *entry))
             removals.log("Error deleting " + Folder + entry->name);
     }
 }
@@ -182,17 +181,24 @@ constexpr const char* rootName(TRootKey root)
     }
 }
 
+// Thrown through the walk when the preview's progress asks it to stop.
+struct PreviewStopped {};
+
 // What the preview does: lists, as the removals would find things now, and changes nothing.
 class Listing : public Removals {
 public:
-    explicit Listing(std::vector<Removal>& found) : m_found(found) {}
+    Listing(std::vector<Removal>& found, const PreviewProgress* progress)
+        : m_found(found), m_progress(progress)
+    {}
 
-    bool file(const std::string& path) override
+    bool file(const std::string& path) override { return listFile(path, platform::deletableFileSize(path)); }
+    // The walks over the temporary and cache folders may meet tens of thousands of files: the
+    // search's own answer saves most of the checks per file.
+    bool foundFile(const std::string& folder, const platform::FoundFile& found) override
     {
-        const auto size = platform::deletableFileSize(path);
-        if (size)
-            m_found.push_back({Removal::Kind::file, path, *size});
-        return size.has_value();
+        if (!m_entries || m_entries->folder() != platform::includeTrailingBackslash(folder))
+            m_entries.emplace(folder);
+        return listFile(folder + found.name, m_entries->size(found));
     }
     // As TRegistryEnhanced::DeleteValue: a name "sub\\value" names a value of a subkey.
     void value(TRegistryEnhanced& Reg, const std::string& name) override
@@ -205,6 +211,7 @@ public:
             m_found.push_back({Removal::Kind::registryValue,
                                std::string(rootName(Reg.RootKey)) + "\\" + keyPath + "\\" + name,
                                data->data.size()});
+        tell();
     }
     // As TRegistryEnhanced::DeleteKey: the subkey of the current key (of the root for "\\name").
     void key(TRegistryEnhanced& Reg, const std::string& name) override
@@ -217,6 +224,7 @@ public:
         if (!platform::RegistryKey::Open(rootKeyHandle(Reg.RootKey), withoutLeadingBackslash(Reg.Key)))
             return;
         listTree(Reg.RootKey, path);
+        tell();
     }
     void addressHistory(const std::string& path) override
     {
@@ -230,10 +238,24 @@ public:
         if (kept != *text)
             m_found.push_back({Removal::Kind::addressHistory, path,
                                text->size() > kept.size() ? text->size() - kept.size() : 0});
+        tell();
     }
     void log(const std::string&) override {}
 
 private:
+    bool listFile(const std::string& path, std::optional<std::uint64_t> size)
+    {
+        if (size)
+            m_found.push_back({Removal::Kind::file, path, *size});
+        tell();
+        return size.has_value();
+    }
+    void tell()
+    {
+        if (m_progress && *m_progress && !(*m_progress)(m_found.size()))
+            throw PreviewStopped{};
+    }
+
     void listTree(TRootKey root, const std::string& path)
     {
         const platform::RegistryKey key = platform::RegistryKey::Open(rootKeyHandle(root), path);
@@ -251,6 +273,9 @@ private:
     }
 
     std::vector<Removal>& m_found;
+    const PreviewProgress* m_progress;
+    // The folder that the walk searches now.
+    std::optional<platform::DeletableEntries> m_entries;
 };
 
 } // namespace
@@ -310,8 +335,21 @@ namespace cleaner {
 std::vector<Removal> PreviewPrivacyHistory(TRegistryEnhanced& Reg, TRunnerSettings Settings)
 {
     std::vector<Removal> found;
-    Listing listing(found);
+    Listing listing(found, nullptr);
     CleanPrivacyHistory(Reg, Settings, listing);
+    return found;
+}
+
+std::optional<std::vector<Removal>> PreviewPrivacyHistory(TRegistryEnhanced& Reg, TRunnerSettings Settings,
+                                                          const PreviewProgress& progress)
+{
+    std::vector<Removal> found;
+    Listing listing(found, &progress);
+    try {
+        CleanPrivacyHistory(Reg, Settings, listing);
+    } catch (const PreviewStopped&) {
+        return std::nullopt;
+    }
     return found;
 }
 

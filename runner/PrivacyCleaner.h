@@ -1,8 +1,12 @@
 #pragma once
 
+#include "platform/Files.h"
 #include "runner/RunnerSettings.h"
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -32,6 +36,12 @@ public:
     virtual ~Removals() = default;
     // One file; true when it is (or would be) gone.
     virtual bool file(const std::string& path) = 0;
+    // One file that a search of `folder` (with its trailing backslash) has just reported; by default
+    // file(folder + found.name).
+    virtual bool foundFile(const std::string& folder, const platform::FoundFile& found)
+    {
+        return file(folder + found.name);
+    }
     // The value `name` of Reg's current key.
     virtual void value(TRegistryEnhanced& Reg, const std::string& name) = 0;
     // The subkey `name` of Reg's current key with everything below it.
@@ -59,6 +69,14 @@ struct Removal {
 // removes nothing and writes no log. Settings is taken by value: the walk's correction of
 // TEMPNS_Age stays with the copy.
 std::vector<Removal> PreviewPrivacyHistory(TRegistryEnhanced& Reg, TRunnerSettings Settings);
+
+// Told, after each thing the preview's walk has looked at as a removal (listed or skipped), how many
+// it has listed so far; false stops the walk there.
+using PreviewProgress = std::function<bool(std::size_t listed)>;
+
+// PreviewPrivacyHistory telling `progress` as it goes; nullopt when `progress` stopped it.
+std::optional<std::vector<Removal>> PreviewPrivacyHistory(TRegistryEnhanced& Reg, TRunnerSettings Settings,
+                                                          const PreviewProgress& progress);
 
 // The Netscape user's folder, looked up afresh on every call: the "DirRoot" text
 // of the subkey named by "CurrentUser" of HKLM "Software\Netscape\Netscape

@@ -8,6 +8,9 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <map>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -225,6 +228,72 @@ TEST_F(FilesDelete, NeverDeletesTheTargetOfALink)
     // link is that folder's own file and goes.
     EXPECT_TRUE(platform::deleteFile(kInside + "\\FolderLink\\deep.txt"));
     EXPECT_FALSE(qxtest::pathExists(kOutside + "\\Folder\\deep.txt"));
+}
+
+// A file named by its short (8.3) form is its own entry: measured and deleted as by its long name.
+TEST_F(FilesDelete, AShortNameNamesTheFileItself)
+{
+    const std::string file = kInside + "\\a rather long file name.text";
+    ASSERT_TRUE(qxtest::writeFile(file, "short"));
+    char shortPath[MAX_PATH] = {};
+    const DWORD length = GetShortPathNameA(file.c_str(), shortPath, sizeof shortPath);
+    if (length == 0 || length >= sizeof shortPath || file == shortPath)
+        GTEST_SKIP() << "no short names here";
+    EXPECT_EQ(platform::deletableFileSize(shortPath), std::optional<std::uint64_t>(5)) << shortPath;
+    EXPECT_TRUE(platform::deleteFile(shortPath)) << shortPath;
+    EXPECT_FALSE(qxtest::pathExists(file));
+}
+
+// The walk's check of a folder's entries answers for every kind of entry what deletableFileSize
+// answers for its path: plain, hidden and empty files with their sizes; read-only files, folders,
+// files in use without delete sharing, and links (where they can be planted) refused as the
+// deletion refuses them.
+TEST_F(FilesDelete, AFoldersEntriesAreJudgedAsEachFileAlone)
+{
+    ASSERT_TRUE(qxtest::writeFile(kInside + "\\plain.txt", "plain"));
+    ASSERT_TRUE(qxtest::writeFile(kInside + "\\hidden.txt", "hidden!", FILE_ATTRIBUTE_HIDDEN));
+    ASSERT_TRUE(qxtest::writeFile(kInside + "\\empty.txt", ""));
+    ASSERT_TRUE(qxtest::writeFile(kInside + "\\readonly.txt", "ro", FILE_ATTRIBUTE_READONLY));
+    ASSERT_TRUE(qxtest::writeFile(kInside + "\\in use.txt", "busy"));
+    ASSERT_TRUE(qxtest::makeFolders(kInside + "\\Sub"));
+    ASSERT_TRUE(qxtest::writeFile(kOutside + "\\target.txt", "outside"));
+    const bool links = qxtest::plantUnixLink(kOutside + "\\target.txt", kInside + "\\filelink.txt") &&
+                       qxtest::plantUnixLink(kOutside + "\\Folder", kInside + "\\FolderLink");
+    const platform::FileHandle held(CreateFileA((kInside + "\\in use.txt").c_str(), GENERIC_READ,
+                                                FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0,
+                                                nullptr));
+    ASSERT_TRUE(held);
+
+    const std::map<std::string, std::optional<std::uint64_t>> expected = {
+        {"plain.txt", 5},
+        {"hidden.txt", 7},
+        {"empty.txt", 0},
+        {"readonly.txt", std::nullopt},
+        {"in use.txt", std::nullopt},
+        {"Sub", std::nullopt},
+    };
+    platform::DeletableEntries entries(kInside);
+    platform::FileSearch search(kInside + "\\*");
+    std::map<std::string, std::optional<std::uint64_t>> judged;
+    while (const auto found = search.next()) {
+        if (platform::isDotEntry(found->name))
+            continue;
+        SCOPED_TRACE(found->name);
+        const auto size = entries.size(*found);
+        EXPECT_EQ(size, platform::deletableFileSize(kInside + "\\" + found->name));
+        judged[found->name] = size;
+    }
+    for (const auto& [name, size] : expected) {
+        SCOPED_TRACE(name);
+        ASSERT_EQ(judged.count(name), 1u);
+        EXPECT_EQ(judged[name], size);
+    }
+    if (links) {
+        EXPECT_EQ(judged.count("filelink.txt"), 1u);
+        EXPECT_EQ(judged.count("FolderLink"), 1u);
+        EXPECT_EQ(judged["FolderLink"], std::nullopt);
+    }
+    EXPECT_EQ(text(kOutside + "\\target.txt"), "outside");
 }
 
 } // namespace

@@ -13,6 +13,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <optional>
 #include <string>
 #include <vector>
@@ -75,6 +77,12 @@ protected:
         TRunnerSettings read;
         LoadSettings(Reg, read);
         return read;
+    }
+
+    // Pumps the page's messages until its preview has ended and shown its result.
+    bool waitIdle()
+    {
+        return qxtest::pumpUntil([this] { return !page.Busy(); }, std::chrono::seconds(30));
     }
 
     // Removes the whole settings tree first, and again at the end.
@@ -265,6 +273,7 @@ TEST_F(LogonPageTest, PreviewListsWhatTheShownValuesWouldRemove)
     sheet.click(IDC_LOGON_NSCACHE);
     type(sheet, IDC_LOGON_TEMPNS_AGE, "0");
     sheet.click(IDC_LOGON_PREVIEW);
+    ASSERT_TRUE(waitIdle());
     EXPECT_TRUE(messages.empty()) << messages.front();
 
     const auto rows = PageSheet::rows(sheet.control(IDC_LOGON_PREVIEW_LIST), 3);
@@ -283,6 +292,95 @@ TEST_F(LogonPageTest, PreviewListsWhatTheShownValuesWouldRemove)
         EXPECT_TRUE(cleanertest::pathExists(row[1])) << row[1];
     EXPECT_FALSE(settings.value("", "NetScape_Cookies").has_value()) << "Preview applied the values";
     sheet.screenshot("config-logon");
+    cleanertest::removeScenario();
+}
+
+// The preview's walk runs on a worker while the window keeps answering: held inside its walk, the page
+// shows the count it has posted, the Preview button is disabled and a second press starts nothing.
+// A value changed meanwhile does not reach the running walk (it took a copy), and the list then shows
+// the one walk's result, each row once.
+TEST_F(LogonPageTest, PreviewRunsOnAWorkerWhileThePageAnswers)
+{
+    cleanertest::removeScenario();
+    ASSERT_TRUE(cleanertest::seedScenario());
+    PageSheet sheet(page);
+    ASSERT_NE(sheet.page(), nullptr);
+    sheet.click(IDC_LOGON_NS_COOKIES);
+    sheet.click(IDC_LOGON_NSCACHE);
+    std::atomic<bool> held{false}, release{false};
+    std::atomic<DWORD> workerThread{0};
+    page.onProgress = [&](std::size_t found) {
+        workerThread = GetCurrentThreadId();
+        if (found != 1 || held.exchange(true))
+            return;
+        while (!release)
+            Sleep(5);
+    };
+    sheet.click(IDC_LOGON_PREVIEW);
+    const std::string progressLine = "Looking at what the next logon would remove: 1 found so far...";
+    const bool shown =
+        qxtest::pumpUntil([&] { return held && sheet.text(IDC_LOGON_PREVIEW_TOTAL) == progressLine; },
+                          std::chrono::seconds(30));
+    EXPECT_TRUE(page.Busy());
+    EXPECT_FALSE(IsWindowEnabled(sheet.control(IDC_LOGON_PREVIEW)));
+    sheet.screenshot("config-logon-previewing");
+    sheet.click(IDC_LOGON_NS_COOKIES); // off now, but not for the walk that runs
+    SendMessageA(sheet.page(), WM_COMMAND, MAKEWPARAM(IDC_LOGON_PREVIEW, BN_CLICKED),
+                 reinterpret_cast<LPARAM>(sheet.control(IDC_LOGON_PREVIEW)));
+    release = true;
+    ASSERT_TRUE(shown) << sheet.text(IDC_LOGON_PREVIEW_TOTAL);
+    ASSERT_TRUE(waitIdle());
+    EXPECT_NE(workerThread.load(), GetCurrentThreadId());
+    EXPECT_TRUE(IsWindowEnabled(sheet.control(IDC_LOGON_PREVIEW)));
+    EXPECT_TRUE(messages.empty()) << messages.front();
+
+    auto rows = PageSheet::rows(sheet.control(IDC_LOGON_PREVIEW_LIST), 3);
+    std::sort(rows.begin(), rows.end());
+    const std::vector<std::vector<std::string>> expected = {
+        {"File", cleanertest::kCache + "\\M0001.gif", "2"},
+        {"File", cleanertest::kCache + "\\M0002.htm", "2"},
+        {"File", cleanertest::kCache + "\\M0003.jpg", "2"},
+        {"File", cleanertest::kNetscapeUser + "\\Cookies.txt", "7"},
+    };
+    EXPECT_EQ(rows, expected);
+    EXPECT_EQ(page.Previewed().size(), expected.size());
+    EXPECT_EQ(sheet.text(IDC_LOGON_PREVIEW_TOTAL),
+              "4 files (13 bytes), 0 keys, 0 values, 0 preference files");
+    cleanertest::removeScenario();
+}
+
+// Closing the page while its preview runs stops the walk and waits for the worker: the worker, held
+// in its walk until it is asked to stop, ends before the window is gone, and nothing is left
+// running or shown.
+TEST_F(LogonPageTest, ClosingThePageStopsARunningPreview)
+{
+    cleanertest::removeScenario();
+    ASSERT_TRUE(cleanertest::seedScenario());
+    std::atomic<bool> held{false};
+    std::atomic<int> stepsAfterStop{0};
+    page.onProgress = [&](std::size_t) {
+        if (page.StopRequested()) {
+            ++stepsAfterStop;
+            return;
+        }
+        held = true;
+        while (!page.StopRequested())
+            Sleep(5);
+    };
+    {
+        PageSheet sheet(page);
+        ASSERT_NE(sheet.page(), nullptr);
+        sheet.click(IDC_LOGON_NS_COOKIES);
+        sheet.click(IDC_LOGON_NSCACHE);
+        sheet.click(IDC_LOGON_PREVIEW);
+        ASSERT_TRUE(qxtest::pumpUntil([&] { return held.load(); }, std::chrono::seconds(30)));
+        ASSERT_TRUE(page.Busy());
+    } // the sheet and its page are destroyed here, the worker still held
+    EXPECT_FALSE(page.Busy()) << "the worker outlived its window";
+    EXPECT_EQ(stepsAfterStop.load(), 0) << "the walk went on after it was asked to stop";
+    EXPECT_TRUE(page.Previewed().empty());
+    EXPECT_TRUE(messages.empty()) << messages.front();
+    EXPECT_TRUE(cleanertest::pathExists(cleanertest::kNetscapeUser + "\\Cookies.txt"));
     cleanertest::removeScenario();
 }
 
