@@ -129,40 +129,6 @@ void messageBox(HWND owner, const std::string& message)
     MessageBoxA(owner, message.c_str(), kSheetCaption, MB_OK | MB_ICONWARNING);
 }
 
-// A key of the settings, opened once for writing; each write raises the registry's exception when refused.
-class KeyWriter {
-public:
-    explicit KeyWriter(const char* path)
-        : m_key(platform::RegistryKey::Create(HKEY_LOCAL_MACHINE, path, KEY_SET_VALUE | KEY_QUERY_VALUE))
-    {
-        if (!m_key)
-            throw platform::ERegistryException(platform::registryFailureText(
-                std::string("Failed to create key '") + path + "'", m_key.Error()));
-    }
-
-    void dword(const char* name, std::uint32_t value) { check(name, m_key.WriteDword(name, value)); }
-    void text(const std::string& name, const std::string& value)
-    {
-        check(name, m_key.WriteString(name, value));
-    }
-    void remove(const std::string& name)
-    {
-        const LONG result = m_key.DeleteValue(name);
-        if (result != ERROR_FILE_NOT_FOUND)
-            check(name, result);
-    }
-    bool has(const std::string& name) const { return m_key.HasValue(name); }
-
-private:
-    static void check(const std::string& name, LONG result)
-    {
-        if (result != ERROR_SUCCESS)
-            throw platform::ERegistryException::setDataFailed(name);
-    }
-
-    platform::RegistryKey m_key;
-};
-
 bool lessIgnoringCase(const BackupPage::AlternateFile& a, const BackupPage::AlternateFile& b)
 {
     return platform::compareTextIgnoringCase(a.path, b.path) < 0;

@@ -1,6 +1,7 @@
 #include "config/ConfigPage.h"
 
 #include "platform/Application.h"
+#include "platform/RegistryException.h"
 
 #include <exception>
 #include <vector>
@@ -113,6 +114,39 @@ INT_PTR ShowSheet(std::span<Page* const> pages, HWND owner, bool modeless, HINST
     header.nPages = static_cast<UINT>(sheets.size());
     header.ppsp = sheets.data();
     return PropertySheetA(&header);
+}
+
+namespace {
+
+void checkWrite(const std::string& name, LONG result)
+{
+    if (result != ERROR_SUCCESS)
+        throw platform::ERegistryException::setDataFailed(name);
+}
+
+} // namespace
+
+KeyWriter::KeyWriter(const char* path)
+    : m_key(platform::RegistryKey::Create(HKEY_LOCAL_MACHINE, path, KEY_SET_VALUE | KEY_QUERY_VALUE))
+{
+    if (!m_key)
+        throw platform::ERegistryException(
+            platform::registryFailureText(std::string("Failed to create key '") + path + "'", m_key.Error()));
+}
+
+void KeyWriter::dword(const std::string& name, std::uint32_t value)
+{
+    checkWrite(name, m_key.WriteDword(name, value));
+}
+
+void KeyWriter::text(const std::string& name, const std::string& value)
+{
+    checkWrite(name, m_key.WriteString(name, value));
+}
+
+void KeyWriter::remove(const std::string& name)
+{
+    checkWrite(name, m_key.DeleteValue(name));
 }
 
 } // namespace config

@@ -5,6 +5,9 @@
 #include <commctrl.h>
 #include <prsht.h>
 
+#include "platform/RegistryKey.h"
+
+#include <cstdint>
 #include <span>
 #include <string>
 
@@ -51,6 +54,23 @@ std::string textOf(HWND page, int id);
 // Whether a page's check box is checked, and checking or clearing it.
 bool checked(HWND page, int id);
 void check(HWND page, int id, bool on);
+
+// A key of the settings below HKEY_LOCAL_MACHINE, created when missing and opened once for writing, as a
+// page's Apply writes it. Opening and every write raise the registry's exception when refused; removing a
+// value that is already gone is no failure.
+class KeyWriter {
+public:
+    explicit KeyWriter(const char* path);
+
+    void dword(const std::string& name, std::uint32_t value);
+    void flag(const std::string& name, bool on) { dword(name, on ? 1 : 0); }
+    void text(const std::string& name, const std::string& value);
+    void remove(const std::string& name);
+    bool has(const std::string& name) const { return m_key.HasValue(name); }
+
+private:
+    platform::RegistryKey m_key;
+};
 
 // The page object behind a page's dialog window (null for a window that is no page).
 Page* PageOf(HWND page);

@@ -176,34 +176,6 @@ void messageBox(HWND owner, const std::string& message)
     MessageBoxA(owner, message.c_str(), kSheetCaption, MB_OK | MB_ICONWARNING);
 }
 
-// The settings key, opened once for writing; each write raises the registry's exception when refused.
-class SettingsWriter {
-public:
-    SettingsWriter() : m_key(platform::RegistryKey::Create(HKEY_LOCAL_MACHINE, kCalendarKey, KEY_SET_VALUE))
-    {
-        if (!m_key)
-            throw platform::ERegistryException(platform::registryFailureText(
-                std::string("Failed to create key '") + kCalendarKey + "'", m_key.Error()));
-    }
-
-    void dword(const char* name, std::uint32_t value) { check(name, m_key.WriteDword(name, value)); }
-    void flag(const char* name, bool on) { dword(name, on ? 1 : 0); }
-    void text(const std::string& name, const std::string& value)
-    {
-        check(name, m_key.WriteString(name, value));
-    }
-    void remove(const std::string& name) { check(name, m_key.DeleteValue(name)); }
-
-private:
-    static void check(const std::string& name, LONG result)
-    {
-        if (result != ERROR_SUCCESS)
-            throw platform::ERegistryException::setDataFailed(name);
-    }
-
-    platform::RegistryKey m_key;
-};
-
 int currentMonth()
 {
     return core::decodeDate(platform::now()).month;
@@ -634,7 +606,7 @@ INT_PTR DesktopPage::Handle(HWND page, UINT message, WPARAM wParam, LPARAM lPara
 
 void DesktopPage::write() const
 {
-    SettingsWriter key;
+    KeyWriter key(kCalendarKey);
     key.text(valueName::kDays, m_settings.WeekLetters);
     key.dword(valueName::kOrder, static_cast<std::uint32_t>(m_settings.Order));
     key.flag(valueName::kWallpaper, m_settings.Wallpaper);

@@ -90,30 +90,6 @@ void messageBox(HWND owner, const std::string& message)
     MessageBoxA(owner, message.c_str(), kSheetCaption, MB_OK | MB_ICONWARNING);
 }
 
-// One key opened for writing; each write raises the registry's exception when refused.
-class KeyWriter {
-public:
-    explicit KeyWriter(const char* path)
-        : m_key(platform::RegistryKey::Create(HKEY_LOCAL_MACHINE, path, KEY_SET_VALUE))
-    {
-        if (!m_key)
-            throw platform::ERegistryException(platform::registryFailureText(
-                std::string("Failed to create key '") + path + "'", m_key.Error()));
-    }
-
-    void flag(const char* name, bool on) { check(name, m_key.WriteDword(name, on ? 1 : 0)); }
-    void text(const char* name, const std::string& value) { check(name, m_key.WriteString(name, value)); }
-
-private:
-    static void check(const char* name, LONG result)
-    {
-        if (result != ERROR_SUCCESS)
-            throw platform::ERegistryException::setDataFailed(name);
-    }
-
-    platform::RegistryKey m_key;
-};
-
 template <std::size_t N> void readFlags(LogonValues& values, const FlagRow (&rows)[N], std::string& problem)
 {
     for (const FlagRow& row : rows) {
