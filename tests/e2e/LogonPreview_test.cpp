@@ -27,21 +27,6 @@ constexpr const char* kFolder = "C:\\qxv preview\\Velmar dir";
 constexpr const char* kCaption = "Tollivandrian";
 constexpr int kLogonPageIndex = 2;
 
-std::string controlText(HWND control)
-{
-    char text[512] = {};
-    DWORD_PTR length = 0;
-    SendMessageTimeoutA(control, WM_GETTEXT, sizeof text, reinterpret_cast<LPARAM>(text), SMTO_ABORTIFHUNG,
-                        5000, &length);
-    return text;
-}
-
-void click(HWND dialog, int id)
-{
-    PostMessageA(dialog, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED),
-                 reinterpret_cast<LPARAM>(GetDlgItem(dialog, id)));
-}
-
 class LogonPreviewTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -106,23 +91,23 @@ TEST_F(LogonPreviewTest, ThePreviewsRowsAreExactlyWhatTheNextLogonRemoves)
     openLogonPage();
     ASSERT_NE(m_page, nullptr);
     const HWND age = GetDlgItem(m_page, IDC_LOGON_TEMPWIN_AGE);
-    ASSERT_EQ(controlText(age), "7");
+    ASSERT_EQ(windowText(age), "7");
     DWORD_PTR ignored = 0;
     SendMessageTimeoutA(age, WM_SETTEXT, 0, reinterpret_cast<LPARAM>("5"), SMTO_ABORTIFHUNG, 5000, &ignored);
     PostMessageA(m_page, WM_COMMAND, MAKEWPARAM(IDC_LOGON_TEMPWIN_AGE, EN_CHANGE),
                  reinterpret_cast<LPARAM>(age));
 
     const Snapshot untouched = Snapshot::take();
-    click(m_page, IDC_LOGON_PREVIEW);
+    clickButton(m_page, IDC_LOGON_PREVIEW);
     const HWND button = GetDlgItem(m_page, IDC_LOGON_PREVIEW);
     const HWND total = GetDlgItem(m_page, IDC_LOGON_PREVIEW_TOTAL);
     ASSERT_TRUE(waitUntil(
         [&] {
-            const std::string text = controlText(total);
+            const std::string text = windowText(total);
             return !text.empty() && text.rfind("Looking", 0) != 0 && IsWindowEnabled(button);
         },
         30s))
-        << "the preview did not end: " << controlText(total);
+        << "the preview did not end: " << windowText(total);
     const std::vector<std::vector<std::string>> rows =
         qxtest::remoteListViewRows(GetDlgItem(m_page, IDC_LOGON_PREVIEW_LIST), 3);
     const Snapshot before = Snapshot::take();
@@ -132,7 +117,7 @@ TEST_F(LogonPreviewTest, ThePreviewsRowsAreExactlyWhatTheNextLogonRemoves)
     EXPECT_EQ(before.prefs, kPrefsText);
     EXPECT_FALSE(pathExists(kLogPath)) << "the preview wrote the activity log";
 
-    click(m_sheet, IDOK);
+    clickButton(m_sheet, IDOK);
     ASSERT_EQ(std::optional<DWORD>(0), m_program->waitExit(20s)) << "OK did not close the program";
     runVelmar();
     const Snapshot after = Snapshot::take();

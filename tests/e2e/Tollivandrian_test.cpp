@@ -94,22 +94,6 @@ template <typename T> LRESULT sendWithData(HWND window, UINT message, WPARAM wPa
     return static_cast<LRESULT>(result);
 }
 
-// A control's text, asked of its own process.
-std::string controlText(HWND control)
-{
-    char text[512] = {};
-    DWORD_PTR length = 0;
-    SendMessageTimeoutA(control, WM_GETTEXT, sizeof text, reinterpret_cast<LPARAM>(text), SMTO_ABORTIFHUNG,
-                        5000, &length);
-    return text;
-}
-
-void click(HWND dialog, int id)
-{
-    PostMessageA(dialog, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED),
-                 reinterpret_cast<LPARAM>(GetDlgItem(dialog, id)));
-}
-
 bool hasTabControl(HWND window)
 {
     return FindWindowExA(window, nullptr, WC_TABCONTROLA, nullptr) != nullptr;
@@ -179,7 +163,7 @@ protected:
 
     HWND openDialog(int button, const char* caption)
     {
-        click(m_page, button);
+        clickButton(m_page, button);
         HWND dialog = waitForWindow("#32770", caption, m_program->id());
         // A modal dialog is shown once its loop first goes idle: a message box raised before that would
         // come up over a dialog that is not shown yet.
@@ -196,7 +180,7 @@ protected:
                      systemTime(date.wYear, date.wMonth, date.wDay, hour, minute));
         SendMessageA(GetDlgItem(dialog, IDC_ENTRY_TEXT), WM_SETTEXT, 0,
                      reinterpret_cast<LPARAM>(text.c_str()));
-        click(dialog, IDOK);
+        clickButton(dialog, IDOK);
     }
 
     // The message box that the program shows: its text, and the box to answer.
@@ -212,7 +196,7 @@ protected:
         text.clear();
         if (box)
             for (HWND child : childWindows(box, "Static"))
-                text += controlText(child);
+                text += windowText(child);
         return box;
     }
 
@@ -297,7 +281,7 @@ TEST_F(TollivandrianTest, EveryRefusalOfTheDialogWritesNothing)
         EXPECT_TRUE(IsWindowVisible(dialog)) << "the dialog closed";
         EXPECT_EQ(before, qornexTree());
     }
-    click(dialog, IDCANCEL);
+    clickButton(dialog, IDCANCEL);
     ASSERT_TRUE(waitUntil([&] { return !IsWindow(dialog); }));
     EXPECT_EQ(before, qornexTree());
 }
@@ -319,7 +303,7 @@ TEST_F(TollivandrianTest, OlderNamesAreShownWithTheirReadingsEditedAndDeleted)
     selectRow(0);
     dialog = openDialog(IDC_REMINDERS_EDIT, "Edit entry");
     ASSERT_TRUE(dialog);
-    EXPECT_EQ("older entry", controlText(GetDlgItem(dialog, IDC_ENTRY_TEXT)));
+    EXPECT_EQ("older entry", windowText(GetDlgItem(dialog, IDC_ENTRY_TEXT)));
     fill(dialog, systemTime(tomorrow), 14, 5, "edited entry");
     ASSERT_TRUE(waitUntil([&] { return !IsWindow(dialog); }));
     EXPECT_EQ((Rows{{"09:00", "added"}, {"14:05", "edited entry"}}), rows());
@@ -328,15 +312,15 @@ TEST_F(TollivandrianTest, OlderNamesAreShownWithTheirReadingsEditedAndDeleted)
 
     // Delete asks first; No keeps the entry.
     selectRow(1);
-    click(m_page, IDC_REMINDERS_DELETE);
+    clickButton(m_page, IDC_REMINDERS_DELETE);
     answer("Delete the entry at 14:05", IDNO);
     EXPECT_TRUE(entry(tomorrow, "14:05"));
-    click(m_page, IDC_REMINDERS_DELETE);
+    clickButton(m_page, IDC_REMINDERS_DELETE);
     answer("\"edited entry\"", IDYES);
     ASSERT_TRUE(waitUntil([&] { return rows().size() == 1; }));
     EXPECT_FALSE(entry(tomorrow, "14:05"));
     selectRow(0);
-    click(m_page, IDC_REMINDERS_DELETE);
+    clickButton(m_page, IDC_REMINDERS_DELETE);
     answer("09:00", IDYES);
     ASSERT_TRUE(waitUntil([&] { return rows().empty(); }));
     EXPECT_FALSE(m_qornex.keyExists(daySub(tomorrow))) << "the empty day key stayed";
@@ -390,7 +374,7 @@ TEST_F(TollivandrianTest, ASecondStartBringsTheFirstForwardAndEnds)
     EXPECT_EQ(1, sheets);
 
     // Cancel closes the sheet and ends the program.
-    click(m_sheet, IDCANCEL);
+    clickButton(m_sheet, IDCANCEL);
     EXPECT_EQ(std::optional<DWORD>(0), m_program->waitExit(10s));
 }
 
@@ -420,7 +404,7 @@ TEST_F(TollivandrianTest, CalendarsTrayMenuStartsTheProgram)
     DWORD pid = 0;
     GetWindowThreadProcessId(sheet, &pid);
     m_program = Process::attach(pid);
-    click(sheet, IDOK);
+    clickButton(sheet, IDOK);
     EXPECT_EQ(std::optional<DWORD>(0), m_program->waitExit(10s));
 }
 

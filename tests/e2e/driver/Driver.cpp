@@ -3,6 +3,7 @@
 #include "platform/FileIO.h"
 #include "platform/Files.h"
 
+#include <algorithm>
 #include <cctype>
 #include <stdexcept>
 #include <thread>
@@ -297,9 +298,18 @@ HWND waitForWindow(const std::string& cls, const std::string& title, DWORD pid, 
 std::string windowText(HWND wnd)
 {
     char buf[1024];
-    // WM_GETTEXT works across processes for any window class.
-    LRESULT n = SendMessageA(wnd, WM_GETTEXT, sizeof buf, reinterpret_cast<LPARAM>(buf));
-    return std::string(buf, n > 0 ? static_cast<size_t>(n) : 0);
+    // WM_GETTEXT works across processes for any window class; a hung window gives no text.
+    DWORD_PTR n = 0;
+    if (!SendMessageTimeoutA(wnd, WM_GETTEXT, sizeof buf, reinterpret_cast<LPARAM>(buf), SMTO_ABORTIFHUNG,
+                             5000, &n))
+        return {};
+    return std::string(buf, std::min<std::size_t>(n, sizeof buf));
+}
+
+void clickButton(HWND dialog, int id)
+{
+    PostMessageA(dialog, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED),
+                 reinterpret_cast<LPARAM>(GetDlgItem(dialog, id)));
 }
 
 std::string className(HWND wnd)

@@ -81,6 +81,8 @@ HWND waitForWindow(const std::string& className, const std::string& title, DWORD
                    Duration timeout = 10s);
 
 std::string windowText(HWND wnd);
+// Presses the dialog's button `id` as its click notice does, without waiting for the dialog to act.
+void clickButton(HWND dialog, int id);
 std::string className(HWND wnd);
 // Child windows of `parent` with the given class, in Z order.
 std::vector<HWND> childWindows(HWND parent, const std::string& className = {});
