@@ -34,8 +34,11 @@ void previewRedraw(benchmark::State& state)
     const config::MonthImages months;
     const SIZE preview = config::PreviewSizeFor(kScreen, kPreviewBox);
     TRegistryEnhanced Reg;
-    // The page keeps its canvas from one redraw to the next.
+    // The page keeps its canvas from one redraw to the next, and in it the placed picture while the
+    // picture and its placement stay (range(2) 1: a change of colours or position); range(2) 0 places the
+    // picture anew each time, as after a change of the picture or its placement.
     DesktopCanvas canvas;
+    canvas.keepBackground = state.range(2) == 1;
     for (auto _ : state) {
         const platform::DibSection& desktop =
             config::ComposePreviewDesktop(Reg, settings, months, kScreen, canvas);
@@ -74,13 +77,16 @@ void scaleOnly(benchmark::State& state)
 BENCHMARK(composeOnly)->Unit(benchmark::kMillisecond);
 BENCHMARK(scaleOnly)->ArgName("bits")->Arg(24)->Arg(8)->Unit(benchmark::kMillisecond);
 
-// range(0): 0 calendar over the picture, 1 calendar alone, 2 picture alone; range(1): placement.
+// range(0): 0 calendar over the picture, 1 calendar alone, 2 picture alone; range(1): placement;
+// range(2): the placed picture kept (1) or placed anew (0).
 BENCHMARK(previewRedraw)
-    ->ArgNames({"layout", "pos"})
-    ->Args({0, 3})
-    ->Args({0, 2})
-    ->Args({1, 3})
-    ->Args({2, 3})
+    ->ArgNames({"layout", "pos", "kept"})
+    ->Args({0, 3, 1})
+    ->Args({0, 2, 1})
+    ->Args({1, 3, 1})
+    ->Args({2, 3, 1})
+    ->Args({0, 3, 0})
+    ->Args({0, 2, 0})
     ->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)

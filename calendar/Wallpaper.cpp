@@ -26,9 +26,35 @@ std::string shiftedImageFile(TRegistryEnhanced& Reg, const std::string& imageFil
 
 // The screen-sized picture with the background laid on it (black without a picture). The
 // background file is let go before this returns, so it may be the very file written next.
+// What the background placed from imageFile is made of, as far as the file system tells.
+DesktopCanvas::BackgroundSource backgroundSource(const TCalendarSettings& settings,
+                                                 const std::string& imageFile,
+                                                 platform::ScreenSize screenSize)
+{
+    DesktopCanvas::BackgroundSource source;
+    source.file = imageFile;
+    WIN32_FILE_ATTRIBUTE_DATA data{};
+    if (!imageFile.empty() && GetFileAttributesExA(imageFile.c_str(), GetFileExInfoStandard, &data)) {
+        source.written =
+            std::uint64_t{data.ftLastWriteTime.dwHighDateTime} << 32 | data.ftLastWriteTime.dwLowDateTime;
+        source.size = std::uint64_t{data.nFileSizeHigh} << 32 | data.nFileSizeLow;
+    }
+    source.width = screenSize.width;
+    source.height = screenSize.height;
+    source.mode = settings.ImagePos;
+    source.margin = platform::resolveColour(settings.Backgroundcolor);
+    return source;
+}
+
 platform::DibSection& placedBackground(const TCalendarSettings& settings, const std::string& imageFile,
                                        platform::ScreenSize screenSize, DesktopCanvas& canvas)
 {
+    std::optional<DesktopCanvas::BackgroundSource> source;
+    if (canvas.keepBackground) {
+        source = backgroundSource(settings, imageFile, screenSize);
+        if (platform::DibSection* kept = canvas.keptBackground(*source))
+            return *kept;
+    }
     // The reader gives 24 bits for every depth below 32, which stays as it is.
     const std::optional<platform::BitmapFile> loaded = platform::loadBitmapFile(imageFile);
     const core::Image& background = loaded && !loaded->image().empty()
@@ -37,6 +63,8 @@ platform::DibSection& placedBackground(const TCalendarSettings& settings, const 
     platform::DibSection& screen =
         canvas.picture(DesktopCanvas::kScreen, screenSize.width, screenSize.height, background.format());
     PlaceBackground(background, screen, settings.ImagePos, platform::resolveColour(settings.Backgroundcolor));
+    if (source)
+        canvas.keep(*source, screen);
     return screen;
 }
 
@@ -91,6 +119,26 @@ platform::DibSection& DesktopCanvas::picture(Slot slot, int width, int height, c
     picture.reset();
     picture = std::make_unique<platform::DibSection>(width, height, format);
     return *picture;
+}
+
+platform::DibSection* DesktopCanvas::keptBackground(const BackgroundSource& source)
+{
+    if (!m_keptSource || !(*m_keptSource == source))
+        return nullptr;
+    platform::DibSection& screen = picture(kScreen, m_kept.width(), m_kept.height(), m_kept.format());
+    std::memcpy(screen.image().bits(), m_kept.bits(), m_kept.byteSize());
+    return &screen;
+}
+
+void DesktopCanvas::keep(const BackgroundSource& source, const platform::DibSection& screen)
+{
+    screen.flush();
+    const core::Image& placed = screen.image();
+    if (m_kept.width() != placed.width() || m_kept.height() != placed.height() ||
+        m_kept.format() != placed.format())
+        m_kept = core::Image(placed.width(), placed.height(), placed.format());
+    std::memcpy(m_kept.bits(), placed.bits(), placed.byteSize());
+    m_keptSource = source;
 }
 
 const core::Image& DesktopCanvas::blackPicture(int width, int height)

@@ -3,7 +3,9 @@
 #include "calendar/CalendarSettings.h"
 #include "core/PixelImage.h"
 
+#include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 class TRegistryEnhanced;
@@ -40,14 +42,38 @@ public:
     DesktopCanvas(const DesktopCanvas&) = delete;
     DesktopCanvas& operator=(const DesktopCanvas&) = delete;
 
+    // What a placed background is made of: the file (as its name, last write and size say), the
+    // screen's size, the placement and the margin colour.
+    struct BackgroundSource {
+        std::string file;
+        std::uint64_t written = 0;
+        std::uint64_t size = 0;
+        int width = 0;
+        int height = 0;
+        int mode = 0;
+        core::Colour margin = 0;
+        bool operator==(const BackgroundSource&) const = default;
+    };
+
+    // A canvas that composes again and again keeps the last placed background when this is on, and
+    // copies it into the screen picture while its source stays the same, instead of reading and placing
+    // the file anew. Off by default: one composition gains nothing from it.
+    bool keepBackground = false;
+
     // A white picture of this size and depth in `slot`.
     platform::DibSection& picture(Slot slot, int width, int height, core::PixelFormat format);
     // A black 24-bit picture of this size, the background when there is no picture.
     const core::Image& blackPicture(int width, int height);
+    // The screen picture holding the background kept for `source`; null when none is kept for it.
+    platform::DibSection* keptBackground(const BackgroundSource& source);
+    // Keeps the screen picture's present pixels as the background placed from `source`.
+    void keep(const BackgroundSource& source, const platform::DibSection& screen);
 
 private:
     std::unique_ptr<platform::DibSection> m_pictures[kSlots];
     core::Image m_black;
+    std::optional<BackgroundSource> m_keptSource;
+    core::Image m_kept;
 };
 
 // The picture that ComposeWallpaper writes, composed in memory for a screen of `screen`'s

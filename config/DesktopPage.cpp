@@ -217,7 +217,10 @@ SIZE PreviewSizeFor(platform::ScreenSize screen, SIZE box)
 
 DesktopPage::DesktopPage()
     : chooseColour(chooseColourDialog), choosePicture(choosePictureDialog), report(messageBox)
-{}
+{
+    // Most changes leave the picture and its placement as they are: the placed picture is kept.
+    m_canvas.keepBackground = true;
+}
 
 DesktopPage::~DesktopPage() = default;
 

@@ -62,9 +62,10 @@ for name, bs in runs.items():
     if parts[0] == "previewRedraw":
         args = dict(part.split(":") for part in parts[1:])
         what = f"{layouts[args['layout']]}, picture {places[args['pos']]}"
+        what += ", picture kept" if args.get("kept") == "1" else ", picture placed anew"
     else:
         what = name
     verdict = "within" if statistics.median(cpu) <= 16 else "OVER"
-    print(f"  {what:<44} wall {min(real):6.2f} / {statistics.median(real):6.2f}   CPU {min(cpu):6.2f} / "
+    print(f"  {what:<66} wall {min(real):6.2f} / {statistics.median(real):6.2f}   CPU {min(cpu):6.2f} / "
           f"{statistics.median(cpu):6.2f}  ({verdict} 16 ms CPU)")
 PY

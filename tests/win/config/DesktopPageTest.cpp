@@ -446,6 +446,34 @@ TEST_F(DesktopPageTest, PreviewTakesThisMonthsPictureWithImageShift)
     EXPECT_EQ(centre(), core::kBlack); // this month without a picture: black, whatever "DefaultImage" names
 }
 
+// The preview keeps the placed picture between redraws, and places it anew once the file or its
+// placement changes: a picture rewritten under the same name shows, as does another placement.
+TEST_F(DesktopPageTest, PreviewPlacesThePictureAnewWhenItsFileOrPlacementChanges)
+{
+    const std::string picture = std::string(kSourceFolder) + "\\Picture.bmp";
+    platform::saveBitmapFile(picture, core::Image(16, 16, core::PixelFormat::pf24bit));
+    open();
+    const platform::ScreenSize screen = platform::screenSize();
+    const auto pixel = [&](int x, int y) { return page.PreviewDesktop()->image().pixel(x, y); };
+    choose(IDC_DESK_IMAGEPOS, itemOf(IDC_DESK_IMAGEPOS, "Centre"));
+    type(IDC_DESK_PICTURE, picture);
+    EXPECT_EQ(pixel(screen.width / 2, screen.height / 2), core::kWhite);
+    type(IDC_DESK_LEFT, "41"); // a redraw with the picture kept
+    EXPECT_EQ(pixel(screen.width / 2, screen.height / 2), core::kWhite);
+
+    core::Image red(20, 20, core::PixelFormat::pf24bit);
+    core::fillRect(red, {0, 0, 20, 20}, core::rgb(255, 0, 0));
+    platform::saveBitmapFile(picture, red);
+    type(IDC_DESK_LEFT, "42");
+    EXPECT_EQ(pixel(screen.width / 2, screen.height / 2), core::rgb(255, 0, 0));
+
+    // Tiled, the picture reaches the bottom-right corner, where centred it left the margin.
+    const core::Colour corner = pixel(screen.width - 1, screen.height - 1);
+    EXPECT_NE(corner, core::rgb(255, 0, 0));
+    choose(IDC_DESK_IMAGEPOS, itemOf(IDC_DESK_IMAGEPOS, "Tile"));
+    EXPECT_EQ(pixel(screen.width - 1, screen.height - 1), core::rgb(255, 0, 0));
+}
+
 // Every control the keyboard reaches has a mnemonic of its own, in its text (buttons, check
 // boxes) or in the label just before it in the tab order (edits, lists), and no two share a
 // letter, nor with the sheet's "&Apply".
