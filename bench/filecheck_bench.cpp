@@ -136,6 +136,69 @@ std::uint32_t pipelinedSlim(const std::vector<std::string>& files, std::size_t s
     return all;
 }
 
+// One reader thread for the whole list: it opens each file in turn and fills `count` buffers of
+// `step` bytes in a ring while this thread sums them; a buffer of 0 bytes ends a file. Handed over
+// under a slim lock with condition variables. What a reader that outlives the files would give.
+std::uint32_t pipelinedOneReader(const std::vector<std::string>& files, std::size_t step, int count)
+{
+    std::vector<std::vector<std::uint8_t>> buffers(count, std::vector<std::uint8_t>(step));
+    std::vector<DWORD> got(count);
+    SRWLOCK lock = SRWLOCK_INIT;
+    CONDITION_VARIABLE changed = CONDITION_VARIABLE_INIT;
+    long long filled = 0, used = 0;
+    std::thread reader([&] {
+        long long n = 0;
+        auto hand = [&](DWORD bytes) {
+            AcquireSRWLockExclusive(&lock);
+            got[n % count] = bytes;
+            ++filled;
+            ReleaseSRWLockExclusive(&lock);
+            WakeAllConditionVariable(&changed);
+            ++n;
+        };
+        for (const std::string& path : files) {
+            platform::FileHandle file(CreateFileA(path.c_str(), GENERIC_READ,
+                                                  FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                                                  FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+            for (;;) {
+                AcquireSRWLockExclusive(&lock);
+                while (n - used >= count)
+                    SleepConditionVariableSRW(&changed, &lock, INFINITE, 0);
+                ReleaseSRWLockExclusive(&lock);
+                DWORD read = 0;
+                if (!ReadFile(file.get(), buffers[n % count].data(), static_cast<DWORD>(step), &read,
+                              nullptr))
+                    read = 0;
+                hand(read);
+                if (read == 0)
+                    break;
+            }
+        }
+    });
+    std::uint32_t all = 0, reg = 0xFFFFFFFFu;
+    std::size_t ended = 0;
+    for (long long n = 0; ended < files.size(); ++n) {
+        AcquireSRWLockExclusive(&lock);
+        while (filled <= n)
+            SleepConditionVariableSRW(&changed, &lock, INFINITE, 0);
+        const DWORD bytes = got[n % count];
+        ReleaseSRWLockExclusive(&lock);
+        if (bytes == 0) {
+            all ^= reg;
+            reg = 0xFFFFFFFFu;
+            ++ended;
+        } else {
+            reg = core::crcUpdate(reg, buffers[n % count].data(), bytes);
+        }
+        AcquireSRWLockExclusive(&lock);
+        ++used;
+        ReleaseSRWLockExclusive(&lock);
+        WakeAllConditionVariable(&changed);
+    }
+    reader.join();
+    return all;
+}
+
 void pieces(const std::string& listPath, const std::vector<std::string>& files, int reps)
 {
     const char* names[] = {"table", "slice-by-16", "carry-less multiplication",
@@ -185,6 +248,12 @@ void pieces(const std::string& listPath, const std::vector<std::string>& files, 
         time("sum_128K", [&] { readAndSum(files, 128u << 10); });
         time("sum_4M", [&] { readAndSum(files, 4u << 20); });
         time("two_threads_512K_x3", [&] { pipelinedSlim(files, 512u << 10, 3); });
+        std::uint32_t oneThreadSum = 0, piped = 0;
+        time("one_reader_1M_x4", [&] { piped = pipelinedOneReader(files, 1u << 20, 4); });
+        time("one_reader_256K_x8", [&] { pipelinedOneReader(files, 256u << 10, 8); });
+        oneThreadSum = readAndSum(files, 1u << 20);
+        if (piped != oneThreadSum)
+            std::printf("one reader: the sums differ from one thread's\n");
         time("thread_start_join", [&] {
             for (std::size_t i = 0; i < files.size(); ++i)
                 std::thread([] {}).join();
