@@ -135,12 +135,17 @@ void WriteLogonValues(const LogonValues& values, const LogonValues* calendarShow
             calendar.flag(row.name, values.*row.field);
 }
 
-namespace {
-
-// The runner's settings for a preview with the page's values: the system's folders as Velmar reads
-// them, the cleaner's flags and ages from `values`.
-TRunnerSettings previewSettings(TRegistryEnhanced& Reg, const LogonValues& values)
+std::vector<cleaner::Removal> PreviewLogonClean(const LogonValues& values)
 {
+    // Without a progress the walk is never stopped.
+    return *PreviewLogonClean(values, cleaner::PreviewProgress{});
+}
+
+std::optional<std::vector<cleaner::Removal>> PreviewLogonClean(const LogonValues& values,
+                                                               const cleaner::PreviewProgress& progress)
+{
+    // The system's folders as Velmar reads them, the cleaner's flags and ages from `values`.
+    TRegistryEnhanced Reg;
     TRunnerSettings settings;
     LoadSettings(Reg, settings);
     settings.Telnet_History = values.Telnet_History;
@@ -158,22 +163,7 @@ TRunnerSettings previewSettings(TRegistryEnhanced& Reg, const LogonValues& value
     settings.NetScape_Cookies = values.NetScape_Cookies;
     settings.NSCache = values.NSCache;
     settings.TEMPNS_Age = values.TEMPNS_Age;
-    return settings;
-}
-
-} // namespace
-
-std::vector<cleaner::Removal> PreviewLogonClean(const LogonValues& values)
-{
-    TRegistryEnhanced Reg;
-    return cleaner::PreviewPrivacyHistory(Reg, previewSettings(Reg, values));
-}
-
-std::optional<std::vector<cleaner::Removal>> PreviewLogonClean(const LogonValues& values,
-                                                               const cleaner::PreviewProgress& progress)
-{
-    TRegistryEnhanced Reg;
-    return cleaner::PreviewPrivacyHistory(Reg, previewSettings(Reg, values), progress);
+    return cleaner::PreviewPrivacyHistory(Reg, settings, progress);
 }
 
 LogonPage::LogonPage() : report(messageBox) {}

@@ -114,6 +114,17 @@ bool isOwnEntry(HANDLE file, const std::string& folder, const std::string& name)
     return sameText(*own, place + name) || sameText(*own, place + longName(folder, name));
 }
 
+// The entry at path opened as a deletion opens it: with the right to delete (which a file in use
+// without delete sharing refuses) and the link itself, never its target. Without
+// FILE_FLAG_BACKUP_SEMANTICS a folder cannot be opened, so folders (and folder links) fail here, as
+// they fail with the system's delete.
+FileHandle openForDeletion(const std::string& path, DWORD access)
+{
+    return FileHandle(CreateFileA(path.c_str(), DELETE | FILE_READ_ATTRIBUTES | access,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                  OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+}
+
 } // namespace
 
 bool deleteFile(const std::string& path, FileAttributesOnDelete attributes)
@@ -123,14 +134,8 @@ bool deleteFile(const std::string& path, FileAttributesOnDelete attributes)
         SetLastError(ERROR_INVALID_NAME);
         return false;
     }
-    // Without FILE_FLAG_BACKUP_SEMANTICS a folder cannot be opened, so folders
-    // (and folder links) fail here, as they fail with the system's delete.
-    DWORD access = DELETE | FILE_READ_ATTRIBUTES;
-    if (attributes == FileAttributesOnDelete::clear)
-        access |= FILE_WRITE_ATTRIBUTES;
-    const FileHandle file(CreateFileA(path.c_str(), access,
-                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                      OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    const FileHandle file =
+        openForDeletion(path, attributes == FileAttributesOnDelete::clear ? FILE_WRITE_ATTRIBUTES : 0);
     if (!file)
         return false;
     const auto current = attributesOf(file.get());
@@ -158,9 +163,7 @@ std::optional<std::uint64_t> deletableFileSize(const std::string& path)
     const auto place = folderAndName(path);
     if (!place)
         return std::nullopt;
-    const FileHandle file(CreateFileA(path.c_str(), DELETE | FILE_READ_ATTRIBUTES,
-                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                      OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    const FileHandle file = openForDeletion(path, 0);
     if (!file)
         return std::nullopt;
     const auto attributes = attributesOf(file.get());
@@ -181,9 +184,7 @@ std::optional<std::uint64_t> DeletableEntries::size(const FoundFile& found)
 {
     if (found.attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY))
         return std::nullopt;
-    const FileHandle file(CreateFileA((m_folder + found.name).c_str(), DELETE | FILE_READ_ATTRIBUTES,
-                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                      OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    const FileHandle file = openForDeletion(m_folder + found.name, 0);
     if (!file)
         return std::nullopt;
     if (!m_resolved) {

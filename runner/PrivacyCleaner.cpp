@@ -12,6 +12,7 @@
 
 #include <string>
 #include <string_view>
+#include <utility>
 
 // What the clean-up may delete: the folders that the settings name (the Recent
 // folder, the Windows temp folder, the Netscape user folder and its Cache) are
@@ -187,7 +188,7 @@ struct PreviewStopped {};
 // What the preview does: lists, as the removals would find things now, and changes nothing.
 class Listing : public Removals {
 public:
-    Listing(std::vector<Removal>& found, const PreviewProgress* progress)
+    Listing(std::vector<Removal>& found, const PreviewProgress& progress)
         : m_found(found), m_progress(progress)
     {}
 
@@ -252,7 +253,7 @@ private:
     }
     void tell()
     {
-        if (m_progress && *m_progress && !(*m_progress)(m_found.size()))
+        if (m_progress && !m_progress(m_found.size()))
             throw PreviewStopped{};
     }
 
@@ -273,7 +274,7 @@ private:
     }
 
     std::vector<Removal>& m_found;
-    const PreviewProgress* m_progress;
+    const PreviewProgress& m_progress;
     // The folder that the walk searches now.
     std::optional<platform::DeletableEntries> m_entries;
 };
@@ -334,17 +335,15 @@ namespace cleaner {
 
 std::vector<Removal> PreviewPrivacyHistory(TRegistryEnhanced& Reg, TRunnerSettings Settings)
 {
-    std::vector<Removal> found;
-    Listing listing(found, nullptr);
-    CleanPrivacyHistory(Reg, Settings, listing);
-    return found;
+    // Without a progress the walk is never stopped.
+    return *PreviewPrivacyHistory(Reg, std::move(Settings), PreviewProgress{});
 }
 
 std::optional<std::vector<Removal>> PreviewPrivacyHistory(TRegistryEnhanced& Reg, TRunnerSettings Settings,
                                                           const PreviewProgress& progress)
 {
     std::vector<Removal> found;
-    Listing listing(found, &progress);
+    Listing listing(found, progress);
     try {
         CleanPrivacyHistory(Reg, Settings, listing);
     } catch (const PreviewStopped&) {

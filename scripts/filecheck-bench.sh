@@ -24,15 +24,9 @@ data=${QX_BENCH_DATA:-/tmp/qx-filecheck-bench}
 bash scripts/setup.sh
 source scripts/wine-session.sh
 qx_wine_mode
-if [ "$QX_WINE_ARCH" = win64 ]; then
-    toolchain=mingw-x86_64.cmake
-else
-    toolchain=mingw-i686.cmake
-fi
 tree=$QX_WIN_BUILD
 log "building filecheck_bench ($QX_WINE_ARCH) in ${tree#"$root"/}"
-cmake -S "$root" -B "$tree" -DCMAKE_BUILD_TYPE=Release -DCMAKE_TOOLCHAIN_FILE="$root/cmake/$toolchain" >/dev/null
-cmake --build "$tree" -j 2 --target filecheck_bench >/dev/null
+qx_build_win_target filecheck_bench
 
 rm -rf "$data"
 mkdir -p "$data"

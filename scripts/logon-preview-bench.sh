@@ -20,15 +20,9 @@ reps=${QX_BENCH_REPS:-7}
 bash scripts/setup.sh
 source scripts/wine-session.sh
 qx_wine_mode
-if [ "$QX_WINE_ARCH" = win64 ]; then
-    toolchain=mingw-x86_64.cmake
-else
-    toolchain=mingw-i686.cmake
-fi
 tree=$QX_WIN_BUILD
 log "building logon_preview_bench ($QX_WINE_ARCH) in ${tree#"$root"/}"
-cmake -S "$root" -B "$tree" -DCMAKE_BUILD_TYPE=Release -DCMAKE_TOOLCHAIN_FILE="$root/cmake/$toolchain" >/dev/null
-cmake --build "$tree" -j 2 --target logon_preview_bench >/dev/null
+qx_build_win_target logon_preview_bench
 
 qx_session_start "$tree/logon-preview-bench-run"
 trap 'qx_session_stop' EXIT

@@ -95,6 +95,16 @@ qx_wine_mode() {
     qx_log "mode $QX_WINE_ARCH ($why): Windows tree ${QX_WIN_BUILD#"$QX_ROOT"/}"
 }
 
+# Configures this mode's Windows tree (QX_WIN_BUILD, Release) and builds one target of it: for the
+# benchmark programs, which the default build leaves out. Call after qx_wine_mode.
+qx_build_win_target() {
+    local toolchain=mingw-i686.cmake
+    [ "$QX_WINE_ARCH" = win64 ] && toolchain=mingw-x86_64.cmake
+    cmake -S "$QX_ROOT" -B "$QX_WIN_BUILD" -DCMAKE_BUILD_TYPE=Release \
+        -DCMAKE_TOOLCHAIN_FILE="$QX_ROOT/cmake/$toolchain" >/dev/null
+    cmake --build "$QX_WIN_BUILD" -j 2 --target "$1" >/dev/null
+}
+
 # The first display number from 90 up with no X server and no lock file.
 qx_free_display() {
     local n
