@@ -250,6 +250,26 @@ void pieces(const std::string& listPath, const std::vector<std::string>& files, 
         time("two_threads_512K_x3", [&] { pipelinedSlim(files, 512u << 10, 3); });
         std::uint32_t oneThreadSum = 0, piped = 0;
         time("one_reader_1M_x4", [&] { piped = pipelinedOneReader(files, 1u << 20, 4); });
+        time("read_ahead", [&] {
+            FileReadAhead ahead(files, 1);
+            for (std::size_t i = 0; i < files.size(); ++i)
+                ahead.sumNext(0xFFFFFFFFu);
+        });
+        time("read_ahead_two_lanes", [&] {
+            std::vector<std::string> lanes[2];
+            for (std::size_t i = 0; i < files.size(); ++i)
+                lanes[i % 2].push_back(files[i]);
+            FileReadAhead a(lanes[0], 1), b(lanes[1], 1);
+            for (std::size_t i = 0; i < files.size(); ++i)
+                (i % 2 ? b : a).sumNext(0xFFFFFFFFu);
+        });
+        time("read_ahead_sizes_first", [&] {
+            FileReadAhead ahead(files, 1);
+            for (const std::string& path : files)
+                directoryFileSize(path);
+            for (std::size_t i = 0; i < files.size(); ++i)
+                ahead.sumNext(0xFFFFFFFFu);
+        });
         time("one_reader_256K_x8", [&] { pipelinedOneReader(files, 256u << 10, 8); });
         oneThreadSum = readAndSum(files, 1u << 20);
         if (piped != oneThreadSum)

@@ -420,42 +420,26 @@ void FileCheckPage::start(HWND page, Job job)
             }
             return !m_stop.load();
         };
+        // A re-sum reads and sums the files as the check does; it keeps the sums and not the verdicts.
         TCRCCheck crc;
-        if (result.job.check) {
-            const CrcListCheck check =
-                checkCrcEntries(result.job.entries, crc, [&](const CrcCheckProgress& progress) {
-                    return post(progress.bytesDone, progress.bytesTotal);
-                });
-            for (const CrcEntryCheck& entry : check.entries) {
-                result.statuses.push_back(entry.status == CrcFileStatus::unchanged ? Status::unchanged
-                                          : entry.status == CrcFileStatus::changed
-                                              ? Status::changed
-                                              : unreadableStatus(entry.path));
-                result.reported.push_back(entry.reported());
+        const CrcListCheck check =
+            checkCrcEntries(result.job.entries, crc, [&](const CrcCheckProgress& progress) {
+                return post(progress.bytesDone, progress.bytesTotal);
+            });
+        for (const CrcEntryCheck& entry : check.entries) {
+            if (!result.job.check) {
+                result.texts.push_back(entry.status == CrcFileStatus::unreadable
+                                           ? std::nullopt
+                                           : std::optional<std::string>(entry.computedText));
+                continue;
             }
-            result.stopped = check.stopped;
-        } else {
-            std::vector<std::uint64_t> sizes;
-            std::uint64_t total = 0, done = 0;
-            for (const core::CrcListEntry& entry : result.job.entries) {
-                sizes.push_back(directoryFileSize(entry.path));
-                total += sizes.back();
-            }
-            for (std::size_t i = 0; i < result.job.entries.size() && !m_stop; ++i) {
-                const std::uint64_t before = done;
-                const bool summed = sumListedFile(crc, result.job.entries[i].path, [&](std::uint64_t read) {
-                    return post(before + std::min(read, sizes[i]), total);
-                });
-                if (m_stop)
-                    break;
-                done = before + sizes[i];
-                post(done, total);
-                result.texts.push_back(summed ? std::optional<std::string>(core::formatCrcText(
-                                                    static_cast<std::uint32_t>(crc.FileCRC)))
-                                              : std::nullopt);
-            }
-            result.stopped = m_stop;
+            result.statuses.push_back(entry.status == CrcFileStatus::unchanged ? Status::unchanged
+                                      : entry.status == CrcFileStatus::changed
+                                          ? Status::changed
+                                          : unreadableStatus(entry.path));
+            result.reported.push_back(entry.reported());
         }
+        result.stopped = check.stopped;
         {
             std::lock_guard<std::mutex> lock(m_mutex);
             m_result = std::move(result);

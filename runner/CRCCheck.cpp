@@ -5,27 +5,67 @@
 
 #include <algorithm>
 #include <memory>
+#include <system_error>
+#include <thread>
 
 namespace {
 
 constexpr std::uint32_t kPreset = 0xFFFFFFFFu;
 
-// Leading bytes that the file modes leave out.
-constexpr std::uint64_t kAnyfileSkip = 1;
-constexpr std::uint64_t kExefileSkip = 150;
+// A file opened to be summed: others may go on reading and writing it.
+platform::FileHandle openForSum(const std::string& name)
+{
+    return platform::FileHandle(CreateFileA(name.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                            nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+}
+
+// The next step of reading a file of `size` bytes from `offset` into `buffer`, which holds
+// TCRCCheck::kChunkSize bytes: the bytes read (0 at the end of the file), or nullopt when the read fails.
+std::optional<DWORD> readStep(HANDLE file, std::uint64_t size, std::uint64_t offset, std::uint8_t* buffer)
+{
+    const DWORD wanted = static_cast<DWORD>(std::min<std::uint64_t>(size - offset, TCRCCheck::kChunkSize));
+    DWORD got = 0;
+    if (!ReadFile(file, buffer, wanted, &got, nullptr))
+        return std::nullopt;
+    return got;
+}
+
+// `reg` updated with the `got` bytes at `data` that end at offset `end` of the file, less those before
+// `skip`.
+std::uint32_t sumPastSkip(std::uint32_t reg, const std::uint8_t* data, DWORD got, std::uint64_t end,
+                          std::uint64_t skip)
+{
+    const std::uint64_t begin = end - got;
+    if (end <= skip)
+        return reg;
+    const std::size_t from = static_cast<std::size_t>(std::max(skip, begin) - begin);
+    return core::crcUpdate(reg, data + from, got - from);
+}
 
 // The register of a file mode, or nullopt when the file cannot be opened or read.
 std::optional<std::uint32_t> sumFile(const std::string& name, std::uint64_t skip,
                                      const CRCChunkObserver& onChunk)
 {
-    platform::FileHandle file(CreateFileA(name.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                          nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+    const platform::FileHandle file = openForSum(name);
     if (!file)
         return std::nullopt;
     return sumFileRange(file.get(), directoryFileSize(name), skip, kPreset, onChunk);
 }
 
 } // namespace
+
+std::uint64_t fileModeSkip(TCRCType mode)
+{
+    switch (mode) {
+    case crcExefile:
+        return 150;
+    case crcAnyfile:
+        return 1;
+    case crcString:
+        break;
+    }
+    return 0;
+}
 
 std::uint64_t directoryFileSize(const std::string& name)
 {
@@ -46,27 +86,202 @@ std::optional<std::uint32_t> sumFileRange(HANDLE file, std::uint64_t size, std::
     // through many files.
     thread_local const std::unique_ptr<std::uint8_t[]> buffer =
         std::make_unique_for_overwrite<std::uint8_t[]>(TCRCCheck::kChunkSize);
-    const std::size_t bufferSize =
-        static_cast<std::size_t>(std::min<std::uint64_t>(size, TCRCCheck::kChunkSize));
 
     std::uint64_t offset = 0;
     while (offset < size) {
-        const DWORD wanted = static_cast<DWORD>(std::min<std::uint64_t>(size - offset, bufferSize));
-        DWORD got = 0;
-        if (!ReadFile(file, buffer.get(), wanted, &got, nullptr))
+        const std::optional<DWORD> got = readStep(file, size, offset, buffer.get());
+        if (!got)
             return std::nullopt;
-        if (got == 0)
+        if (*got == 0)
             break;
-        const std::uint64_t end = offset + got;
-        if (end > skip) {
-            const std::size_t from = static_cast<std::size_t>(std::max(skip, offset) - offset);
-            reg = core::crcUpdate(reg, buffer.get() + from, got - from);
-        }
-        offset = end;
+        offset += *got;
+        reg = sumPastSkip(reg, buffer.get(), *got, offset, skip);
         if (onChunk && !onChunk(offset))
             return std::nullopt;
     }
     return reg;
+}
+
+// The reader hands chunks over through a ring of slots. Each file ends with a slot that says how
+// (read to its end, or failed); a slot that ends a file may carry its last bytes too.
+struct FileReadAhead::State {
+    static constexpr std::size_t kSlots = 4;
+    enum class End : std::uint8_t { no, file, failed };
+    struct Slot {
+        std::unique_ptr<std::uint8_t[]> data =
+            std::make_unique_for_overwrite<std::uint8_t[]>(TCRCCheck::kChunkSize);
+        DWORD bytes = 0;
+        std::uint64_t offset = 0; // of the file, where this chunk ends
+        End end = End::no;
+    };
+
+    State(std::vector<std::string> files, std::uint64_t leftOut) : paths(std::move(files)), skip(leftOut) {}
+
+    const std::vector<std::string> paths;
+    const std::uint64_t skip;
+    Slot slots[kSlots];
+
+    // The reader's own: the next file to open, and the one being read.
+    std::size_t nextPath = 0;
+    platform::FileHandle file;
+    std::uint64_t size = 0;
+    std::uint64_t offset = 0;
+
+    // Slots handed over and given back since the start; the ring holds filled - used of them.
+    // Under a slim lock: under Wine it needs no call to the server.
+    SRWLOCK lock = SRWLOCK_INIT;
+    CONDITION_VARIABLE changed = CONDITION_VARIABLE_INIT;
+    std::uint64_t filled = 0;
+    std::uint64_t used = 0;
+    bool stopping = false;
+    std::thread reader;
+
+    // The caller's own.
+    std::size_t nextSum = 0;
+    bool stopped = false;
+
+    bool moreToRead() const { return file || nextPath < paths.size(); }
+
+    // Reads the next step into `slot`: opens the next file when none is open, then reads a chunk.
+    void fill(Slot& slot)
+    {
+        slot.bytes = 0;
+        slot.end = End::no;
+        if (!file) {
+            const std::string& path = paths[nextPath++];
+            file = openForSum(path);
+            if (!file) {
+                slot.end = End::failed;
+                return;
+            }
+            size = directoryFileSize(path);
+            offset = 0;
+            if (size <= skip) {
+                file.reset();
+                slot.end = End::file;
+                return;
+            }
+        }
+        const std::optional<DWORD> got = readStep(file.get(), size, offset, slot.data.get());
+        if (!got) {
+            file.reset();
+            slot.end = End::failed;
+            return;
+        }
+        offset += *got;
+        slot.bytes = *got;
+        slot.offset = offset;
+        if (*got == 0 || offset >= size) {
+            file.reset();
+            slot.end = End::file;
+        }
+    }
+
+    void handOver()
+    {
+        AcquireSRWLockExclusive(&lock);
+        ++filled;
+        ReleaseSRWLockExclusive(&lock);
+        WakeAllConditionVariable(&changed);
+    }
+
+    void read()
+    {
+        while (moreToRead()) {
+            AcquireSRWLockExclusive(&lock);
+            while (!stopping && filled - used >= kSlots)
+                SleepConditionVariableSRW(&changed, &lock, INFINITE, 0);
+            const bool stop = stopping;
+            ReleaseSRWLockExclusive(&lock);
+            if (stop)
+                return;
+            fill(slots[filled % kSlots]);
+            handOver();
+        }
+    }
+
+    // The next filled slot; nullptr when there is none left to read.
+    Slot* take()
+    {
+        AcquireSRWLockExclusive(&lock);
+        while (filled == used) {
+            if (!reader.joinable()) {
+                ReleaseSRWLockExclusive(&lock);
+                if (!moreToRead())
+                    return nullptr;
+                fill(slots[filled % kSlots]);
+                handOver();
+                AcquireSRWLockExclusive(&lock);
+                continue;
+            }
+            SleepConditionVariableSRW(&changed, &lock, INFINITE, 0);
+        }
+        ReleaseSRWLockExclusive(&lock);
+        return &slots[used % kSlots];
+    }
+
+    void giveBack()
+    {
+        AcquireSRWLockExclusive(&lock);
+        ++used;
+        ReleaseSRWLockExclusive(&lock);
+        WakeAllConditionVariable(&changed);
+    }
+};
+
+FileReadAhead::FileReadAhead(std::vector<std::string> paths, std::uint64_t skip)
+    : m_state(std::make_unique<State>(std::move(paths), skip))
+{
+    if (m_state->paths.empty())
+        return;
+    try {
+        m_state->reader = std::thread([state = m_state.get()] { state->read(); });
+    } catch (const std::system_error&) {
+        // Read on the caller's thread instead.
+    }
+}
+
+FileReadAhead::~FileReadAhead()
+{
+    if (!m_state->reader.joinable())
+        return;
+    AcquireSRWLockExclusive(&m_state->lock);
+    m_state->stopping = true;
+    ReleaseSRWLockExclusive(&m_state->lock);
+    WakeAllConditionVariable(&m_state->changed);
+    m_state->reader.join();
+}
+
+std::uint64_t FileReadAhead::skip() const
+{
+    return m_state->skip;
+}
+
+std::optional<std::uint32_t> FileReadAhead::sumNext(std::uint32_t reg, const CRCChunkObserver& onChunk)
+{
+    State& state = *m_state;
+    if (state.stopped || state.nextSum >= state.paths.size())
+        return std::nullopt;
+    ++state.nextSum;
+    for (;;) {
+        State::Slot* slot = state.take();
+        if (!slot)
+            return std::nullopt;
+        const DWORD bytes = slot->bytes;
+        const std::uint64_t offset = slot->offset;
+        const State::End end = slot->end;
+        if (bytes > 0)
+            reg = sumPastSkip(reg, slot->data.get(), bytes, offset, state.skip);
+        state.giveBack();
+        if (bytes > 0 && onChunk && !onChunk(offset)) {
+            state.stopped = true;
+            return std::nullopt;
+        }
+        if (end == State::End::failed)
+            return std::nullopt;
+        if (end == State::End::file)
+            return reg;
+    }
 }
 
 void TCRCCheck::CalculateCRC()
@@ -76,6 +291,16 @@ void TCRCCheck::CalculateCRC()
 
 bool TCRCCheck::CalculateCRC(const CRCChunkObserver& onChunk)
 {
+    return calculate([&](std::uint64_t skip) { return sumFile(Filename, skip, onChunk); });
+}
+
+bool TCRCCheck::CalculateCRC(FileReadAhead& files, const CRCChunkObserver& onChunk)
+{
+    return calculate([&](std::uint64_t) { return files.sumNext(kPreset, onChunk); });
+}
+
+bool TCRCCheck::calculate(const std::function<std::optional<std::uint32_t>(std::uint64_t skip)>& sumOfFile)
+{
     FileCRC = 0;
     std::optional<std::uint32_t> reg;
     switch (CRCType) {
@@ -83,10 +308,8 @@ bool TCRCCheck::CalculateCRC(const CRCChunkObserver& onChunk)
         reg = core::crcUpdate(kPreset, Filename.data(), Filename.size());
         break;
     case crcAnyfile:
-        reg = sumFile(Filename, kAnyfileSkip, onChunk);
-        break;
     case crcExefile:
-        reg = sumFile(Filename, kExefileSkip, onChunk);
+        reg = sumOfFile(fileModeSkip(CRCType));
         break;
     }
     if (reg)

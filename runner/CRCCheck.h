@@ -5,8 +5,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 // What CalculateCRC sums: a file less its first 150 bytes, the text in Filename, or a file less
 // its first byte. Stored as one byte.
@@ -21,6 +23,8 @@ using CRCChunkObserver = std::function<bool(std::uint64_t bytesRead)>;
 // inversion. The owner sets the four properties, calls CalculateCRC and reads FileCRC.
 //
 // The properties are plain fields, as on the designed component.
+class FileReadAhead;
+
 class TCRCCheck {
 public:
     TCRCCheck() = default;
@@ -38,6 +42,9 @@ public:
     // CalculateCRC, with `onChunk` told of each chunk of a file mode. True when the sum is complete;
     // false when the file could not be opened or read or `onChunk` stopped the sum, FileCRC then 0.
     bool CalculateCRC(const CRCChunkObserver& onChunk);
+    // CalculateCRC of the next file that `files` reads, which must be Filename in this mode: the same
+    // result, with the file read ahead on another thread. A string mode takes nothing from `files`.
+    bool CalculateCRC(FileReadAhead& files, const CRCChunkObserver& onChunk);
 
     // Empties Filename, sets FileCRC to 0 and the mode to crcAnyfile; Identifier is kept.
     void Clear();
@@ -47,6 +54,38 @@ public:
     // Files are read in steps of this many bytes through one buffer, so that memory does not grow
     // with the file and files beyond 4 GiB are summed like any other.
     static constexpr std::size_t kChunkSize = 1u << 20;
+
+private:
+    // Sets FileCRC from the mode; `sumOfFile` gives a file mode's register for the bytes it leaves out.
+    bool calculate(const std::function<std::optional<std::uint32_t>(std::uint64_t skip)>& sumOfFile);
+};
+
+// The leading bytes that a file mode leaves out: 150 for crcExefile, 1 for crcAnyfile (0 otherwise).
+std::uint64_t fileModeSkip(TCRCType mode);
+
+// Reads a list of files, one after another, on a thread of its own while the caller sums what was
+// read, so that reading and summing overlap. Each file is opened and read exactly as CalculateCRC
+// reads it for a file mode that leaves out `skip` leading bytes: the same open, the size from its
+// directory entry taken after the open, the same steps, the same outcome where the open or a read
+// fails. The chunks pass through a ring of a few buffers of TCRCCheck::kChunkSize bytes, so memory
+// stays fixed whatever the files. Where no thread can be started, the caller's thread reads each
+// chunk when it is wanted. Destroying the object stops the reader at its next step.
+class FileReadAhead {
+public:
+    FileReadAhead(std::vector<std::string> paths, std::uint64_t skip);
+    ~FileReadAhead();
+    FileReadAhead(const FileReadAhead&) = delete;
+    FileReadAhead& operator=(const FileReadAhead&) = delete;
+
+    std::uint64_t skip() const;
+    // The register of the next file summed from `reg`, as sumFileRange gives it, `onChunk` told of
+    // each chunk; nullopt when it could not be opened or read, or `onChunk` stopped the sum. After a
+    // stop, or past the last file, nothing more is read and every call gives nullopt.
+    std::optional<std::uint32_t> sumNext(std::uint32_t reg, const CRCChunkObserver& onChunk = {});
+
+private:
+    struct State;
+    std::unique_ptr<State> m_state;
 };
 
 // The size in the file's directory entry (a search for `name` with all attributes), all 64 bits;

@@ -19,12 +19,22 @@ std::optional<std::string> loadCrcListText(const std::string& path)
     return platform::readAll(path, 0);
 }
 
-bool sumListedFile(TCRCCheck& crc, const std::string& path, const CRCChunkObserver& onChunk)
+namespace {
+
+// `crc` set up to sum `path` as the check sums a listed file.
+void prepareListedSum(TCRCCheck& crc, const std::string& path)
 {
     crc.Clear();
     crc.Filename = path;
     crc.Identifier = 0;
     crc.CRCType = crcAnyfile;
+}
+
+} // namespace
+
+bool sumListedFile(TCRCCheck& crc, const std::string& path, const CRCChunkObserver& onChunk)
+{
+    prepareListedSum(crc, path);
     return crc.CalculateCRC(onChunk);
 }
 
@@ -50,6 +60,14 @@ CrcListCheck checkCrcEntries(std::vector<core::CrcListEntry> entries, TCRCCheck&
     CrcListCheck check;
     check.list = CrcListState::read;
 
+    // The files are read ahead of their sums on another thread, from the start, while the sizes are
+    // taken.
+    std::vector<std::string> paths;
+    paths.reserve(entries.size());
+    for (const core::CrcListEntry& entry : entries)
+        paths.push_back(entry.path);
+    FileReadAhead files(std::move(paths), fileModeSkip(crcAnyfile));
+
     // The sizes are taken only for an observer: Velmar's own check has no use for them.
     CrcCheckProgress progress;
     progress.filesTotal = entries.size();
@@ -68,7 +86,8 @@ CrcListCheck checkCrcEntries(std::vector<core::CrcListEntry> entries, TCRCCheck&
             stop = !observer(progress);
             return !stop;
         };
-        const bool summed = sumListedFile(crc, entry.path, observer ? onChunk : CRCChunkObserver());
+        prepareListedSum(crc, entry.path);
+        const bool summed = crc.CalculateCRC(files, observer ? onChunk : CRCChunkObserver());
         if (stop) {
             check.stopped = true;
             return check;

@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 namespace {
 
 using qxtest::crcListText;
@@ -184,6 +186,55 @@ TEST_F(CrcListCheckTest, StatusPerEntryAndVelmarsVerdict)
     }
     EXPECT_EQ(check.entries[1].computedText, crcListText("new text"));
     EXPECT_EQ(check.entries[3].computedText, "0000000000");
+}
+
+// The files are read ahead of their sums on another thread, through a ring of a few buffers. Every
+// entry of a list longer than that ring, of sizes around the read step, still gets the sum of its own
+// content, with or without an observer; a file that cannot be opened (missing, held unshared) takes
+// nothing from the files after it.
+TEST_F(CrcListCheckTest, EveryFileOfALongListGetsTheSumOfItsOwnContent)
+{
+    const std::size_t chunk = TCRCCheck::kChunkSize;
+    const std::size_t sizes[] = {0, 1, 2, 10, chunk - 1, chunk, chunk + 1, 2 * chunk + 3, 5, 0, 3 * chunk, 7};
+    std::string list;
+    std::vector<std::string> expected;
+    for (std::size_t i = 0; i < std::size(sizes); ++i) {
+        std::string content(sizes[i], '\0');
+        for (std::size_t k = 0; k < content.size(); ++k)
+            content[k] = static_cast<char>(i * 131 + k * 7 + k / 251);
+        const std::string path = file("n" + std::to_string(i) + ".txt");
+        writeBytes(path, content);
+        list += entry(path, "0000000000");
+        expected.push_back(crcListText(content));
+        if (i == 3 || i == 7) {
+            list += entry(file(i == 3 ? "gone.txt" : "held.txt"), "0000000000");
+            expected.push_back("unreadable");
+        }
+    }
+    writeBytes(file("held.txt"), "held elsewhere");
+    writeBytes(kList, list);
+    const platform::FileHandle held(
+        CreateFileA(file("held.txt").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr));
+    ASSERT_TRUE(held);
+
+    for (const bool observed : {false, true}) {
+        SCOPED_TRACE(observed ? "with an observer" : "as Velmar checks");
+        TCRCCheck crc;
+        const CrcListCheck check =
+            observed ? checkCrcList(kList, crc, [](const CrcCheckProgress&) { return true; })
+                     : checkCrcList(kList, crc);
+        ASSERT_EQ(check.entries.size(), expected.size());
+        for (std::size_t i = 0; i < expected.size(); ++i) {
+            SCOPED_TRACE(check.entries[i].path);
+            if (expected[i] == "unreadable") {
+                EXPECT_EQ(check.entries[i].status, CrcFileStatus::unreadable);
+                EXPECT_EQ(check.entries[i].computedText, "0000000000");
+            } else {
+                EXPECT_NE(check.entries[i].status, CrcFileStatus::unreadable);
+                EXPECT_EQ(check.entries[i].computedText, expected[i]);
+            }
+        }
+    }
 }
 
 TEST_F(CrcListCheckTest, TheListIsMissingUnreadableWhileHeldOrRead)
