@@ -36,7 +36,7 @@ public:
     platform::ImageList ImageList1{32, 32};
 
     // Program state.
-    TCalendarSettings CalendarSettings; // the desktop calendar settings, read once at start
+    TCalendarSettings CalendarSettings; // the desktop calendar settings, read at start and again on a new day
     std::uint8_t TrayFrame = 0;         // the animation image the next check shows, 0..3
     std::string ExePath;                // the configuration program, as last read
     core::StringList EntryDates;        // short-date texts of the entry days up to today

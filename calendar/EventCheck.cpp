@@ -44,10 +44,22 @@ void TForm1::AnimateTrayIcon()
 void TForm1::RedrawOnNewDay(core::TDateTime checked)
 {
     const core::DateParts day = core::decodeDate(checked);
-    if (day != WallpaperDay) {
-        WallpaperDay = day;
-        InstallWallpaper(kDesktopCalendar);
+    if (day == WallpaperDay)
+        return;
+    // The settings are read again first: the configuration program or qxtool may have changed them
+    // since the start, and the new day's picture must show them, not the look of the start.
+    TCalendarSettings current;
+    core::DateParts loadedOn{};
+    core::StringList entryDates;
+    try {
+        ::LoadCalendarSettings(Reg, current, loadedOn, entryDates);
+    } catch (const std::exception& error) {
+        // Every setting has its value by now, its default where it could not be read.
+        platform::reportException(error);
     }
+    CalendarSettings = current;
+    WallpaperDay = day;
+    InstallWallpaper(kDesktopCalendar);
 }
 
 std::optional<DueEntry> TForm1::LookForDueEntry(core::TDateTime checked)

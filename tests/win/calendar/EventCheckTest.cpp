@@ -3,6 +3,8 @@
 // changes of day around it.
 
 #include "CalendarWindowsFixture.h"
+#include "TestFiles.h"
+#include "calendar/Wallpaper.h"
 
 #include <sddl.h>
 
@@ -358,6 +360,42 @@ TEST_F(EventCheckTest, FirstCheckAfterMidnightRedrawsBeforeItLooksForAnEntry)
     ASSERT_EQ(m_sounds.size(), 1u) << "the new day's entry is found";
     EXPECT_EQ(dayAtAlert, (core::DateParts{2026, 12, 17}));
     EXPECT_TRUE(entryNames(m_day + 1).empty());
+}
+
+// Settings written while calendar runs (the configuration program's Apply, a settings import) are taken
+// up at the next day's redraw: the new day's picture is the one a start with those settings draws, not the
+// look of the start.
+TEST_F(EventCheckTest, NewDayRedrawShowsTheSettingsWrittenSinceTheStart)
+{
+    qxtest::RegionalScope formats("M/d/yyyy", "HH:mm:ss");
+    CreateDirectoryA("C:\\Tollivandrian", nullptr);
+    const char* kOther = "C:\\Tollivandrian\\qx-expected.bmp";
+    setCalendarFlag("Enabled", 0);
+    setNow(m_day + core::encodeTime(23, 59, 50));
+    start();
+    const TCalendarSettings atStart = Form1->CalendarSettings;
+
+    setCalendarFlag("Enabled", 1);
+    setCalendarFlag("Backgroundcolor", 0x0000FF);
+    setNow(m_day + 1 + core::encodeTime(0, 0, 5));
+    Form1->Timer1Timer();
+    EXPECT_TRUE(Form1->CalendarSettings.Enabled);
+    EXPECT_EQ(Form1->CalendarSettings.Backgroundcolor, 0x0000FF);
+    std::string drawn, expected, old;
+    ASSERT_TRUE(readFile(kDesktopBitmapPath, drawn));
+
+    TRegistryEnhanced Reg;
+    TCalendarSettings now;
+    core::DateParts day{};
+    core::StringList dates;
+    LoadCalendarSettings(Reg, now, day, dates);
+    ComposeWallpaper(Reg, now, now.DefaultImage, kOther);
+    ASSERT_TRUE(readFile(kOther, expected));
+    ComposeWallpaper(Reg, atStart, atStart.DefaultImage, kOther);
+    ASSERT_TRUE(readFile(kOther, old));
+    DeleteFileA(kOther);
+    EXPECT_TRUE(drawn == expected) << "the new day's picture is the one the current settings draw";
+    EXPECT_FALSE(drawn == old) << "the look of the start differs";
 }
 
 // The tray image moves on one frame per check, 0 to 3 and round again.
