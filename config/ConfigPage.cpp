@@ -19,6 +19,37 @@ void showError(HWND owner, const std::exception& error)
     MessageBoxA(owner, platform::errorBoxText(error.what()).c_str(), kSheetCaption, MB_OK | MB_ICONSTOP);
 }
 
+// The two questions that pages ask each other through the sheet (PSM_QUERYSIBLINGS): a shared flag was
+// changed (lParam: a SharedFlag), and whether a page holds an unapplied change of one (lParam: its name).
+constexpr WPARAM kSharedFlagChanged = 0x51460001;
+constexpr WPARAM kSharedFlagAsked = 0x51460002;
+
+struct SharedFlag {
+    const std::string* name;
+    bool on;
+};
+
+// A page's answer to a sibling's question, as the sheet passes it on; false for another message.
+bool answerSibling(Page& page, HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (message != PSM_QUERYSIBLINGS)
+        return false;
+    LRESULT answer = 0;
+    if (wParam == kSharedFlagChanged) {
+        const auto* change = reinterpret_cast<const SharedFlag*>(lParam);
+        page.ShowSharedFlag(window, *change->name, change->on);
+    } else if (wParam == kSharedFlagAsked) {
+        // 0 lets the sheet ask the next page; 1 and 2 answer off and on.
+        const std::optional<bool> unapplied =
+            page.UnappliedSharedFlag(window, *reinterpret_cast<const std::string*>(lParam));
+        answer = unapplied ? 1 + (*unapplied ? 1 : 0) : 0;
+    } else {
+        return false;
+    }
+    SetWindowLongPtrA(window, DWLP_MSGRESULT, answer);
+    return true;
+}
+
 INT_PTR CALLBACK pageProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
     Page* page = nullptr;
@@ -40,6 +71,8 @@ INT_PTR CALLBACK pageProc(HWND window, UINT message, WPARAM wParam, LPARAM lPara
             SetWindowLongPtrA(window, DWLP_MSGRESULT, written ? PSNRET_NOERROR : PSNRET_INVALID_NOCHANGEPAGE);
             return TRUE;
         }
+        if (answerSibling(*page, window, message, wParam, lParam))
+            return TRUE;
         return page->Handle(window, message, wParam, lParam);
     } catch (const std::exception& error) {
         showError(window, error);
@@ -61,6 +94,28 @@ INT_PTR Page::Handle(HWND, UINT, WPARAM, LPARAM)
 void Page::MarkChanged(HWND page)
 {
     PropSheet_Changed(GetParent(page), page);
+}
+
+void Page::ShowSharedFlag(HWND, const std::string&, bool) {}
+
+std::optional<bool> Page::UnappliedSharedFlag(HWND, const std::string&) const
+{
+    return std::nullopt;
+}
+
+void shareFlag(HWND page, const std::string& name, bool on)
+{
+    SharedFlag change{&name, on};
+    PropSheet_QuerySiblings(GetParent(page), kSharedFlagChanged, reinterpret_cast<LPARAM>(&change));
+}
+
+std::optional<bool> unappliedFlagElsewhere(HWND page, const std::string& name)
+{
+    const LRESULT answer =
+        PropSheet_QuerySiblings(GetParent(page), kSharedFlagAsked, reinterpret_cast<LPARAM>(&name));
+    if (answer == 0)
+        return std::nullopt;
+    return answer == 2;
 }
 
 std::string textOf(HWND page, int id)

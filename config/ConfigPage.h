@@ -8,6 +8,7 @@
 #include "platform/RegistryKey.h"
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 
@@ -38,7 +39,20 @@ public:
 
     // Marks the page as changed, which enables the sheet's Apply button.
     static void MarkChanged(HWND page);
+
+    // Settings that more than one page shows (the calendar flags "Enabled", "Background" and "PopUP", on
+    // the "Desktop calendar" and "Logon" pages), by value name. A page that shows `name` shows `on` from
+    // now on: the user changed it on another page.
+    virtual void ShowSharedFlag(HWND page, const std::string& name, bool on);
+    // The page's value of `name` when the user changed it here and it is not yet applied; nothing otherwise.
+    virtual std::optional<bool> UnappliedSharedFlag(HWND page, const std::string& name) const;
 };
+
+// A page tells the other pages of its sheet that the user changed a shared flag on it, so that every page
+// shows, and writes, the same value: no page writes back an old value over the user's change elsewhere.
+void shareFlag(HWND page, const std::string& name, bool on);
+// Asked by a page as it loads: another page's change of `name` that is not yet applied, if any.
+std::optional<bool> unappliedFlagElsewhere(HWND page, const std::string& name);
 
 // The sheet's caption.
 inline constexpr const char* kSheetCaption = "Tollivandrian";

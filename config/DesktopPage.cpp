@@ -234,6 +234,22 @@ std::string DesktopPage::Title() const
     return "Desktop calendar";
 }
 
+namespace {
+
+// The calendar flags that the "Logon" page shows too.
+struct SharedFlagRow {
+    int id;
+    const char* name;
+    bool TCalendarSettings::*field;
+};
+constexpr SharedFlagRow kSharedFlags[] = {
+    {IDC_DESK_ENABLED, valueName::kEnabled, &TCalendarSettings::Enabled},
+    {IDC_DESK_BACKGROUND, valueName::kBackground, &TCalendarSettings::Background},
+    {IDC_DESK_POPUP, valueName::kPopUP, &TCalendarSettings::PopUP},
+};
+
+} // namespace
+
 void DesktopPage::Load(HWND page)
 {
     TRegistryEnhanced Reg;
@@ -254,10 +270,32 @@ void DesktopPage::Load(HWND page)
                 problem = error.what();
         }
     }
+    m_applied = m_settings;
+    for (const SharedFlagRow& row : kSharedFlags)
+        if (const std::optional<bool> on = unappliedFlagElsewhere(page, row.name))
+            m_settings.*row.field = *on;
     fillControls(page);
     redrawPreview(page);
     if (!problem.empty())
         report(page, "Some settings could not be read; the page shows their defaults.\n\n" + problem);
+}
+
+void DesktopPage::ShowSharedFlag(HWND page, const std::string& name, bool on)
+{
+    for (const SharedFlagRow& row : kSharedFlags)
+        if (name == row.name && m_settings.*row.field != on) {
+            check(page, row.id, on);
+            m_settings.*row.field = on;
+            redrawPreview(page);
+        }
+}
+
+std::optional<bool> DesktopPage::UnappliedSharedFlag(HWND, const std::string& name) const
+{
+    for (const SharedFlagRow& row : kSharedFlags)
+        if (name == row.name && m_settings.*row.field != m_applied.*row.field)
+            return m_settings.*row.field;
+    return std::nullopt;
 }
 
 void DesktopPage::fillControls(HWND page)
@@ -555,9 +593,16 @@ INT_PTR DesktopPage::Handle(HWND page, UINT message, WPARAM wParam, LPARAM lPara
     switch (id) {
     case IDC_DESK_ENABLED:
     case IDC_DESK_BACKGROUND:
+    case IDC_DESK_POPUP:
+        if (code == BN_CLICKED && !m_filling) {
+            changed(page);
+            for (const SharedFlagRow& row : kSharedFlags)
+                if (row.id == id)
+                    shareFlag(page, row.name, checked(page, id));
+        }
+        return TRUE;
     case IDC_DESK_FRAMEIT:
     case IDC_DESK_WALLPAPER:
-    case IDC_DESK_POPUP:
     case IDC_DESK_CLEANUP:
     case IDC_DESK_IMAGESHIFT:
         if (code == BN_CLICKED)
@@ -641,6 +686,7 @@ bool DesktopPage::Apply(HWND page)
     if (!readControls(page, true) || !convertTypedPictures(page))
         return false;
     write();
+    m_applied = m_settings;
     // calendar's own reader and writer: the desktop shows what calendar draws at its next start.
     TRegistryEnhanced Reg;
     TCalendarSettings stored;

@@ -50,6 +50,8 @@ public:
     int TemplateId() const override;
     std::string Title() const override;
     void Load(HWND page) override;
+    void ShowSharedFlag(HWND page, const std::string& name, bool on) override;
+    std::optional<bool> UnappliedSharedFlag(HWND page, const std::string& name) const override;
     bool Apply(HWND page) override;
     INT_PTR Handle(HWND page, UINT message, WPARAM wParam, LPARAM lParam) override;
 
@@ -88,6 +90,9 @@ private:
     void write() const;
 
     TCalendarSettings m_settings;
+    // The values as last read or written: a shared flag that differs from its value here is a change
+    // not yet applied.
+    TCalendarSettings m_applied;
     MonthImages m_months;
     // The screen-sized pictures of the preview, kept from one redraw to the next.
     DesktopCanvas m_canvas;

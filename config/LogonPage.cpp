@@ -208,7 +208,11 @@ void LogonPage::Load(HWND page)
     }
     std::string problem;
     m_stored = ReadLogonValues(problem);
-    fillControls(page, m_stored);
+    LogonValues shown = m_stored;
+    for (const FlagRow& row : kCalendarFlags)
+        if (const std::optional<bool> on = unappliedFlagElsewhere(page, row.name))
+            shown.*row.field = *on;
+    fillControls(page, shown);
     if (!problem.empty())
         report(page, "Some settings could not be read; the page shows them as off.\n\n" + problem);
 }
@@ -413,6 +417,21 @@ bool LogonPage::ReadControls(HWND page, LogonValues& values, bool complain) cons
     return true;
 }
 
+void LogonPage::ShowSharedFlag(HWND page, const std::string& name, bool on)
+{
+    for (const FlagRow& row : kCalendarFlags)
+        if (name == row.name)
+            CheckDlgButton(page, row.id, on ? BST_CHECKED : BST_UNCHECKED);
+}
+
+std::optional<bool> LogonPage::UnappliedSharedFlag(HWND page, const std::string& name) const
+{
+    for (const FlagRow& row : kCalendarFlags)
+        if (name == row.name && checked(page, row.id) != m_stored.*row.field)
+            return checked(page, row.id);
+    return std::nullopt;
+}
+
 bool LogonPage::Apply(HWND page)
 {
     LogonValues values = m_stored;
@@ -465,6 +484,7 @@ INT_PTR LogonPage::Handle(HWND page, UINT message, WPARAM wParam, LPARAM lParam)
         for (const FlagRow& row : kCalendarFlags)
             if (row.id == id) {
                 MarkChanged(page);
+                shareFlag(page, row.name, checked(page, id));
                 return TRUE;
             }
     }

@@ -62,6 +62,8 @@ public:
     int TemplateId() const override;
     std::string Title() const override;
     void Load(HWND page) override;
+    void ShowSharedFlag(HWND page, const std::string& name, bool on) override;
+    std::optional<bool> UnappliedSharedFlag(HWND page, const std::string& name) const override;
     bool Apply(HWND page) override;
     INT_PTR Handle(HWND page, UINT message, WPARAM wParam, LPARAM lParam) override;
 

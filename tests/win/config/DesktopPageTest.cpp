@@ -6,6 +6,8 @@
 #include "calendar/Wallpaper.h"
 #include "driver/Driver.h"
 #include "config/DesktopPageIds.h"
+#include "config/LogonIds.h"
+#include "config/LogonPage.h"
 #include "core/PixelImage.h"
 #include "platform/Bitmap.h"
 #include "platform/Desktop.h"
@@ -278,6 +280,48 @@ TEST_F(DesktopPageTest, ApplyWritesEveryValueInTheTypeCalendarReads)
 
 // Values another writer stored, some of them outside what the page's own lists offer: shown, and
 // written back unchanged in meaning when nothing is touched.
+// "Enabled", "Background" and "PopUP" show on the Logon page too. A change on either page shows on the
+// other at once, a page made later shows a change that is not yet applied, and a later Apply of one page
+// never writes an old value back over the user's change on the other.
+TEST_F(DesktopPageTest, CalendarFlagsSharedWithTheLogonPageKeepTheUsersLastChange)
+{
+    const ScratchKey runner{HKEY_LOCAL_MACHINE, kSettingsKey};
+    config::LogonPage logon;
+    logon.report = page.report;
+    config::Page* const pages[] = {&page, &logon};
+    sheet = reinterpret_cast<HWND>(config::ShowSheet(pages, nullptr, true));
+    ASSERT_NE(sheet, nullptr);
+    window = PropSheet_GetCurrentPageHwnd(sheet);
+    auto isChecked = [](HWND at, int id) { return IsDlgButtonChecked(at, id) == BST_CHECKED; };
+
+    click(IDC_DESK_POPUP);
+    PropSheet_SetCurSel(sheet, nullptr, 1);
+    const HWND logonWindow = PropSheet_GetCurrentPageHwnd(sheet);
+    ASSERT_NE(logonWindow, window);
+    EXPECT_TRUE(isChecked(logonWindow, IDC_LOGON_POPUP)) << "made after the change on the other page";
+    EXPECT_FALSE(isChecked(logonWindow, IDC_LOGON_ENABLED));
+
+    SendMessageA(GetDlgItem(logonWindow, IDC_LOGON_ENABLED), BM_CLICK, 0, 0);
+    EXPECT_TRUE(isChecked(window, IDC_DESK_ENABLED)) << "shown on the Desktop page at once";
+    EXPECT_TRUE(page.Shown().Enabled);
+    ASSERT_TRUE(apply());
+    EXPECT_TRUE(readBack().Enabled);
+    EXPECT_TRUE(readBack().PopUP);
+
+    // Both pages go on showing what is stored; another change and Apply on the Desktop page keep the flag.
+    SendMessageA(GetDlgItem(logonWindow, IDC_LOGON_BACKGROUND), BM_CLICK, 0, 0);
+    SendMessageA(GetDlgItem(logonWindow, IDC_LOGON_BACKGROUND), BM_CLICK, 0, 0);
+    PropSheet_SetCurSel(sheet, nullptr, 0);
+    click(IDC_DESK_FRAMEIT);
+    ASSERT_TRUE(apply());
+    const TCalendarSettings stored = readBack();
+    EXPECT_TRUE(stored.Enabled);
+    EXPECT_TRUE(stored.PopUP);
+    EXPECT_FALSE(stored.Background);
+    EXPECT_TRUE(stored.FrameIT);
+    EXPECT_TRUE(messages.empty()) << messages.front();
+}
+
 TEST_F(DesktopPageTest, LoadShowsStoredValuesAndApplyKeepsThem)
 {
     settings.setDword("", "Order", 5);                         // any value but 0: Sunday
