@@ -2,6 +2,12 @@
 
 #include "core/Path.h"
 
+#include <winternl.h>
+
+#include <algorithm>
+#include <system_error>
+#include <thread>
+
 namespace platform {
 
 std::optional<DWORD> fileAttributes(const std::string& path)
@@ -94,24 +100,79 @@ std::string fullPath(const std::string& path)
 
 namespace {
 
-bool sameText(const std::string& a, const std::string& b)
+// The name of the object an open handle refers to, its volume named as the system names devices
+// ("\Device\HarddiskVolume2\Temp\a.tmp" on Windows, "\??\C:\Temp\a.tmp" under Wine): where the handle
+// resolves to, links and junctions on the way followed. One query of the handle; unlike
+// GetFinalPathNameByHandle it neither asks the mount manager for a drive letter nor normalises each
+// folder of the path. A name opened in its short (8.3) form may keep that form on Windows. Empty when
+// it cannot be learnt.
+std::wstring objectNameOf(HANDLE handle)
 {
-    return CompareStringA(LOCALE_INVARIANT, NORM_IGNORECASE, a.c_str(), -1, b.c_str(), -1) == CSTR_EQUAL;
+    alignas(OBJECT_NAME_INFORMATION) unsigned char
+        small[sizeof(OBJECT_NAME_INFORMATION) + 1024 * sizeof(wchar_t)];
+    std::vector<unsigned char> large;
+    void* buffer = small;
+    ULONG size = sizeof small;
+    ULONG needed = 0;
+    NTSTATUS status = NtQueryObject(handle, ObjectNameInformation, buffer, size, &needed);
+    if (!NT_SUCCESS(status) && needed > size) {
+        large.resize(needed);
+        buffer = large.data();
+        size = needed;
+        status = NtQueryObject(handle, ObjectNameInformation, buffer, size, &needed);
+    }
+    if (!NT_SUCCESS(status))
+        return {};
+    const auto* info = static_cast<const OBJECT_NAME_INFORMATION*>(buffer);
+    if (info->Name.Buffer == nullptr)
+        return {};
+    return std::wstring(info->Name.Buffer, info->Name.Length / sizeof(wchar_t));
+}
+
+std::wstring widened(const std::string& text)
+{
+    if (text.empty())
+        return {};
+    const int length = MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+    std::wstring wide(static_cast<std::size_t>(std::max(length, 0)), L'\0');
+    MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), wide.data(), length);
+    return wide;
+}
+
+// Compared as the file systems compare names: each character upper-cased, no linguistic rules.
+bool sameName(const std::wstring& a, const std::wstring& b)
+{
+    return CompareStringOrdinal(a.data(), static_cast<int>(a.size()), b.data(), static_cast<int>(b.size()),
+                                TRUE) == CSTR_EQUAL;
+}
+
+// The object name of the folder (links and junctions followed: the folder is taken as given) with a
+// trailing backslash; empty when it cannot be opened or named.
+std::wstring folderObjectName(const std::string& folder)
+{
+    const FileHandle handle(CreateFileA(folder.c_str(), FILE_READ_ATTRIBUTES,
+                                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                        OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    if (!handle)
+        return {};
+    std::wstring name = objectNameOf(handle.get());
+    if (!name.empty() && name.back() != L'\\')
+        name += L'\\';
+    return name;
 }
 
 // Whether the open file is the entry Name of Folder itself, not a place that a
 // link leads to. The folder is resolved following links: it is taken as given.
-// A name given in its short (8.3) form is compared in its long form; the
+// A name given in its short (8.3) form is compared in its long form too; the
 // lookup of the long form, a search of the folder, is made only when the name
 // as given does not match (most names are long already).
 bool isOwnEntry(HANDLE file, const std::string& folder, const std::string& name)
 {
-    const auto own = resolvedPathOf(file);
-    const auto where = resolvedPath(folder, true);
-    if (!own || !where)
+    const std::wstring own = objectNameOf(file);
+    const std::wstring place = folderObjectName(folder);
+    if (own.empty() || place.empty())
         return false;
-    const std::string place = includeTrailingBackslash(*where);
-    return sameText(*own, place + name) || sameText(*own, place + longName(folder, name));
+    return sameName(own, place + widened(name)) || sameName(own, place + widened(longName(folder, name)));
 }
 
 // The entry at path opened as a deletion opens it: with the right to delete (which a file in use
@@ -180,21 +241,50 @@ std::optional<std::uint64_t> deletableFileSize(const std::string& path)
 DeletableEntries::DeletableEntries(std::string folder) : m_folder(includeTrailingBackslash(std::move(folder)))
 {}
 
-std::optional<std::uint64_t> DeletableEntries::size(const FoundFile& found)
+const std::wstring& DeletableEntries::place()
 {
-    if (found.attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY))
+    if (!m_place)
+        m_place = folderObjectName(m_folder);
+    return *m_place;
+}
+
+std::optional<std::uint64_t> DeletableEntries::judge(const std::wstring& place, const FoundFile& found) const
+{
+    if (place.empty() || (found.attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY)))
         return std::nullopt;
     const FileHandle file = openForDeletion(m_folder + found.name, 0);
-    if (!file)
-        return std::nullopt;
-    if (!m_resolved) {
-        const auto where = resolvedPath(m_folder, true);
-        m_resolved = where ? includeTrailingBackslash(*where) : std::string();
-    }
-    const auto own = resolvedPathOf(file.get());
-    if (m_resolved->empty() || !own || !sameText(*own, *m_resolved + found.name))
+    if (!file || !sameName(objectNameOf(file.get()), place + widened(found.name)))
         return std::nullopt;
     return found.size;
+}
+
+std::optional<std::uint64_t> DeletableEntries::size(const FoundFile& found)
+{
+    return judge(place(), found);
+}
+
+std::vector<std::optional<std::uint64_t>> DeletableEntries::sizes(Entries first, Entries last)
+{
+    const std::wstring& where = place();
+    const std::size_t count = static_cast<std::size_t>(last - first);
+    std::vector<std::optional<std::uint64_t>> answers(count);
+    auto judgeRange = [&](std::size_t from, std::size_t to) {
+        for (std::size_t i = from; i < to; ++i)
+            answers[i] = judge(where, first[static_cast<std::ptrdiff_t>(i)]);
+    };
+    const std::size_t half = count / 2;
+    std::thread other;
+    if (half > 0) {
+        try {
+            other = std::thread(judgeRange, half, count);
+        } catch (const std::system_error&) {
+            // No thread to be had: this one judges them all.
+        }
+    }
+    judgeRange(0, other.joinable() ? half : count);
+    if (other.joinable())
+        other.join();
+    return answers;
 }
 
 std::optional<std::string> resolvedPath(const std::string& path, bool followLinks)
