@@ -396,6 +396,19 @@ void pieces(const std::string& windows, int reps)
             }
             return accepted;
         });
+        time("search_with_local_times", [&] {
+            std::size_t old = 0;
+            for (platform::FileSearch search(folder + "*.*"); auto entry = search.next();) {
+                FILETIME local{};
+                old += FileTimeToLocalFileTime(&entry->lastWriteTime, &local) && local.dwHighDateTime > 0 ? 1
+                                                                                                          : 0;
+            }
+            return old;
+        });
+        time("walk", [&] {
+            std::string problem;
+            return config::PreviewLogonClean(config::ReadLogonValues(problem)).size();
+        });
         time("thread_start_join_x100", [&] {
             for (int i = 0; i < 100; ++i)
                 std::thread([] {}).join();
@@ -416,10 +429,6 @@ int main(int argc, char** argv)
     const std::string windows = argv[1];
     const std::string age = argv[2];
     const int reps = std::atoi(argv[3]);
-    if (argc > 4 && std::string(argv[4]) == "pieces") {
-        pieces(windows, reps);
-        return 0;
-    }
     bool ok =
         setText(HKEY_LOCAL_MACHINE, "SOFTWARE\\Microsoft\\Windows\\CurrentVersion", "SystemRoot", windows);
     for (const char* name :
@@ -432,6 +441,10 @@ int main(int argc, char** argv)
     if (!ok) {
         std::fprintf(stderr, "the settings could not be written\n");
         return 1;
+    }
+    if (argc > 4 && std::string(argv[4]) == "pieces") {
+        pieces(windows, reps);
+        return 0;
     }
     INITCOMMONCONTROLSEX controls{sizeof controls, ICC_WIN95_CLASSES};
     InitCommonControlsEx(&controls);

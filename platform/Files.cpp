@@ -5,6 +5,10 @@
 #include <winternl.h>
 
 #include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
 #include <system_error>
 #include <thread>
 
@@ -238,8 +242,70 @@ std::optional<std::uint64_t> deletableFileSize(const std::string& path)
     return static_cast<std::uint64_t>(standard.EndOfFile.QuadPart);
 }
 
+// The second thread of DeletableEntries::sizes(): runs the work it is handed, alongside the caller.
+class DeletableEntries::Helper {
+public:
+    Helper() : m_thread([this] { run(); }) {}
+    ~Helper()
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_quit = true;
+        }
+        m_wake.notify_one();
+        m_thread.join();
+    }
+
+    // Runs `work` on the calling thread and on the helper's at once; returns when both are done.
+    void together(const std::function<void()>& work)
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_work = &work;
+            ++m_round;
+        }
+        m_wake.notify_one();
+        work();
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_done.wait(lock, [this] { return m_finished == m_round; });
+        m_work = nullptr;
+    }
+
+private:
+    void run()
+    {
+        std::uint64_t seen = 0;
+        for (;;) {
+            const std::function<void()>* work = nullptr;
+            {
+                std::unique_lock<std::mutex> lock(m_mutex);
+                m_wake.wait(lock, [&] { return m_quit || m_round != seen; });
+                if (m_quit)
+                    return;
+                seen = m_round;
+                work = m_work;
+            }
+            (*work)();
+            {
+                std::lock_guard<std::mutex> lock(m_mutex);
+                m_finished = seen;
+            }
+            m_done.notify_one();
+        }
+    }
+
+    std::mutex m_mutex;
+    std::condition_variable m_wake, m_done;
+    const std::function<void()>* m_work = nullptr;
+    std::uint64_t m_round = 0, m_finished = 0;
+    bool m_quit = false;
+    std::thread m_thread; // last: it starts once the rest is in place
+};
+
 DeletableEntries::DeletableEntries(std::string folder) : m_folder(includeTrailingBackslash(std::move(folder)))
 {}
+
+DeletableEntries::~DeletableEntries() = default;
 
 const std::wstring& DeletableEntries::place()
 {
@@ -268,22 +334,23 @@ std::vector<std::optional<std::uint64_t>> DeletableEntries::sizes(Entries first,
     const std::wstring& where = place();
     const std::size_t count = static_cast<std::size_t>(last - first);
     std::vector<std::optional<std::uint64_t>> answers(count);
-    auto judgeRange = [&](std::size_t from, std::size_t to) {
-        for (std::size_t i = from; i < to; ++i)
+    // Each thread takes the next entry not yet taken, so neither waits long for the other's slow files.
+    std::atomic<std::size_t> next{0};
+    const std::function<void()> work = [&] {
+        for (std::size_t i; (i = next.fetch_add(1)) < count;)
             answers[i] = judge(where, first[static_cast<std::ptrdiff_t>(i)]);
     };
-    const std::size_t half = count / 2;
-    std::thread other;
-    if (half > 0) {
+    if (count > 1 && !m_helper) {
         try {
-            other = std::thread(judgeRange, half, count);
+            m_helper = std::make_unique<Helper>();
         } catch (const std::system_error&) {
-            // No thread to be had: this one judges them all.
+            // No second thread to be had: this one judges them all.
         }
     }
-    judgeRange(0, other.joinable() ? half : count);
-    if (other.joinable())
-        other.join();
+    if (count > 1 && m_helper)
+        m_helper->together(work);
+    else
+        work();
     return answers;
 }
 

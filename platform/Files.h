@@ -6,6 +6,7 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -86,6 +87,9 @@ struct FoundFile {
 class DeletableEntries {
 public:
     explicit DeletableEntries(std::string folder);
+    ~DeletableEntries();
+    DeletableEntries(const DeletableEntries&) = delete;
+    DeletableEntries& operator=(const DeletableEntries&) = delete;
 
     // The folder, with its trailing backslash.
     const std::string& folder() const { return m_folder; }
@@ -93,9 +97,10 @@ public:
     std::optional<std::uint64_t> size(const FoundFile& found);
 
     using Entries = std::vector<FoundFile>::const_iterator;
-    // size() for each entry of [first, last), in their order. The second half is judged on a thread of
-    // its own: most of a file's time is spent waiting for the system's calls, which two threads
-    // overlap. Callers that must answer quickly (a stop) pass a few hundred entries at a time.
+    // size() for each entry of [first, last), in their order. This thread and a second one (started by
+    // the first call, ended with the object) take the entries in turn: most of a file's time is spent
+    // waiting for the system's calls, which two threads overlap. Callers that must answer quickly (a
+    // stop) pass a few hundred entries at a time.
     std::vector<std::optional<std::uint64_t>> sizes(Entries first, Entries last);
 
 private:
@@ -105,8 +110,11 @@ private:
     // size() against the folder's resolved name; touches nothing of the object, for the second thread.
     std::optional<std::uint64_t> judge(const std::wstring& place, const FoundFile& found) const;
 
+    class Helper;
+
     std::string m_folder;
     std::optional<std::wstring> m_place;
+    std::unique_ptr<Helper> m_helper; // the second thread of sizes()
 };
 
 // A directory search over FindFirstFileA/FindNextFileA. An entry is reported
