@@ -312,6 +312,11 @@ void pieces(const std::string& windows, int reps)
         time("open_ntqueryobject_name", [&] { return openEach(folder, entries, 0, all, objectName); });
         time("ntopen_relative_close", [&] { return openRelative(folder, entries, 0, all, false); });
         time("ntopen_relative_objectname", [&] { return openRelative(folder, entries, 0, all, true); });
+        time("two_threads_open_close", [&] {
+            return onTwoThreads(entries, [&](std::size_t from, std::size_t to) {
+                return openEach(folder, entries, from, to, {});
+            });
+        });
         time("two_threads_open_finalpath_a_dos", [&] {
             return onTwoThreads(entries, [&](std::size_t from, std::size_t to) {
                 return openEach(folder, entries, from, to, finalPathA);
