@@ -7,10 +7,12 @@
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
+#include <exception>
 #include <functional>
 #include <mutex>
 #include <system_error>
 #include <thread>
+#include <utility>
 
 namespace platform {
 
@@ -256,7 +258,8 @@ public:
         m_thread.join();
     }
 
-    // Runs `work` on the calling thread and on the helper's at once; returns when both are done.
+    // Runs `work` on the calling thread and on the helper's at once; returns when both are done, and
+    // then rethrows what either run threw.
     void together(const std::function<void()>& work)
     {
         {
@@ -265,10 +268,19 @@ public:
             ++m_round;
         }
         m_wake.notify_one();
-        work();
+        std::exception_ptr failure;
+        try {
+            work();
+        } catch (...) {
+            failure = std::current_exception();
+        }
         std::unique_lock<std::mutex> lock(m_mutex);
         m_done.wait(lock, [this] { return m_finished == m_round; });
         m_work = nullptr;
+        if (!failure)
+            failure = std::exchange(m_failure, nullptr);
+        if (failure)
+            std::rethrow_exception(failure);
     }
 
 private:
@@ -285,9 +297,15 @@ private:
                 seen = m_round;
                 work = m_work;
             }
-            (*work)();
+            std::exception_ptr failure;
+            try {
+                (*work)();
+            } catch (...) {
+                failure = std::current_exception();
+            }
             {
                 std::lock_guard<std::mutex> lock(m_mutex);
+                m_failure = failure;
                 m_finished = seen;
             }
             m_done.notify_one();
@@ -297,6 +315,7 @@ private:
     std::mutex m_mutex;
     std::condition_variable m_wake, m_done;
     const std::function<void()>* m_work = nullptr;
+    std::exception_ptr m_failure; // what the helper's last run threw
     std::uint64_t m_round = 0, m_finished = 0;
     bool m_quit = false;
     std::thread m_thread; // last: it starts once the rest is in place
