@@ -170,7 +170,7 @@ LogonPage::LogonPage() : report(messageBox) {}
 
 LogonPage::~LogonPage()
 {
-    stop();
+    stopAndWait();
 }
 
 int LogonPage::TemplateId() const
@@ -231,6 +231,7 @@ void LogonPage::Preview(HWND page)
     if (GetFocus() == button)
         SetFocus(GetDlgItem(page, IDC_LOGON_PREVIEW_LIST));
     EnableWindow(button, FALSE);
+    EnableWindow(GetDlgItem(page, IDC_LOGON_STOP), TRUE);
     m_stop = false;
     m_found = 0;
     m_progressPosted = false;
@@ -267,7 +268,7 @@ void LogonPage::Preview(HWND page)
     });
 }
 
-void LogonPage::stop()
+void LogonPage::stopAndWait()
 {
     m_stop = true;
     if (m_worker.joinable())
@@ -283,7 +284,11 @@ void LogonPage::finish(HWND page)
         std::lock_guard<std::mutex> lock(m_mutex);
         result = std::move(m_result);
     }
+    const HWND stopButton = GetDlgItem(page, IDC_LOGON_STOP);
     EnableWindow(GetDlgItem(page, IDC_LOGON_PREVIEW), TRUE);
+    if (GetFocus() == stopButton)
+        SetFocus(GetDlgItem(page, IDC_LOGON_PREVIEW));
+    EnableWindow(stopButton, FALSE);
     if (!result.error.empty()) {
         SetDlgItemTextA(page, IDC_LOGON_PREVIEW_TOTAL, "");
         report(page, "Velmar cannot read its settings, so the next logon clears nothing.\n\n" + result.error);
@@ -461,7 +466,7 @@ INT_PTR LogonPage::Handle(HWND page, UINT message, WPARAM wParam, LPARAM lParam)
     case WM_NOTIFY:
         return cellText(reinterpret_cast<NMHDR*>(lParam)) ? TRUE : FALSE;
     case WM_DESTROY:
-        stop();
+        stopAndWait();
         return FALSE;
     }
     if (message != WM_COMMAND)
@@ -472,6 +477,10 @@ INT_PTR LogonPage::Handle(HWND page, UINT message, WPARAM wParam, LPARAM lParam)
         return TRUE;
     if (id == IDC_LOGON_PREVIEW && code == BN_CLICKED) {
         Preview(page);
+        return TRUE;
+    }
+    if (id == IDC_LOGON_STOP && code == BN_CLICKED) {
+        Stop();
         return TRUE;
     }
     if (code == BN_CLICKED) {

@@ -51,9 +51,9 @@ std::optional<std::vector<cleaner::Removal>> PreviewLogonClean(const LogonValues
 
 // The page "Logon". Preview lists what the next logon would remove with the values shown, applied
 // or not. The walk runs on a worker thread with a copy of the values taken when Preview is pressed;
-// it posts its progress to the page, so the window keeps answering, and closing the page stops it
-// and waits for it. The list is a virtual list view: its rows are drawn from the page's result, so
-// tens of thousands of them show at once.
+// it posts its progress to the page, so the window keeps answering. Stop ends it at its next step and
+// lists nothing; closing the page stops it and waits for it. The list is a virtual list view: its rows are
+// drawn from the page's result, so tens of thousands of them show at once.
 class LogonPage : public Page {
 public:
     LogonPage();
@@ -80,7 +80,10 @@ public:
     // Busy() to end.
     void Preview(HWND page);
     bool Busy() const { return m_worker.joinable(); }
-    // Whether the running preview has been asked to stop (the page is being closed).
+    // Asks the running preview to stop, as the Stop button does; the page shows "Stopped." once the
+    // worker has ended.
+    void Stop() { m_stop = true; }
+    // Whether the running preview has been asked to stop (Stop, or the page is being closed).
     bool StopRequested() const { return m_stop; }
     // The text of one cell of the preview's list: the kind, the path, the bytes.
     static std::string CellText(const cleaner::Removal& removal, int column);
@@ -93,7 +96,7 @@ private:
     void fillControls(HWND page, const LogonValues& values);
     void enableControls(HWND page);
     void finish(HWND page);
-    void stop();
+    void stopAndWait();
     bool cellText(NMHDR* header) const;
 
     // The calendar flags as loaded or last applied.

@@ -2,6 +2,18 @@
 
 #include "core/Path.h"
 
+#include <winternl.h>
+
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <exception>
+#include <functional>
+#include <mutex>
+#include <system_error>
+#include <thread>
+#include <utility>
+
 namespace platform {
 
 std::optional<DWORD> fileAttributes(const std::string& path)
@@ -94,24 +106,79 @@ std::string fullPath(const std::string& path)
 
 namespace {
 
-bool sameText(const std::string& a, const std::string& b)
+// The name of the object an open handle refers to, its volume named as the system names devices
+// ("\Device\HarddiskVolume2\Temp\a.tmp" on Windows, "\??\C:\Temp\a.tmp" under Wine): where the handle
+// resolves to, links and junctions on the way followed. One query of the handle; unlike
+// GetFinalPathNameByHandle it neither asks the mount manager for a drive letter nor normalises each
+// folder of the path. A name opened in its short (8.3) form may keep that form on Windows. Empty when
+// it cannot be learnt.
+std::wstring objectNameOf(HANDLE handle)
 {
-    return CompareStringA(LOCALE_INVARIANT, NORM_IGNORECASE, a.c_str(), -1, b.c_str(), -1) == CSTR_EQUAL;
+    alignas(OBJECT_NAME_INFORMATION) unsigned char
+        small[sizeof(OBJECT_NAME_INFORMATION) + 1024 * sizeof(wchar_t)];
+    std::vector<unsigned char> large;
+    void* buffer = small;
+    ULONG size = sizeof small;
+    ULONG needed = 0;
+    NTSTATUS status = NtQueryObject(handle, ObjectNameInformation, buffer, size, &needed);
+    if (!NT_SUCCESS(status) && needed > size) {
+        large.resize(needed);
+        buffer = large.data();
+        size = needed;
+        status = NtQueryObject(handle, ObjectNameInformation, buffer, size, &needed);
+    }
+    if (!NT_SUCCESS(status))
+        return {};
+    const auto* info = static_cast<const OBJECT_NAME_INFORMATION*>(buffer);
+    if (info->Name.Buffer == nullptr)
+        return {};
+    return std::wstring(info->Name.Buffer, info->Name.Length / sizeof(wchar_t));
+}
+
+std::wstring widened(const std::string& text)
+{
+    if (text.empty())
+        return {};
+    const int length = MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+    std::wstring wide(static_cast<std::size_t>(std::max(length, 0)), L'\0');
+    MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), wide.data(), length);
+    return wide;
+}
+
+// Compared as the file systems compare names: each character upper-cased, no linguistic rules.
+bool sameName(const std::wstring& a, const std::wstring& b)
+{
+    return CompareStringOrdinal(a.data(), static_cast<int>(a.size()), b.data(), static_cast<int>(b.size()),
+                                TRUE) == CSTR_EQUAL;
+}
+
+// The object name of the folder (links and junctions followed: the folder is taken as given) with a
+// trailing backslash; empty when it cannot be opened or named.
+std::wstring folderObjectName(const std::string& folder)
+{
+    const FileHandle handle(CreateFileA(folder.c_str(), FILE_READ_ATTRIBUTES,
+                                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                        OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    if (!handle)
+        return {};
+    std::wstring name = objectNameOf(handle.get());
+    if (!name.empty() && name.back() != L'\\')
+        name += L'\\';
+    return name;
 }
 
 // Whether the open file is the entry Name of Folder itself, not a place that a
 // link leads to. The folder is resolved following links: it is taken as given.
-// A name given in its short (8.3) form is compared in its long form; the
+// A name given in its short (8.3) form is compared in its long form too; the
 // lookup of the long form, a search of the folder, is made only when the name
 // as given does not match (most names are long already).
 bool isOwnEntry(HANDLE file, const std::string& folder, const std::string& name)
 {
-    const auto own = resolvedPathOf(file);
-    const auto where = resolvedPath(folder, true);
-    if (!own || !where)
+    const std::wstring own = objectNameOf(file);
+    const std::wstring place = folderObjectName(folder);
+    if (own.empty() || place.empty())
         return false;
-    const std::string place = includeTrailingBackslash(*where);
-    return sameText(*own, place + name) || sameText(*own, place + longName(folder, name));
+    return sameName(own, place + widened(name)) || sameName(own, place + widened(longName(folder, name)));
 }
 
 // The entry at path opened as a deletion opens it: with the right to delete (which a file in use
@@ -177,24 +244,133 @@ std::optional<std::uint64_t> deletableFileSize(const std::string& path)
     return static_cast<std::uint64_t>(standard.EndOfFile.QuadPart);
 }
 
+// The second thread of DeletableEntries::sizes(): runs the work it is handed, alongside the caller.
+class DeletableEntries::Helper {
+public:
+    Helper() : m_thread([this] { run(); }) {}
+    ~Helper()
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_quit = true;
+        }
+        m_wake.notify_one();
+        m_thread.join();
+    }
+
+    // Runs `work` on the calling thread and on the helper's at once; returns when both are done, and
+    // then rethrows what either run threw.
+    void together(const std::function<void()>& work)
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_work = &work;
+            ++m_round;
+        }
+        m_wake.notify_one();
+        std::exception_ptr failure;
+        try {
+            work();
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_done.wait(lock, [this] { return m_finished == m_round; });
+        m_work = nullptr;
+        if (!failure)
+            failure = std::exchange(m_failure, nullptr);
+        if (failure)
+            std::rethrow_exception(failure);
+    }
+
+private:
+    void run()
+    {
+        std::uint64_t seen = 0;
+        for (;;) {
+            const std::function<void()>* work = nullptr;
+            {
+                std::unique_lock<std::mutex> lock(m_mutex);
+                m_wake.wait(lock, [&] { return m_quit || m_round != seen; });
+                if (m_quit)
+                    return;
+                seen = m_round;
+                work = m_work;
+            }
+            std::exception_ptr failure;
+            try {
+                (*work)();
+            } catch (...) {
+                failure = std::current_exception();
+            }
+            {
+                std::lock_guard<std::mutex> lock(m_mutex);
+                m_failure = failure;
+                m_finished = seen;
+            }
+            m_done.notify_one();
+        }
+    }
+
+    std::mutex m_mutex;
+    std::condition_variable m_wake, m_done;
+    const std::function<void()>* m_work = nullptr;
+    std::exception_ptr m_failure; // what the helper's last run threw
+    std::uint64_t m_round = 0, m_finished = 0;
+    bool m_quit = false;
+    std::thread m_thread; // last: it starts once the rest is in place
+};
+
 DeletableEntries::DeletableEntries(std::string folder) : m_folder(includeTrailingBackslash(std::move(folder)))
 {}
 
-std::optional<std::uint64_t> DeletableEntries::size(const FoundFile& found)
+DeletableEntries::~DeletableEntries() = default;
+
+const std::wstring& DeletableEntries::place()
 {
-    if (found.attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY))
+    if (!m_place)
+        m_place = folderObjectName(m_folder);
+    return *m_place;
+}
+
+std::optional<std::uint64_t> DeletableEntries::judge(const std::wstring& place, const FoundFile& found) const
+{
+    if (place.empty() || (found.attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY)))
         return std::nullopt;
     const FileHandle file = openForDeletion(m_folder + found.name, 0);
-    if (!file)
-        return std::nullopt;
-    if (!m_resolved) {
-        const auto where = resolvedPath(m_folder, true);
-        m_resolved = where ? includeTrailingBackslash(*where) : std::string();
-    }
-    const auto own = resolvedPathOf(file.get());
-    if (m_resolved->empty() || !own || !sameText(*own, *m_resolved + found.name))
+    if (!file || !sameName(objectNameOf(file.get()), place + widened(found.name)))
         return std::nullopt;
     return found.size;
+}
+
+std::optional<std::uint64_t> DeletableEntries::size(const FoundFile& found)
+{
+    return judge(place(), found);
+}
+
+std::vector<std::optional<std::uint64_t>> DeletableEntries::sizes(Entries first, Entries last)
+{
+    const std::wstring& where = place();
+    const std::size_t count = static_cast<std::size_t>(last - first);
+    std::vector<std::optional<std::uint64_t>> answers(count);
+    // Each thread takes the next entry not yet taken, so neither waits long for the other's slow files.
+    std::atomic<std::size_t> next{0};
+    const std::function<void()> work = [&] {
+        for (std::size_t i; (i = next.fetch_add(1)) < count;)
+            answers[i] = judge(where, first[static_cast<std::ptrdiff_t>(i)]);
+    };
+    if (count > 1 && !m_helper) {
+        try {
+            m_helper = std::make_unique<Helper>();
+        } catch (const std::system_error&) {
+            // No second thread to be had: this one judges them all.
+        }
+    }
+    if (count > 1 && m_helper)
+        m_helper->together(work);
+    else
+        work();
+    return answers;
 }
 
 std::optional<std::string> resolvedPath(const std::string& path, bool followLinks)

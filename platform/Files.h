@@ -6,6 +6,7 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -81,20 +82,39 @@ struct FoundFile {
 // large folders: the folder is resolved once, when the first entry is checked, and the search's
 // attributes, size and long name stand for each file's, so a folder or a read-only file is refused
 // without opening it. Every other file is opened, to learn whether this program may delete it (in use,
-// or no right to), and resolved, so that a link is refused as deleteFile refuses it (Wine reports a
-// file link with its target's attributes).
+// or no right to), and the place its handle resolves to is compared with the folder's, so that a link
+// is refused as deleteFile refuses it (Wine reports a file link with its target's attributes).
 class DeletableEntries {
 public:
     explicit DeletableEntries(std::string folder);
+    ~DeletableEntries();
+    DeletableEntries(const DeletableEntries&) = delete;
+    DeletableEntries& operator=(const DeletableEntries&) = delete;
 
     // The folder, with its trailing backslash.
     const std::string& folder() const { return m_folder; }
     // deletableFileSize(folder() + found.name).
     std::optional<std::uint64_t> size(const FoundFile& found);
 
+    using Entries = std::vector<FoundFile>::const_iterator;
+    // size() for each entry of [first, last), in their order. This thread and a second one (started by
+    // the first call, ended with the object) take the entries in turn: most of a file's time is spent
+    // waiting for the system's calls, which two threads overlap. Callers that must answer quickly (a
+    // stop) pass a few hundred entries at a time.
+    std::vector<std::optional<std::uint64_t>> sizes(Entries first, Entries last);
+
 private:
+    // The folder's resolved name with its trailing backslash; resolved on first use, empty when it
+    // cannot be.
+    const std::wstring& place();
+    // size() against the folder's resolved name; touches nothing of the object, for the second thread.
+    std::optional<std::uint64_t> judge(const std::wstring& place, const FoundFile& found) const;
+
+    class Helper;
+
     std::string m_folder;
-    std::optional<std::string> m_resolved; // empty when the folder cannot be resolved
+    std::optional<std::wstring> m_place;
+    std::unique_ptr<Helper> m_helper; // the second thread of sizes()
 };
 
 // A directory search over FindFirstFileA/FindNextFileA. An entry is reported

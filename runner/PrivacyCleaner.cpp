@@ -10,6 +10,7 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -60,22 +61,23 @@ std::uint64_t localNowTicks()
 
 // Deletes the old files directly inside folder (subfolders are neither entered
 // nor removed) and returns how many deletes succeeded. Files that cannot be
-// deleted are skipped silently.
+// deleted are skipped silently. The search ends before the first deletion.
 int deleteOldFiles(Removals& removals, const std::string& folder, std::int32_t ageDays)
 {
     const std::string prefix = folder + "\\";
     platform::FileSearch search(prefix + "*.*", platform::kFaAnyFile);
     const std::uint64_t now = localNowTicks();
-    int deleted = 0;
+    std::vector<platform::FoundFile> old;
     while (auto entry = search.next()) {
         // Folders of any attribute combination stay: deleting one as a file
         // could only fail, or, through a link, reach outside this folder.
         if (entry->attributes & platform::kFaDirectory)
             continue;
-        if (isOlderThan(localTicks(entry->lastWriteTime), ageDays, now) && removals.foundFile(prefix, *entry))
-            ++deleted;
+        if (isOlderThan(localTicks(entry->lastWriteTime), ageDays, now))
+            old.push_back(std::move(*entry));
     }
-    return deleted;
+    const std::vector<bool> gone = removals.foundFiles(prefix, old);
+    return static_cast<int>(std::count(gone.begin(), gone.end(), true));
 }
 
 void cleanNetscapeHistory(TRegistryEnhanced& Reg, Removals& removals)
@@ -140,13 +142,16 @@ void deleteFilesWithLog(Removals& removals, std::string Folder, const std::strin
         return;
     Folder = platform::includeTrailingBackslash(std::move(Folder));
     platform::FileSearch search(Folder + Mask, platform::kFaAnyFile);
+    std::vector<platform::FoundFile> found;
     while (auto entry = search.next()) {
         // The folder itself and its parent can never be deleted as files.
-        if (platform::isDotEntry(entry->name))
-            continue;
-        if (!removals.foundFile(Folder, *entry))
-            removals.log("Error deleting " + Folder + entry->name);
+        if (!platform::isDotEntry(entry->name))
+            found.push_back(std::move(*entry));
     }
+    const std::vector<bool> gone = removals.foundFiles(Folder, found);
+    for (std::size_t i = 0; i < found.size(); ++i)
+        if (!gone[i])
+            removals.log("Error deleting " + Folder + found[i].name);
 }
 
 // What the logon run does: removes, and logs to the activity log.
@@ -194,12 +199,23 @@ public:
 
     bool file(const std::string& path) override { return listFile(path, platform::deletableFileSize(path)); }
     // The walks over the temporary and cache folders may meet tens of thousands of files: the
-    // search's own answer saves most of the checks per file.
-    bool foundFile(const std::string& folder, const platform::FoundFile& found) override
+    // search's own answer saves most of the checks per file, and the files are opened two at a time.
+    std::vector<bool> foundFiles(const std::string& folder,
+                                 const std::vector<platform::FoundFile>& found) override
     {
-        if (!m_entries || m_entries->folder() != platform::includeTrailingBackslash(folder))
-            m_entries.emplace(folder);
-        return listFile(folder + found.name, m_entries->size(found));
+        std::vector<bool> gone;
+        gone.reserve(found.size());
+        platform::DeletableEntries entries(folder);
+        // A few hundred at a time, so that a stop is seen within a fraction of a second.
+        constexpr std::ptrdiff_t kChunk = 256;
+        for (auto first = found.begin(); first != found.end();) {
+            const auto last = found.end() - first > kChunk ? first + kChunk : found.end();
+            const auto sizes = entries.sizes(first, last);
+            for (std::size_t i = 0; i < sizes.size(); ++i)
+                gone.push_back(listFile(folder + first[static_cast<std::ptrdiff_t>(i)].name, sizes[i]));
+            first = last;
+        }
+        return gone;
     }
     // As TRegistryEnhanced::DeleteValue: a name "sub\\value" names a value of a subkey.
     void value(TRegistryEnhanced& Reg, const std::string& name) override
@@ -275,8 +291,6 @@ private:
 
     std::vector<Removal>& m_found;
     const PreviewProgress& m_progress;
-    // The folder that the walk searches now.
-    std::optional<platform::DeletableEntries> m_entries;
 };
 
 } // namespace

@@ -36,11 +36,16 @@ public:
     virtual ~Removals() = default;
     // One file; true when it is (or would be) gone.
     virtual bool file(const std::string& path) = 0;
-    // One file that a search of `folder` (with its trailing backslash) has just reported; by default
-    // file(folder + found.name).
-    virtual bool foundFile(const std::string& folder, const platform::FoundFile& found)
+    // The files that one search of `folder` (with its trailing backslash) has reported, in its order:
+    // for each, whether it is (or would be) gone. By default file(folder + name) for each in turn.
+    virtual std::vector<bool> foundFiles(const std::string& folder,
+                                         const std::vector<platform::FoundFile>& found)
     {
-        return file(folder + found.name);
+        std::vector<bool> gone;
+        gone.reserve(found.size());
+        for (const platform::FoundFile& entry : found)
+            gone.push_back(file(folder + entry.name));
+        return gone;
     }
     // The value `name` of Reg's current key.
     virtual void value(TRegistryEnhanced& Reg, const std::string& name) = 0;

@@ -7,7 +7,10 @@
 #
 # Runs the i686 build, or the x86_64 one where the kernel runs no 32-bit code (see
 # scripts/wine-session.sh); the output says which. Options (environment): QX_BENCH_FILES,
-# QX_BENCH_REPS (repetitions, default 7; a first, warming round is not counted).
+# QX_BENCH_REPS (repetitions, default 7; a first, warming round is not counted). QX_BENCH_PIECES=1 times
+# the pieces of the walk one by one instead (the search alone, opening each file as a deletion does,
+# each way of learning the name a handle resolves to, relative opens, two threads) and prints the
+# median of each with the number of files it accepted.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -41,6 +44,18 @@ for i in range(count):
 PY
 
 median() { sort -n | awk '{a[NR]=$1} END {print (NR % 2) ? a[(NR+1)/2] : (a[NR/2] + a[NR/2+1]) / 2}'; }
+if [ -n "${QX_BENCH_PIECES:-}" ]; then
+    log "load average: $(cut -d' ' -f1-3 /proc/loadavg)"
+    out=$(wine "$tree/config/logon_preview_bench.exe" 'C:\qx-bench\Windows' 7 $((reps + 1)) pieces </dev/null 2>/dev/null | tr -d '\r')
+    for name in $(printf '%s\n' "$out" | awk '!seen[$1]++ {print $1}'); do
+        # The first round warms the caches and is not counted.
+        ms=$(printf '%s\n' "$out" | awk -v n="$name" '$1 == n {print $2}' | tail -n "$reps" | median)
+        accepted=$(printf '%s\n' "$out" | awk -v n="$name" '$1 == n {print $3}' | tail -n 1)
+        printf '[logon-preview-bench] %-40s %8.1f ms (median of %d), %s accepted\n' "$name" "$ms" "$reps" "$accepted"
+    done
+    log "load average: $(cut -d' ' -f1-3 /proc/loadavg)"
+    exit 0
+fi
 out=$(wine "$tree/config/logon_preview_bench.exe" 'C:\qx-bench\Windows' 7 $((reps + 1)) </dev/null 2>"$tree/logon-preview-bench-run/stderr.txt" | tr -d '\r' | tail -n "$reps")
 printf '%s\n' "$out" | sed 's/^/[logon-preview-bench] run: direct_ms page_ms rows max_answer_ms fill_ms insert_ms = /'
 direct=$(printf '%s\n' "$out" | awk '{print $1}' | median)

@@ -261,7 +261,7 @@ LONG setValue(HKEY key, const std::wstring& name, const core::RegFileValue& v)
 
 // Carries out the file's keys (version 5 model) in order with the wide registry calls;
 // `relative` holds each key's path below the tree.
-Counts apply(const core::RegFile& file, const std::vector<std::string>& relative)
+Counts applyRegFile(const core::RegFile& file, const std::vector<std::string>& relative)
 {
     Counts counts;
     for (std::size_t k = 0; k < file.keys.size(); ++k) {
@@ -382,7 +382,7 @@ void recoverInterruptedImport()
     if (record.form != core::RegFileForm::version5 || record.keys.empty() || !record.keys.front().remove)
         throw Failure("the undo record " + path + " is not one this tool wrote; it was left as it is");
     try {
-        apply(record, relativePaths(record, path));
+        applyRegFile(record, relativePaths(record, path));
     } catch (const Failure& e) {
         throw Failure(
             std::string("an interrupted settings import was found, but putting the settings back failed: ") +
@@ -462,7 +462,7 @@ void settingsImport(const std::string& file, bool merge)
     try {
         if (!merge)
             deleteTree(treeKeyPath(""));
-        counts = apply(content, relative);
+        counts = applyRegFile(content, relative);
         if (!removeUndoRecord(recordPath))
             failure = "cannot remove the undo record " + recordPath + ": " +
                       platform::systemErrorText(GetLastError());
@@ -471,7 +471,7 @@ void settingsImport(const std::string& file, bool merge)
     }
     if (!failure.empty()) {
         try {
-            apply(undo, relativePaths(undo, recordPath));
+            applyRegFile(undo, relativePaths(undo, recordPath));
         } catch (const Failure& again) {
             throw Failure(failure + "; putting the settings back failed too: " + again.what() +
                           "; the next run of qxtool tries again");

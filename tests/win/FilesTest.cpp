@@ -8,6 +8,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -294,6 +295,119 @@ TEST_F(FilesDelete, AFoldersEntriesAreJudgedAsEachFileAlone)
         EXPECT_EQ(judged["FolderLink"], std::nullopt);
     }
     EXPECT_EQ(text(kOutside + "\\target.txt"), "outside");
+}
+
+// Judged together, many entries get the answer each gets alone, in the search's order, whichever of the
+// two threads took each: plain files of different sizes with every refused kind spread among them, and
+// links where they can be planted. A second batch on the same object answers the same.
+TEST_F(FilesDelete, EntriesJudgedTogetherAnswerAsEachAlone)
+{
+    enum class Kind { plain, readOnly, inUse, folder };
+    const Kind pattern[] = {Kind::plain, Kind::readOnly, Kind::plain, Kind::inUse, Kind::folder, Kind::plain};
+    std::map<std::string, std::optional<std::uint64_t>> expected;
+    std::vector<platform::FileHandle> held;
+    for (int i = 0; i < 60; ++i) {
+        const std::string name = "entry" + std::to_string(i);
+        const std::string path = kInside + "\\" + name;
+        const std::string bytes(static_cast<std::size_t>(i), 'x');
+        switch (pattern[i % 6]) {
+        case Kind::plain:
+            ASSERT_TRUE(qxtest::writeFile(path, bytes));
+            expected[name] = static_cast<std::uint64_t>(i);
+            break;
+        case Kind::readOnly:
+            ASSERT_TRUE(qxtest::writeFile(path, bytes, FILE_ATTRIBUTE_READONLY));
+            expected[name] = std::nullopt;
+            break;
+        case Kind::inUse:
+            ASSERT_TRUE(qxtest::writeFile(path, bytes));
+            held.emplace_back(CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                          nullptr, OPEN_EXISTING, 0, nullptr));
+            ASSERT_TRUE(held.back());
+            expected[name] = std::nullopt;
+            break;
+        case Kind::folder:
+            ASSERT_TRUE(qxtest::makeFolders(path));
+            expected[name] = std::nullopt;
+            break;
+        }
+    }
+    ASSERT_TRUE(qxtest::writeFile(kOutside + "\\target.txt", "outside"));
+    const bool links = qxtest::plantUnixLink(kOutside + "\\target.txt", kInside + "\\entrylink.txt") &&
+                       qxtest::plantUnixLink(kOutside + "\\Folder", kInside + "\\entryfolderlink");
+
+    std::vector<platform::FoundFile> found;
+    for (platform::FileSearch search(kInside + "\\*"); auto entry = search.next();)
+        if (!platform::isDotEntry(entry->name))
+            found.push_back(*entry);
+    ASSERT_EQ(found.size(), expected.size() + (links ? 2 : 0));
+
+    platform::DeletableEntries entries(kInside);
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        const auto sizes = entries.sizes(found.begin(), found.end());
+        ASSERT_EQ(sizes.size(), found.size());
+        for (std::size_t i = 0; i < found.size(); ++i) {
+            SCOPED_TRACE(found[i].name);
+            EXPECT_EQ(sizes[i], platform::deletableFileSize(kInside + "\\" + found[i].name));
+            if (expected.count(found[i].name)) {
+                EXPECT_EQ(sizes[i], expected[found[i].name]);
+            }
+        }
+    }
+    EXPECT_TRUE(entries.sizes(found.end(), found.end()).empty());
+    if (links) {
+        const auto at = std::find_if(found.begin(), found.end(), [](const platform::FoundFile& f) {
+            return f.name == "entryfolderlink";
+        });
+        ASSERT_NE(at, found.end());
+        EXPECT_EQ(entries.sizes(at, at + 1).front(), std::nullopt);
+    }
+    EXPECT_EQ(text(kOutside + "\\target.txt"), "outside");
+}
+
+// The folder of the entries may be named in any form that names it: another case, a trailing backslash,
+// "." and ".." on the way, its short (8.3) form. Its files are its own entries in every form, for the
+// walk's check and for deletableFileSize alike, a file's name given in another case too.
+TEST_F(FilesDelete, TheFolderMayBeNamedInAnyOfItsForms)
+{
+    const std::string folder = kRoot + "\\A rather long folder name";
+    ASSERT_TRUE(qxtest::makeFolders(folder));
+    ASSERT_TRUE(qxtest::writeFile(folder + "\\plain.txt", "plain"));
+    ASSERT_TRUE(qxtest::writeFile(folder + "\\other.txt", "other!"));
+    std::string lower = folder;
+    std::transform(lower.begin(), lower.end(), lower.begin(),
+                   [](char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); });
+    std::vector<std::string> forms = {folder, folder + "\\", lower, kRoot + "\\.\\A rather long folder name",
+                                      kOutside + "\\..\\A rather long folder name"};
+    char shortPath[MAX_PATH] = {};
+    const DWORD length = GetShortPathNameA(folder.c_str(), shortPath, sizeof shortPath);
+    if (length > 0 && length < sizeof shortPath && folder != shortPath)
+        forms.push_back(shortPath);
+
+    std::vector<platform::FoundFile> found;
+    for (platform::FileSearch search(folder + "\\*.txt"); auto entry = search.next();)
+        found.push_back(*entry);
+    ASSERT_EQ(found.size(), 2u);
+    for (const std::string& form : forms) {
+        SCOPED_TRACE(form);
+        platform::DeletableEntries entries(form);
+        const auto sizes = entries.sizes(found.begin(), found.end());
+        for (std::size_t i = 0; i < found.size(); ++i) {
+            SCOPED_TRACE(found[i].name);
+            const std::optional<std::uint64_t> size = found[i].name == "plain.txt" ? 5 : 6;
+            EXPECT_EQ(entries.size(found[i]), size);
+            EXPECT_EQ(sizes[i], size);
+            EXPECT_EQ(platform::deletableFileSize(platform::includeTrailingBackslash(form) + found[i].name),
+                      size);
+            std::string upper = found[i].name;
+            std::transform(upper.begin(), upper.end(), upper.begin(), [](char c) {
+                return static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+            });
+            EXPECT_EQ(platform::deletableFileSize(platform::includeTrailingBackslash(form) + upper), size)
+                << "the name in another case";
+        }
+    }
 }
 
 } // namespace

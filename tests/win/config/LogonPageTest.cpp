@@ -384,4 +384,54 @@ TEST_F(LogonPageTest, ClosingThePageStopsARunningPreview)
     cleanertest::removeScenario();
 }
 
+// Stop ends a running preview: the walk, held at its first step until it is asked to stop, takes no
+// further step, the page says "Stopped." with an empty list and removes nothing, Stop is disabled
+// again, and a Preview pressed next lists the whole walk.
+TEST_F(LogonPageTest, StopEndsARunningPreviewAndThePageStaysUsable)
+{
+    cleanertest::removeScenario();
+    ASSERT_TRUE(cleanertest::seedScenario());
+    std::atomic<bool> held{false};
+    std::atomic<int> stepsAfterStop{0};
+    page.onProgress = [&](std::size_t) {
+        if (page.StopRequested()) {
+            ++stepsAfterStop;
+            return;
+        }
+        held = true;
+        while (!page.StopRequested())
+            Sleep(5);
+    };
+    PageSheet sheet(page);
+    ASSERT_NE(sheet.page(), nullptr);
+    EXPECT_FALSE(IsWindowEnabled(sheet.control(IDC_LOGON_STOP))) << "Stop before any preview";
+    sheet.click(IDC_LOGON_NS_COOKIES);
+    sheet.click(IDC_LOGON_NSCACHE);
+    type(sheet, IDC_LOGON_TEMPNS_AGE, "0");
+    sheet.click(IDC_LOGON_PREVIEW);
+    ASSERT_TRUE(qxtest::pumpUntil([&] { return held.load(); }, std::chrono::seconds(30)));
+    EXPECT_TRUE(IsWindowEnabled(sheet.control(IDC_LOGON_STOP)));
+    EXPECT_FALSE(IsWindowEnabled(sheet.control(IDC_LOGON_PREVIEW)));
+
+    sheet.click(IDC_LOGON_STOP);
+    ASSERT_TRUE(waitIdle());
+    EXPECT_EQ(stepsAfterStop.load(), 0) << "the walk went on after it was asked to stop";
+    EXPECT_EQ(sheet.text(IDC_LOGON_PREVIEW_TOTAL), "Stopped.");
+    EXPECT_EQ(SendMessageA(sheet.control(IDC_LOGON_PREVIEW_LIST), LVM_GETITEMCOUNT, 0, 0), 0);
+    EXPECT_TRUE(page.Previewed().empty());
+    EXPECT_TRUE(IsWindowEnabled(sheet.control(IDC_LOGON_PREVIEW)));
+    EXPECT_FALSE(IsWindowEnabled(sheet.control(IDC_LOGON_STOP)));
+    EXPECT_TRUE(cleanertest::pathExists(cleanertest::kNetscapeUser + "\\Cookies.txt"));
+
+    page.onProgress = nullptr; // the worker has ended: nothing reads it now
+    sheet.click(IDC_LOGON_PREVIEW);
+    ASSERT_TRUE(waitIdle());
+    EXPECT_TRUE(messages.empty()) << messages.front();
+    EXPECT_EQ(page.Previewed().size(), 4u);
+    EXPECT_EQ(sheet.text(IDC_LOGON_PREVIEW_TOTAL),
+              "4 files (13 bytes), 0 keys, 0 values, 0 preference files");
+    EXPECT_FALSE(IsWindowEnabled(sheet.control(IDC_LOGON_STOP)));
+    cleanertest::removeScenario();
+}
+
 } // namespace
