@@ -255,14 +255,6 @@ void pieces(const std::string& listPath, const std::vector<std::string>& files, 
             for (std::size_t i = 0; i < files.size(); ++i)
                 ahead.sumNext(0xFFFFFFFFu);
         });
-        time("read_ahead_two_lanes", [&] {
-            std::vector<std::string> lanes[2];
-            for (std::size_t i = 0; i < files.size(); ++i)
-                lanes[i % 2].push_back(files[i]);
-            FileReadAhead a(lanes[0], 1), b(lanes[1], 1);
-            for (std::size_t i = 0; i < files.size(); ++i)
-                (i % 2 ? b : a).sumNext(0xFFFFFFFFu);
-        });
         time("read_ahead_sizes_first", [&] {
             FileReadAhead ahead(files, 1);
             for (const std::string& path : files)

@@ -115,10 +115,13 @@ struct FileReadAhead::State {
         End end = End::no;
     };
 
-    State(std::vector<std::string> files, std::uint64_t leftOut) : paths(std::move(files)), skip(leftOut) {}
+    State(std::vector<std::string> files, std::uint64_t leftOut, bool sizesGiven)
+        : paths(std::move(files)), skip(leftOut), sizesGiven(sizesGiven)
+    {}
 
     const std::vector<std::string> paths;
     const std::uint64_t skip;
+    const bool sizesGiven;
     Slot slots[kSlots];
 
     // The reader's own: the next file to open, and the one being read.
@@ -134,7 +137,9 @@ struct FileReadAhead::State {
     std::uint64_t filled = 0;
     std::uint64_t used = 0;
     bool stopping = false;
+    std::vector<std::uint64_t> sizes; // given by the caller, with sizesGiven
     std::thread reader;
+    bool readerRuns = true; // set before the reader starts, cleared only when it cannot
 
     // The caller's own.
     std::size_t nextSum = 0;
@@ -154,7 +159,7 @@ struct FileReadAhead::State {
                 slot.end = End::failed;
                 return;
             }
-            size = directoryFileSize(path);
+            size = sizesGiven ? givenSize(nextPath - 1) : directoryFileSize(path);
             offset = 0;
             if (size <= skip) {
                 file.reset();
@@ -175,6 +180,18 @@ struct FileReadAhead::State {
             file.reset();
             slot.end = End::file;
         }
+    }
+
+    // The size given for file `index`, once it is; 0 when the reading stops first.
+    std::uint64_t givenSize(std::size_t index)
+    {
+        AcquireSRWLockExclusive(&lock);
+        // On the caller's thread (no reader could be started) every size is given before the first sum.
+        while (readerRuns && !stopping && sizes.size() <= index)
+            SleepConditionVariableSRW(&changed, &lock, INFINITE, 0);
+        const std::uint64_t size = index < sizes.size() ? sizes[index] : 0;
+        ReleaseSRWLockExclusive(&lock);
+        return size;
     }
 
     void handOver()
@@ -229,8 +246,8 @@ struct FileReadAhead::State {
     }
 };
 
-FileReadAhead::FileReadAhead(std::vector<std::string> paths, std::uint64_t skip)
-    : m_state(std::make_unique<State>(std::move(paths), skip))
+FileReadAhead::FileReadAhead(std::vector<std::string> paths, std::uint64_t skip, bool sizesGiven)
+    : m_state(std::make_unique<State>(std::move(paths), skip, sizesGiven))
 {
     if (m_state->paths.empty())
         return;
@@ -238,6 +255,7 @@ FileReadAhead::FileReadAhead(std::vector<std::string> paths, std::uint64_t skip)
         m_state->reader = std::thread([state = m_state.get()] { state->read(); });
     } catch (const std::system_error&) {
         // Read on the caller's thread instead.
+        m_state->readerRuns = false;
     }
 }
 
@@ -255,6 +273,14 @@ FileReadAhead::~FileReadAhead()
 std::uint64_t FileReadAhead::skip() const
 {
     return m_state->skip;
+}
+
+void FileReadAhead::giveSize(std::uint64_t size)
+{
+    AcquireSRWLockExclusive(&m_state->lock);
+    m_state->sizes.push_back(size);
+    ReleaseSRWLockExclusive(&m_state->lock);
+    WakeAllConditionVariable(&m_state->changed);
 }
 
 std::optional<std::uint32_t> FileReadAhead::sumNext(std::uint32_t reg, const CRCChunkObserver& onChunk)

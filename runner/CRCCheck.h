@@ -72,12 +72,17 @@ std::uint64_t fileModeSkip(TCRCType mode);
 // chunk when it is wanted. Destroying the object stops the reader at its next step.
 class FileReadAhead {
 public:
-    FileReadAhead(std::vector<std::string> paths, std::uint64_t skip);
+    // With `sizesGiven`, the caller gives each file's size in its directory entry through giveSize (as it
+    // takes them anyway, to know the total) in place of the reader's own look after the open; the reader
+    // waits for a size that is not given yet.
+    FileReadAhead(std::vector<std::string> paths, std::uint64_t skip, bool sizesGiven = false);
     ~FileReadAhead();
     FileReadAhead(const FileReadAhead&) = delete;
     FileReadAhead& operator=(const FileReadAhead&) = delete;
 
     std::uint64_t skip() const;
+    // The directory size of the next file whose size is not given yet.
+    void giveSize(std::uint64_t size);
     // The register of the next file summed from `reg`, as sumFileRange gives it, `onChunk` told of
     // each chunk; nullopt when it could not be opened or read, or `onChunk` stopped the sum. After a
     // stop, or past the last file, nothing more is read and every call gives nullopt.

@@ -66,14 +66,16 @@ CrcListCheck checkCrcEntries(std::vector<core::CrcListEntry> entries, TCRCCheck&
     paths.reserve(entries.size());
     for (const core::CrcListEntry& entry : entries)
         paths.push_back(entry.path);
-    FileReadAhead files(std::move(paths), fileModeSkip(crcAnyfile));
+    FileReadAhead files(std::move(paths), fileModeSkip(crcAnyfile), static_cast<bool>(observer));
 
-    // The sizes are taken only for an observer: Velmar's own check has no use for them.
+    // The sizes are taken only for an observer: Velmar's own check has no use for them. The reader then
+    // takes each file's size from here instead of looking it up again after the open.
     CrcCheckProgress progress;
     progress.filesTotal = entries.size();
     std::vector<std::uint64_t> sizes(observer ? entries.size() : 0);
     for (std::size_t i = 0; i < sizes.size(); ++i) {
         sizes[i] = directoryFileSize(entries[i].path);
+        files.giveSize(sizes[i]);
         progress.bytesTotal += sizes[i];
     }
 
