@@ -19,5 +19,7 @@ run=$root/build/wine-run-dev-$$
 qx_session_start "$run" "$QX_WIN_BUILD/tests/e2e/keeper.exe" || exit 1
 ctest --test-dir "$QX_WIN_BUILD" --output-on-failure --timeout 120 "$@"
 status=$?
+# The session's server is found through its prefix: stop it before the prefix goes.
+qx_session_stop
 rm -rf "$run"
 exit $status
