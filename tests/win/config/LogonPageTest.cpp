@@ -85,10 +85,27 @@ protected:
         return qxtest::pumpUntil([this] { return !page.Busy(); }, std::chrono::seconds(30));
     }
 
+    // Holds the preview's walk at its first step until a stop is asked for (`held` says it is held), and
+    // counts the steps it takes after that.
+    void holdTheWalkUntilAStop()
+    {
+        page.onProgress = [this](std::size_t) {
+            if (page.StopRequested()) {
+                ++stepsAfterStop;
+                return;
+            }
+            held = true;
+            while (!page.StopRequested())
+                Sleep(5);
+        };
+    }
+
     // Removes the whole settings tree first, and again at the end.
     ScratchKey settings{HKEY_LOCAL_MACHINE, kSettingsKey};
     config::LogonPage page;
     std::vector<std::string> messages;
+    std::atomic<bool> held{false};
+    std::atomic<int> stepsAfterStop{0};
 };
 
 // Every flag as a REG_DWORD 1 and the ages and the name as texts: what Velmar reads as on, the
@@ -356,17 +373,7 @@ TEST_F(LogonPageTest, ClosingThePageStopsARunningPreview)
 {
     cleanertest::removeScenario();
     ASSERT_TRUE(cleanertest::seedScenario());
-    std::atomic<bool> held{false};
-    std::atomic<int> stepsAfterStop{0};
-    page.onProgress = [&](std::size_t) {
-        if (page.StopRequested()) {
-            ++stepsAfterStop;
-            return;
-        }
-        held = true;
-        while (!page.StopRequested())
-            Sleep(5);
-    };
+    holdTheWalkUntilAStop();
     {
         PageSheet sheet(page);
         ASSERT_NE(sheet.page(), nullptr);
@@ -391,17 +398,7 @@ TEST_F(LogonPageTest, StopEndsARunningPreviewAndThePageStaysUsable)
 {
     cleanertest::removeScenario();
     ASSERT_TRUE(cleanertest::seedScenario());
-    std::atomic<bool> held{false};
-    std::atomic<int> stepsAfterStop{0};
-    page.onProgress = [&](std::size_t) {
-        if (page.StopRequested()) {
-            ++stepsAfterStop;
-            return;
-        }
-        held = true;
-        while (!page.StopRequested())
-            Sleep(5);
-    };
+    holdTheWalkUntilAStop();
     PageSheet sheet(page);
     ASSERT_NE(sheet.page(), nullptr);
     EXPECT_FALSE(IsWindowEnabled(sheet.control(IDC_LOGON_STOP))) << "Stop before any preview";
