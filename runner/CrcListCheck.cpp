@@ -8,6 +8,10 @@
 #include "runner/Settings.h"
 
 #include <algorithm>
+#include <atomic>
+#include <optional>
+#include <system_error>
+#include <thread>
 
 std::string crcListPath(const std::string& configProgram)
 {
@@ -54,46 +58,161 @@ CrcListCheck checkCrcList(const std::string& listPath, TCRCCheck& crc, const Crc
     return checkCrcEntries(std::move(entries), crc, observer);
 }
 
+namespace {
+
+// The sizes of the listed files in their directory entries, for an observer's totals, looked up on a
+// thread of their own and given to the reader as they come: neither the reading nor the sums wait for
+// the last of them. Where no thread can be started they are all looked up at once.
+class ListSizes {
+public:
+    ListSizes(std::vector<std::string> paths, FileReadAhead& files)
+        : m_paths(std::move(paths)), m_sizes(m_paths.size())
+    {
+        try {
+            m_thread = std::thread([this, &files] { lookUp(files); });
+        } catch (const std::system_error&) {
+            lookUp(files);
+        }
+    }
+    ~ListSizes()
+    {
+        m_cancel = true;
+        if (m_thread.joinable())
+            m_thread.join();
+    }
+    ListSizes(const ListSizes&) = delete;
+    ListSizes& operator=(const ListSizes&) = delete;
+
+    // Whether every size is known; the sizes and their total may be read only then.
+    bool known() const { return m_known.load(std::memory_order_acquire); }
+    void waitUntilKnown()
+    {
+        if (m_thread.joinable())
+            m_thread.join();
+    }
+    std::uint64_t operator[](std::size_t i) const { return m_sizes[i]; }
+    std::uint64_t total() const { return m_total; }
+
+private:
+    void lookUp(FileReadAhead& files)
+    {
+        std::uint64_t total = 0;
+        for (std::size_t i = 0; i < m_paths.size(); ++i) {
+            if (m_cancel)
+                return;
+            m_sizes[i] = directoryFileSize(m_paths[i]);
+            files.giveSize(m_sizes[i]);
+            total += m_sizes[i];
+        }
+        m_total = total;
+        m_known.store(true, std::memory_order_release);
+    }
+
+    const std::vector<std::string> m_paths;
+    std::vector<std::uint64_t> m_sizes;
+    std::uint64_t m_total = 0;
+    std::atomic<bool> m_known{false};
+    std::atomic<bool> m_cancel{false};
+    std::thread m_thread; // last: it starts once the rest is in place
+};
+
+// Tells the observer of the check's progress in bytes. Until every size is known, the points at which it
+// would be told (after a chunk, after a file) wait in order, and the sums go on; they are told as soon as
+// the totals are known. A stop at a waiting point keeps only the entries finished before that point.
+class ProgressReports {
+public:
+    ProgressReports(const CrcCheckObserver& observer, ListSizes& sizes, std::size_t files)
+        : m_observer(observer), m_sizes(sizes)
+    {
+        m_progress.filesTotal = files;
+    }
+
+    // A point inside file `file` after `bytesRead` of its bytes, or after the whole file (`fileDone`);
+    // `entries` finished so far. False when the observer asked to stop; `keep` then says how many
+    // entries were finished at the point where it asked.
+    bool at(std::size_t file, std::uint64_t bytesRead, bool fileDone, std::size_t entries, bool waitForSizes,
+            std::size_t& keep)
+    {
+        m_waiting.push_back({file, bytesRead, fileDone, entries});
+        if (!m_sizes.known()) {
+            if (!waitForSizes)
+                return true;
+            m_sizes.waitUntilKnown();
+        }
+        m_progress.bytesTotal = m_sizes.total();
+        for (const Point& point : m_waiting) {
+            for (; m_counted < point.file; ++m_counted)
+                m_before += m_sizes[m_counted];
+            const std::uint64_t size = m_sizes[point.file];
+            m_progress.bytesDone = m_before + (point.fileDone ? size : std::min(point.bytesRead, size));
+            m_progress.filesDone = point.fileDone ? point.file + 1 : point.file;
+            if (!m_observer(m_progress)) {
+                keep = point.entries;
+                return false;
+            }
+        }
+        m_waiting.clear();
+        return true;
+    }
+
+private:
+    struct Point {
+        std::size_t file;
+        std::uint64_t bytesRead;
+        bool fileDone;
+        std::size_t entries;
+    };
+
+    const CrcCheckObserver& m_observer;
+    ListSizes& m_sizes;
+    CrcCheckProgress m_progress;
+    std::vector<Point> m_waiting;
+    std::size_t m_counted = 0; // files whose sizes are in m_before
+    std::uint64_t m_before = 0;
+};
+
+} // namespace
+
 CrcListCheck checkCrcEntries(std::vector<core::CrcListEntry> entries, TCRCCheck& crc,
                              const CrcCheckObserver& observer)
 {
     CrcListCheck check;
     check.list = CrcListState::read;
 
-    // The files are read ahead of their sums on another thread, from the start, while the sizes are
-    // taken.
+    // The files are read ahead of their sums on another thread. Velmar's own check has no observer and
+    // no use for the sizes; with an observer they are looked up for the totals, and the reader takes each
+    // file's size from there instead of looking it up again after the open.
     std::vector<std::string> paths;
     paths.reserve(entries.size());
     for (const core::CrcListEntry& entry : entries)
         paths.push_back(entry.path);
-    FileReadAhead files(std::move(paths), fileModeSkip(crcAnyfile), static_cast<bool>(observer));
-
-    // The sizes are taken only for an observer: Velmar's own check has no use for them. The reader then
-    // takes each file's size from here instead of looking it up again after the open.
-    CrcCheckProgress progress;
-    progress.filesTotal = entries.size();
-    std::vector<std::uint64_t> sizes(observer ? entries.size() : 0);
-    for (std::size_t i = 0; i < sizes.size(); ++i) {
-        sizes[i] = directoryFileSize(entries[i].path);
-        files.giveSize(sizes[i]);
-        progress.bytesTotal += sizes[i];
+    FileReadAhead files(paths, fileModeSkip(crcAnyfile), static_cast<bool>(observer));
+    std::optional<ListSizes> sizes;
+    std::optional<ProgressReports> reports;
+    if (observer) {
+        sizes.emplace(std::move(paths), files);
+        reports.emplace(observer, *sizes, entries.size());
     }
+    auto stopAt = [&](std::size_t keep) {
+        check.entries.resize(keep);
+        check.stopped = true;
+        return check;
+    };
 
     for (std::size_t i = 0; i < entries.size(); ++i) {
         core::CrcListEntry& entry = entries[i];
-        const std::uint64_t before = progress.bytesDone;
-        bool stop = false;
+        std::optional<std::size_t> stoppedAt;
         const CRCChunkObserver onChunk = [&](std::uint64_t bytesRead) {
-            progress.bytesDone = before + std::min(bytesRead, sizes[i]);
-            stop = !observer(progress);
-            return !stop;
+            std::size_t keep = 0;
+            if (reports->at(i, bytesRead, false, check.entries.size(), false, keep))
+                return true;
+            stoppedAt = keep;
+            return false;
         };
         prepareListedSum(crc, entry.path);
         const bool summed = crc.CalculateCRC(files, observer ? onChunk : CRCChunkObserver());
-        if (stop) {
-            check.stopped = true;
-            return check;
-        }
+        if (stoppedAt)
+            return stopAt(*stoppedAt);
         CrcEntryCheck result;
         result.computedText = core::formatCrcText(static_cast<std::uint32_t>(crc.FileCRC));
         result.status = !summed                                   ? CrcFileStatus::unreadable
@@ -103,14 +222,10 @@ CrcListCheck checkCrcEntries(std::vector<core::CrcListEntry> entries, TCRCCheck&
         result.storedText = std::move(entry.storedText);
         check.entries.push_back(std::move(result));
 
-        if (observer) {
-            ++progress.filesDone;
-            progress.bytesDone = before + sizes[i];
-            if (!observer(progress)) {
-                check.stopped = true;
-                return check;
-            }
-        }
+        std::size_t keep = 0;
+        // The last file's point waits for the sizes: every point is told before the check ends.
+        if (observer && !reports->at(i, 0, true, check.entries.size(), i + 1 == entries.size(), keep))
+            return stopAt(keep);
     }
     return check;
 }

@@ -314,6 +314,41 @@ TEST_F(CrcListCheckTest, ProgressCountsChunksAndFilesAndAStopEndsTheCheck)
     EXPECT_EQ(first.entries.size(), 1u);
 }
 
+// The totals are looked up alongside the sums: with a long list behind a large first file, the large
+// file's chunks are summed before the last size is known. Their reports wait and are told in order once
+// the totals are known, every one with those totals; a stop at a waiting report keeps only the entries
+// finished before it.
+TEST_F(CrcListCheckTest, ReportsThatWaitForTheTotalsAreToldInOrder)
+{
+    const std::size_t bigSize = 3 * TCRCCheck::kChunkSize + 7;
+    writeBytes(file("big.txt"), std::string(bigSize, 'b'));
+    std::string list = entry(file("big.txt"), "0000000000");
+    const std::size_t missing = 2000;
+    for (std::size_t i = 0; i < missing; ++i)
+        list += entry(file("gone" + std::to_string(i) + ".txt"), "0000000000");
+    writeBytes(kList, list);
+
+    TCRCCheck crc;
+    std::vector<CrcCheckProgress> seen;
+    const CrcListCheck all = checkCrcList(kList, crc, [&](const CrcCheckProgress& p) {
+        seen.push_back(p);
+        return true;
+    });
+    ASSERT_EQ(all.entries.size(), missing + 1);
+    ASSERT_EQ(seen.size(), 4 + missing + 1) << "four chunks, then every file";
+    for (std::size_t i = 0; i < seen.size(); ++i) {
+        SCOPED_TRACE("report " + std::to_string(i));
+        EXPECT_EQ(seen[i].bytesTotal, bigSize);
+        EXPECT_EQ(seen[i].bytesDone, std::min<std::uint64_t>(bigSize, (i + 1) * TCRCCheck::kChunkSize));
+        EXPECT_EQ(seen[i].filesDone, i < 4 ? 0 : i - 3);
+    }
+
+    const CrcListCheck stopped = checkCrcList(
+        kList, crc, [&](const CrcCheckProgress& p) { return p.bytesDone <= TCRCCheck::kChunkSize; });
+    EXPECT_TRUE(stopped.stopped);
+    EXPECT_TRUE(stopped.entries.empty()) << "stopped inside the first file";
+}
+
 TEST(CrcListPath, TheListLiesBesideTheConfigurationProgram)
 {
     EXPECT_EQ(crcListPath("C:\\Prog\\Cfg.exe"), "C:\\Prog\\CrcList.Dat");
