@@ -65,7 +65,10 @@ struct CrcCheckProgress {
     std::uint64_t bytesDone = 0;
     std::uint64_t bytesTotal = 0;
 };
-// Told after every chunk read and after every file; returning false stops the check.
+// Told after every chunk read and after every file, in that order, each time with the totals; the
+// totals are looked up while the first files are read, and reports due before they are known are told
+// as soon as they are. Returning false stops the check; the result then keeps the entries finished
+// before the report that stopped it.
 using CrcCheckObserver = std::function<bool(const CrcCheckProgress&)>;
 
 // The check of the list at `listPath`, as Velmar makes it at a logon: the list read unshared,
