@@ -139,7 +139,6 @@ struct FileReadAhead::State {
     bool stopping = false;
     std::vector<std::uint64_t> sizes; // given by the caller, with sizesGiven
     std::thread reader;
-    bool readerRuns = true; // set before the reader starts, cleared only when it cannot
 
     // The caller's own.
     std::size_t nextSum = 0;
@@ -186,8 +185,7 @@ struct FileReadAhead::State {
     std::uint64_t givenSize(std::size_t index)
     {
         AcquireSRWLockExclusive(&lock);
-        // On the caller's thread (no reader could be started) every size is given before the first sum.
-        while (readerRuns && !stopping && sizes.size() <= index)
+        while (!stopping && sizes.size() <= index)
             SleepConditionVariableSRW(&changed, &lock, INFINITE, 0);
         const std::uint64_t size = index < sizes.size() ? sizes[index] : 0;
         ReleaseSRWLockExclusive(&lock);
@@ -255,7 +253,6 @@ FileReadAhead::FileReadAhead(std::vector<std::string> paths, std::uint64_t skip,
         m_state->reader = std::thread([state = m_state.get()] { state->read(); });
     } catch (const std::system_error&) {
         // Read on the caller's thread instead.
-        m_state->readerRuns = false;
     }
 }
 
@@ -268,11 +265,6 @@ FileReadAhead::~FileReadAhead()
     ReleaseSRWLockExclusive(&m_state->lock);
     WakeAllConditionVariable(&m_state->changed);
     m_state->reader.join();
-}
-
-std::uint64_t FileReadAhead::skip() const
-{
-    return m_state->skip;
 }
 
 void FileReadAhead::giveSize(std::uint64_t size)

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+class FileReadAhead;
+
 // What CalculateCRC sums: a file less its first 150 bytes, the text in Filename, or a file less
 // its first byte. Stored as one byte.
 enum TCRCType : std::uint8_t { crcExefile, crcString, crcAnyfile };
@@ -23,8 +25,6 @@ using CRCChunkObserver = std::function<bool(std::uint64_t bytesRead)>;
 // inversion. The owner sets the four properties, calls CalculateCRC and reads FileCRC.
 //
 // The properties are plain fields, as on the designed component.
-class FileReadAhead;
-
 class TCRCCheck {
 public:
     TCRCCheck() = default;
@@ -80,7 +80,6 @@ public:
     FileReadAhead(const FileReadAhead&) = delete;
     FileReadAhead& operator=(const FileReadAhead&) = delete;
 
-    std::uint64_t skip() const;
     // The directory size of the next file whose size is not given yet.
     void giveSize(std::uint64_t size);
     // The register of the next file summed from `reg`, as sumFileRange gives it, `onChunk` told of
