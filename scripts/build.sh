@@ -10,6 +10,15 @@ what=${1:-all}
 jobs=${QX_JOBS:-$(nproc)}
 
 log() { printf '[build] %s\n' "$*"; }
+
+# The compiler cache, when present, keeps a rebuild of an unchanged tree (a second
+# clone, a re-run under load) to the link steps. Paths below the tree's parent are
+# hashed relative to it, so clones side by side share their entries.
+launcher=()
+if command -v ccache >/dev/null 2>&1; then
+    export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$(dirname "$root")}
+    launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+fi
 fail() { printf '[build] FAILED: %s\n' "$*" >&2; exit 1; }
 
 # Every program of a Windows tree must exist after its build.
@@ -27,14 +36,14 @@ build_windows() {
     local tree=$1 toolchain=$2
     log "Windows $(basename "$toolchain" .cmake | sed 's/mingw-//') tree in ${tree#"$root"/}"
     cmake -S "$root" -B "$tree" -DCMAKE_BUILD_TYPE=Release \
-        -DCMAKE_TOOLCHAIN_FILE="$root/cmake/$toolchain" >/dev/null || fail "configuring ${tree#"$root"/}"
+        -DCMAKE_TOOLCHAIN_FILE="$root/cmake/$toolchain" "${launcher[@]}" >/dev/null || fail "configuring ${tree#"$root"/}"
     cmake --build "$tree" -j "$jobs" || fail "building ${tree#"$root"/}"
     check_programs "$tree"
 }
 
 if [ "$what" = all ] || [ "$what" = native ]; then
     log "native tree (ASan + UBSan) in build/native"
-    cmake -S "$root" -B "$root/build/native" -DCMAKE_BUILD_TYPE=Debug >/dev/null || fail "configuring build/native"
+    cmake -S "$root" -B "$root/build/native" -DCMAKE_BUILD_TYPE=Debug "${launcher[@]}" >/dev/null || fail "configuring build/native"
     cmake --build "$root/build/native" -j "$jobs" || fail "building build/native"
 fi
 if [ "$what" = all ] || [ "$what" = win ]; then

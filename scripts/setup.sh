@@ -12,7 +12,7 @@ packages=(
     googletest libgtest-dev libbenchmark-dev zlib1g-dev dpkg-dev
     wine wine32:i386 wine64 fonts-wine
     xvfb xdotool x11-utils imagemagick faketime
-    nsis
+    nsis ccache
 )
 
 if [ "$(id -u)" -ne 0 ]; then
