@@ -8,9 +8,9 @@
 #include "runner/Settings.h"
 #include "shared/RegistryEnhanced.h"
 
+#include <algorithm>
 #include <charconv>
 #include <chrono>
-#include <cstdio>
 #include <exception>
 #include <optional>
 
@@ -22,6 +22,8 @@ namespace {
 constexpr UINT kProgressMessage = WM_APP + 0x61;
 constexpr UINT kDoneMessage = WM_APP + 0x62;
 constexpr std::chrono::milliseconds kProgressInterval{50};
+// What a list view adds to a cell's text: its margins on both sides.
+constexpr int kCellMargin = 14;
 
 // The longest logon name Velmar keeps, and the largest age the page takes (about 270 years).
 constexpr int kUserNameLimit = 100;
@@ -190,13 +192,19 @@ void LogonPage::Load(HWND page)
         SendDlgItemMessageA(page, age.id, EM_LIMITTEXT, 5, 0);
     const HWND list = GetDlgItem(page, IDC_LOGON_PREVIEW_LIST);
     SendMessageA(list, LVM_SETEXTENDEDLISTVIEWSTYLE, 0, LVS_EX_FULLROWSELECT);
+    // Kind and Bytes as wide as their longest texts in the list's font; What takes the rest (fitColumns).
+    const auto widthOf = [list](const char* text) {
+        return static_cast<int>(SendMessageA(list, LVM_GETSTRINGWIDTHA, 0, reinterpret_cast<LPARAM>(text))) +
+               kCellMargin;
+    };
     struct Column {
         const char* title;
         int width;
         int format;
     };
-    const Column columns[] = {
-        {"Kind", 44, LVCFMT_LEFT}, {"What", 390, LVCFMT_LEFT}, {"Bytes", 70, LVCFMT_RIGHT}};
+    const Column columns[] = {{"Kind", widthOf("Lines"), LVCFMT_LEFT},
+                              {"What", 0, LVCFMT_LEFT},
+                              {"Bytes", widthOf("4444444444444"), LVCFMT_RIGHT}};
     for (int i = 0; i < 3; ++i) {
         LVCOLUMNA column{};
         column.mask = LVCF_TEXT | LVCF_WIDTH | LVCF_FMT | LVCF_SUBITEM;
@@ -206,6 +214,7 @@ void LogonPage::Load(HWND page)
         column.iSubItem = i;
         SendMessageA(list, LVM_INSERTCOLUMNA, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(&column));
     }
+    fitColumns(list, true);
     std::string problem;
     m_stored = ReadLogonValues(problem);
     LogonValues shown = m_stored;
@@ -319,12 +328,25 @@ void LogonPage::finish(HWND page)
         }
     }
     // The rows are drawn from m_previewed as they come into view.
-    SendDlgItemMessageA(page, IDC_LOGON_PREVIEW_LIST, LVM_SETITEMCOUNT, m_previewed.size(), 0);
-    InvalidateRect(GetDlgItem(page, IDC_LOGON_PREVIEW_LIST), nullptr, TRUE);
-    char total[200];
-    std::snprintf(total, sizeof total, "%zu files (%llu bytes), %zu keys, %zu values, %zu preference files",
-                  files, static_cast<unsigned long long>(fileBytes), keys, valueCount, prefs);
-    SetDlgItemTextA(page, IDC_LOGON_PREVIEW_TOTAL, total);
+    const HWND list = GetDlgItem(page, IDC_LOGON_PREVIEW_LIST);
+    SendMessageA(list, LVM_SETITEMCOUNT, m_previewed.size(), 0);
+    fitColumns(list, false);
+    InvalidateRect(list, nullptr, TRUE);
+    const std::string total = core::countText(files, "file") + " (" + core::countText(fileBytes, "byte") +
+                              "), " + core::countText(keys, "key") + ", " + core::countText(valueCount, "value") +
+                              ", " + core::countText(prefs, "preference file");
+    SetDlgItemTextA(page, IDC_LOGON_PREVIEW_TOTAL, total.c_str());
+}
+
+void LogonPage::fitColumns(HWND list, bool leaveRoomForScrollBar)
+{
+    // The list's client area is narrowed by a vertical scroll bar once the rows need one.
+    RECT area{};
+    GetClientRect(list, &area);
+    int rest = area.right - area.left - (leaveRoomForScrollBar ? GetSystemMetrics(SM_CXVSCROLL) : 0);
+    rest -= static_cast<int>(SendMessageA(list, LVM_GETCOLUMNWIDTH, 0, 0));
+    rest -= static_cast<int>(SendMessageA(list, LVM_GETCOLUMNWIDTH, 2, 0));
+    SendMessageA(list, LVM_SETCOLUMNWIDTH, 1, MAKELPARAM(std::max(rest, kCellMargin), 0));
 }
 
 std::string LogonPage::CellText(const cleaner::Removal& removal, int column)

@@ -98,6 +98,9 @@ private:
     void finish(HWND page);
     void stopAndWait();
     bool cellText(NMHDR* header) const;
+    // Gives the path column the list's width that the kind and the bytes leave, so that no column is cut
+    // off; before the first rows, room is kept for the scroll bar that many rows bring.
+    static void fitColumns(HWND list, bool leaveRoomForScrollBar);
 
     // The calendar flags as loaded or last applied.
     LogonValues m_stored;

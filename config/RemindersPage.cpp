@@ -2,15 +2,66 @@
 
 #include "config/RemindersIds.h"
 #include "core/EntryNames.h"
+#include "core/SettingsKeys.h"
+#include "platform/Process.h"
 #include "platform/Regional.h"
+#include "platform/SystemError.h"
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <exception>
 
 namespace config {
 
 namespace {
+
+// The class and the title of calendar's application window, the pair that its single-instance check
+// compares.
+constexpr const char* kCalendarClass = "QxApplication";
+constexpr const char* kCalendarTitle = "Qornex Popup";
+constexpr const char* kCalendarProgram = "calendar.exe";
+
+// The page looks again this often whether calendar runs and reminders are on.
+constexpr UINT_PTR kStateTimer = 1;
+constexpr UINT kStateInterval = 1000;
+
+// The list's own procedure before the page's: it keeps Enter for the list while an entry is chosen, so that
+// Enter edits the entry (NM_RETURN) instead of pressing the sheet's default button.
+LRESULT CALLBACK entryListProc(HWND list, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR id, DWORD_PTR)
+{
+    if (message == WM_GETDLGCODE && lParam != 0) {
+        const auto* pending = reinterpret_cast<const MSG*>(lParam);
+        if (pending->message == WM_KEYDOWN && pending->wParam == VK_RETURN &&
+            SendMessageA(list, LVM_GETSELECTEDCOUNT, 0, 0) > 0)
+            return DefSubclassProc(list, message, wParam, lParam) | DLGC_WANTMESSAGE;
+    } else if (message == WM_NCDESTROY) {
+        RemoveWindowSubclass(list, entryListProc, id);
+    }
+    return DefSubclassProc(list, message, wParam, lParam);
+}
+
+BOOL CALLBACK findCalendar(HWND window, LPARAM found)
+{
+    char text[64] = {};
+    if (GetClassNameA(window, text, sizeof text) <= 0 || std::strcmp(text, kCalendarClass) != 0)
+        return TRUE;
+    if (GetWindowTextA(window, text, sizeof text) <= 0 || std::strcmp(text, kCalendarTitle) != 0)
+        return TRUE;
+    *reinterpret_cast<bool*>(found) = true;
+    return FALSE;
+}
+
+// "PopUP" as calendar reads it; a value calendar cannot read counts as off, as calendar then reminds of
+// nothing either.
+bool remindersOn()
+{
+    try {
+        return ReadIntegerSetting(HKEY_LOCAL_MACHINE, kCalendarKey, valueName::kPopUP, 0) != 0;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
 
 std::string minuteText(int minute)
 {
@@ -199,6 +250,30 @@ bool SaveEntry(TRegistryEnhanced& Reg, const EntryEdit& edit, const EntryPrompts
     return true;
 }
 
+std::string ReminderProblem(bool hasComingEntries, bool remindersOn, bool calendarRunning)
+{
+    if (!hasComingEntries || (remindersOn && calendarRunning))
+        return {};
+    if (!remindersOn && !calendarRunning)
+        return "Reminders are off, so calendar does not remind you of these entries: it starts only to draw "
+               "the desktop, and ends.\n\nThe button below turns reminders on (as \"Keep running in the "
+               "tray\" does) and starts calendar.";
+    if (!remindersOn)
+        return "Calendar runs now, but reminders are off: once it ends, calendar does not remind you of "
+               "these entries any more.\n\nThe button below turns reminders on.";
+    return "Reminders are on, but calendar is not running, so nothing reminds you of these entries until "
+           "it starts (Velmar starts it at the next logon).\n\nThe button below starts it now.";
+}
+
+bool CalendarRunning()
+{
+    bool found = false;
+    EnumWindows(findCalendar, reinterpret_cast<LPARAM>(&found));
+    return found;
+}
+
+RemindersPage::RemindersPage() : calendarFolder(platform::programFolder()) {}
+
 int RemindersPage::TemplateId() const
 {
     return IDD_REMINDERS;
@@ -223,19 +298,21 @@ void RemindersPage::Load(HWND page)
 
     HWND list = GetDlgItem(page, IDC_REMINDERS_ENTRIES);
     ListView_SetExtendedListViewStyle(list, LVS_EX_FULLROWSELECT);
+    SetWindowSubclass(list, entryListProc, 0, 0);
     RECT area{};
     GetClientRect(list, &area);
-    const int timeWidth = (area.right - area.left) * 2 / 5;
     LVCOLUMNA column{};
     column.mask = LVCF_TEXT | LVCF_WIDTH;
-    column.cx = timeWidth;
+    // Wide enough for a 12-hour name with both its readings ("12:05: (00:05 or 12:05)").
+    column.cx = (area.right - area.left) / 3;
     column.pszText = const_cast<char*>("Time");
     SendMessageA(list, LVM_INSERTCOLUMNA, 0, reinterpret_cast<LPARAM>(&column));
-    column.cx = area.right - area.left - timeWidth - GetSystemMetrics(SM_CXVSCROLL);
+    column.cx = area.right - area.left - column.cx;
     column.pszText = const_cast<char*>("Text");
     SendMessageA(list, LVM_INSERTCOLUMNA, 1, reinterpret_cast<LPARAM>(&column));
 
     Changed(page, platform::today());
+    SetTimer(page, kStateTimer, kStateInterval, nullptr);
 }
 
 bool RemindersPage::Apply(HWND)
@@ -257,7 +334,18 @@ INT_PTR RemindersPage::Handle(HWND page, UINT message, WPARAM wParam, LPARAM lPa
         case IDC_REMINDERS_DELETE:
             DeleteClick(page);
             return TRUE;
+        case IDC_REMINDERS_START:
+            StartClick(page);
+            return TRUE;
         }
+        return FALSE;
+    }
+    if (message == WM_TIMER && wParam == kStateTimer) {
+        ShowReminderState(page);
+        return TRUE;
+    }
+    if (message == WM_DESTROY) {
+        KillTimer(page, kStateTimer);
         return FALSE;
     }
     if (message != WM_NOTIFY)
@@ -271,8 +359,11 @@ INT_PTR RemindersPage::Handle(HWND page, UINT message, WPARAM wParam, LPARAM lPa
     } else if (header->idFrom == IDC_REMINDERS_ENTRIES) {
         if (header->code == LVN_ITEMCHANGED)
             UpdateButtons(page);
-        else if (header->code == NM_DBLCLK && SelectedEntry(page))
+        else if ((header->code == NM_DBLCLK || header->code == NM_RETURN) && SelectedEntry(page))
             EditClick(page);
+        else if (header->code == LVN_KEYDOWN && reinterpret_cast<NMLVKEYDOWN*>(lParam)->wVKey == VK_DELETE &&
+                 SelectedEntry(page))
+            DeleteClick(page);
     }
     return FALSE;
 }
@@ -280,8 +371,11 @@ INT_PTR RemindersPage::Handle(HWND page, UINT message, WPARAM wParam, LPARAM lPa
 void RemindersPage::ReadDays()
 {
     m_daysWithEntries.clear();
-    for (core::TDateTime day : EntryDaysWithValues(Reg))
+    m_lastEntryDay = 0;
+    for (core::TDateTime day : EntryDaysWithValues(Reg)) {
         m_daysWithEntries.insert(core::entryKeyNumber(day));
+        m_lastEntryDay = std::max(m_lastEntryDay, day);
+    }
 }
 
 void RemindersPage::ShowDay(HWND page, core::TDateTime day)
@@ -309,7 +403,57 @@ void RemindersPage::ShowDay(HWND page, core::TDateTime day)
     }
     const std::string label = "E&ntries of " + platform::dateText(day) + ":";
     SetDlgItemTextA(page, IDC_REMINDERS_ENTRIES_LABEL, label.c_str());
+    FitTextColumn(page);
     UpdateButtons(page);
+}
+
+void RemindersPage::FitTextColumn(HWND page)
+{
+    // The text takes the rest of the list's width, which a vertical scroll bar narrows: no strip of an
+    // empty third column on the right, and no horizontal scroll bar.
+    HWND list = GetDlgItem(page, IDC_REMINDERS_ENTRIES);
+    RECT area{};
+    GetClientRect(list, &area);
+    const int timeWidth = static_cast<int>(SendMessageA(list, LVM_GETCOLUMNWIDTH, 0, 0));
+    SendMessageA(list, LVM_SETCOLUMNWIDTH, 1, MAKELPARAM(std::max(area.right - area.left - timeWidth, 0), 0));
+}
+
+void RemindersPage::ShowReminderState(HWND page)
+{
+    const bool on = remindersOn();
+    const bool running = CalendarRunning();
+    const std::string problem = ReminderProblem(m_lastEntryDay >= platform::today(), on, running);
+    if (problem == m_reminderProblem && !problem.empty() == IsWindowVisible(GetDlgItem(page, IDC_REMINDERS_START)))
+        return;
+    m_reminderProblem = problem;
+    SetDlgItemTextA(page, IDC_REMINDERS_STATUS, problem.c_str());
+    HWND button = GetDlgItem(page, IDC_REMINDERS_START);
+    if (problem.empty() && GetFocus() == button)
+        SetFocus(GetDlgItem(page, IDC_REMINDERS_ENTRIES));
+    ShowWindow(button, problem.empty() ? SW_HIDE : SW_SHOW);
+}
+
+void RemindersPage::StartClick(HWND page)
+{
+    if (!remindersOn()) {
+        KeyWriter(kCalendarKey).flag(valueName::kPopUP, true);
+        shareFlag(page, valueName::kPopUP, true);
+    }
+    if (!CalendarRunning()) {
+        // Without the whole path of this program's folder nothing is started: a cut path could name
+        // another program.
+        const std::string program = calendarFolder + kCalendarProgram;
+        const bool started = !calendarFolder.empty() && platform::startProgram(program, {}, SW_HIDE);
+        if (!started) {
+            const std::string why = calendarFolder.empty() ? std::string("The folder of this program could not be read.")
+                                                           : platform::systemErrorText(GetLastError());
+            showMessage(page,
+                        "Reminders are on, but calendar could not be started from \"" + program + "\":\n\n" +
+                            why + "\n\nVelmar starts it at the next logon.",
+                        MB_ICONSTOP);
+        }
+    }
+    ShowReminderState(page);
 }
 
 void RemindersPage::FillDayState(NMDAYSTATE& request)
@@ -413,6 +557,7 @@ void RemindersPage::Changed(HWND page, core::TDateTime day)
     SendMessageA(month, MCM_SETCURSEL, 0, reinterpret_cast<LPARAM>(&selected));
     ShowDayState(page);
     ShowDay(page, day);
+    ShowReminderState(page);
 }
 
 } // namespace config

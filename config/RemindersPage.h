@@ -41,10 +41,28 @@ struct EntryPrompts {
 // moment. True when the entry was written; a failure of the registry raises.
 bool SaveEntry(TRegistryEnhanced& Reg, const EntryEdit& edit, const EntryPrompts& prompts);
 
+// Why calendar would not remind of the entries, in the page's words; empty when it would, and when there is
+// no entry to come. `remindersOn` is calendar's "PopUP" as calendar reads it (off, its default, makes
+// calendar end after its start), `calendarRunning` whether calendar runs now.
+std::string ReminderProblem(bool hasComingEntries, bool remindersOn, bool calendarRunning);
+
+// Whether calendar runs: a top-level window has the class and the title of its application window, as
+// calendar's own single-instance check finds another instance.
+bool CalendarRunning();
+
 // The "Reminders" page: a month with the days that hold entries in bold, the chosen day's entries by time,
-// and Add, Edit and Delete. Entries are written when they change, not on Apply.
+// and Add, Edit and Delete (also Enter and Delete on the list). Entries are written when they change, not on
+// Apply. While entries are to come and calendar would not remind of them, the page says why, and one button
+// turns reminders on ("PopUP" = 1) and starts calendar; the page looks again every second, so it follows
+// calendar's start and end and a change applied on another page.
 class RemindersPage : public Page {
 public:
+    RemindersPage();
+
+    // The folder of calendar.exe, with its trailing backslash: this program's own folder (a test names
+    // another).
+    std::string calendarFolder;
+
     int TemplateId() const override;
     std::string Title() const override;
     void Load(HWND page) override;
@@ -62,11 +80,16 @@ private:
     void EditClick(HWND page);
     void DeleteClick(HWND page);
     void Changed(HWND page, core::TDateTime day);
+    void ShowReminderState(HWND page);
+    void StartClick(HWND page);
+    void FitTextColumn(HWND page);
 
     TRegistryEnhanced Reg;
     core::TDateTime m_day = 0;
     std::vector<StoredEntry> m_entries;
     std::set<std::int32_t> m_daysWithEntries; // core::entryKeyNumber of each day
+    core::TDateTime m_lastEntryDay = 0;       // the latest day that holds an entry; 0 with none
+    std::string m_reminderProblem;            // what the page says now, to change it only when it changes
     std::vector<MONTHDAYSTATE> m_dayState;    // the bold days that the month calendar was given last
 };
 

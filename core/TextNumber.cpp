@@ -53,4 +53,16 @@ std::int32_t leadingInteger(std::string_view text)
     return static_cast<std::int32_t>(magnitude == kLimit ? kLimit - 1 : magnitude);
 }
 
+std::string countText(std::uint64_t count, std::string_view singular, std::string_view plural)
+{
+    std::string text = std::to_string(count) + ' ';
+    if (count == 1)
+        text += singular;
+    else if (!plural.empty())
+        text += plural;
+    else
+        (text += singular) += 's';
+    return text;
+}
+
 } // namespace core

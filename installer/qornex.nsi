@@ -1,6 +1,10 @@
 ; The Qornex installer: the three programs, the configuration program (with a Start-menu
 ; entry), the alert sound and qxtool in one folder, the data folder C:\Tollivandrian, and Velmar
-; started at each logon. calendar's "Exe" value is set to the configuration program unless it
+; started at each logon. On request (off by default) Orvwake is started at each logon too: it
+; starts the monitor program orv4.exe from its own folder after a resume, so it is copied into the
+; folder that holds orv4.exe (the option's page, or /ORVWAKE=<that folder> with /S) and the Run value
+; "Orvwake" names that copy; a folder without orv4.exe is refused, and with /S the installer then
+; ends with exit code 2 having installed nothing. calendar's "Exe" value is set to the configuration program unless it
 ; already names one that exists. The uninstaller removes
 ; exactly that; the settings, calendar entries, activity log and backups stay unless the
 ; user asks for them to go (the "/PURGE" switch, or the option on the uninstaller's page).
@@ -42,19 +46,24 @@ SetCompressor /SOLID lzma
 ShowInstDetails show
 ShowUninstDetails show
 
+; The folder of the monitor program orv4.exe, where Orvwake goes; used only with its section.
+Var OrvDir
+
+Page components
 Page directory
+PageEx directory
+  PageCallbacks orvwakePagePre "" orvwakePageLeave
+  DirVar $OrvDir
+  DirVerify leave
+  DirText "Orvwake restarts the monitor program orv4.exe when the machine resumes from suspend or standby. It starts orv4.exe from its own folder, so it is copied into the folder that holds orv4.exe and started from there at each logon." "Folder that holds orv4.exe" "Browse..." "Choose the folder that holds orv4.exe"
+PageExEnd
 Page instfiles
 UninstPage uninstConfirm
 UninstPage components
 UninstPage instfiles
 
-Function .onInit
-!if ${NSIS_PTR_SIZE} > 4
-  SetRegView 64
-!endif
-FunctionEnd
-
 Section "Programs"
+  SectionIn RO
   SetOutPath "$INSTDIR"
   File "${BUILD}\calendar\calendar.exe"
   File "${BUILD}\runner\Velmar.exe"
@@ -97,6 +106,54 @@ Section "Programs"
   WriteRegDWORD HKLM "${UNINSTALL_KEY}" "NoRepair" 1
 SectionEnd
 
+Section /o "Start Orvwake at each logon (restarts orv4.exe after a resume)" SecOrvwake
+  SetOutPath "$OrvDir"
+  File "${BUILD}\resume\Orvwake.exe"
+  ; Quoted, as Velmar's: the monitor's folder may hold blanks.
+  WriteRegStr HKLM "${RUN_KEY}" "Orvwake" '"$OrvDir\Orvwake.exe"'
+  ; Where the uninstaller finds the copy again.
+  WriteRegStr HKLM "${UNINSTALL_KEY}" "OrvwakeFolder" "$OrvDir"
+SectionEnd
+
+; After the sections: it selects one of them. /ORVWAKE=<folder of orv4.exe> (or the path of orv4.exe
+; itself) chooses the option; with /S a folder without orv4.exe ends the installer before it
+; installs anything.
+Function .onInit
+!if ${NSIS_PTR_SIZE} > 4
+  SetRegView 64
+!endif
+  ${GetParameters} $R0
+  ClearErrors
+  ${GetOptions} $R0 "/ORVWAKE=" $R1
+  ${IfNot} ${Errors}
+    ${GetFileName} "$R1" $R2
+    ${If} $R2 == "orv4.exe"
+      ${GetParent} "$R1" $R1
+    ${EndIf}
+    StrCpy $OrvDir $R1
+    !insertmacro SelectSection ${SecOrvwake}
+    ${If} ${Silent}
+    ${AndIfNot} ${FileExists} "$OrvDir\orv4.exe"
+      SetErrorLevel 2
+      Quit
+    ${EndIf}
+  ${EndIf}
+FunctionEnd
+
+; The monitor's folder is asked only when the option is chosen.
+Function orvwakePagePre
+  ${IfNot} ${SectionIsSelected} ${SecOrvwake}
+    Abort
+  ${EndIf}
+FunctionEnd
+
+Function orvwakePageLeave
+  ${IfNot} ${FileExists} "$OrvDir\orv4.exe"
+    MessageBox MB_OK|MB_ICONEXCLAMATION "There is no orv4.exe in $\"$OrvDir$\". Choose the folder that holds the monitor program, or go back and clear the Orvwake option."
+    Abort
+  ${EndIf}
+FunctionEnd
+
 Section "-un.Programs"
   Delete "$INSTDIR\calendar.exe"
   Delete "$INSTDIR\Velmar.exe"
@@ -112,6 +169,16 @@ Section "-un.Programs"
   ReadRegStr $R0 HKLM "${RUN_KEY}" "Velmar"
   ${If} $R0 == '"$INSTDIR\Velmar.exe"'
     DeleteRegValue HKLM "${RUN_KEY}" "Velmar"
+  ${EndIf}
+
+  ; Orvwake's copy beside the monitor program, and its logon start while it still names that copy.
+  ReadRegStr $R2 HKLM "${UNINSTALL_KEY}" "OrvwakeFolder"
+  ${If} $R2 != ""
+    Delete "$R2\Orvwake.exe"
+    ReadRegStr $R0 HKLM "${RUN_KEY}" "Orvwake"
+    ${If} $R0 == '"$R2\Orvwake.exe"'
+      DeleteRegValue HKLM "${RUN_KEY}" "Orvwake"
+    ${EndIf}
   ${EndIf}
 
   ; "Exe" only while it still names the configuration program of this installation.

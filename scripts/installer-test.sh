@@ -6,7 +6,9 @@
 # logon value, the installed tool runs, the configuration program with its Start-menu entry and
 # calendar's "Exe" value naming it unless it named an existing program already; the uninstaller
 # removes exactly that ("Exe" only while it names ours) and leaves the settings, the log and the
-# backups; with /PURGE it removes those too.
+# backups; with /PURGE it removes those too. Orvwake is started at logon only on request: with
+# /ORVWAKE it is copied beside the monitor program orv4.exe and the logon value names that copy,
+# which then starts orv4.exe after a resume; a folder without orv4.exe is refused with exit code 2.
 # Exit code 77 (reported as skipped) when this machine cannot run the tree's installer.
 set -uo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -39,7 +41,8 @@ dir=$drive/'Program Files/Qornex'
 run_key='HKLM\Software\Microsoft\Windows\CurrentVersion\Run'
 
 # The Run value as the registry holds it (wine's reg prints NAME TYPE DATA).
-run_value() { wine reg query "$run_key" /v Velmar 2>/dev/null | tr -d '\r' | sed -n 's/^ *Velmar *REG_SZ *//p'; }
+run_of() { wine reg query "$run_key" /v "$1" 2>/dev/null | tr -d '\r' | sed -n "s/^ *$1 *REG_SZ *//p"; }
+run_value() { run_of Velmar; }
 key_exists() { wine reg query "$1" >/dev/null 2>&1; }
 settings_key='HKLM\Software\Vondrel\Qornex'
 # calendar's "Exe" value; empty when missing.
@@ -64,6 +67,7 @@ if [ -f "$tree/calendar/notify.wav" ]; then
 fi
 check "C:\\Tollivandrian created" test -d "$drive/Tollivandrian"
 check "the logon value names Velmar, quoted" test "$(run_value)" = "\"$dir_win\\Velmar.exe\""
+check "no logon value starts Orvwake unless asked" test -z "$(run_of Orvwake)"
 check "a missing \"Exe\" is set to the installed configuration program" test "$(exe_value)" = "$ours"
 check "the Start menu has an entry for the configuration program" shortcut
 check "the installed qxtool runs" sh -c "wine '$dir_win\\qxtool.exe' --help </dev/null 2>/dev/null | grep -q 'qxtool list write'"
@@ -97,6 +101,40 @@ wine "$dir_win\\uninstall.exe" /S </dev/null >/dev/null 2>&1
 check "the uninstaller removes the folder again" wait_for gone "$dir"
 check "the uninstaller keeps an \"Exe\" that names another program" test "$(exe_value)" = "$other"
 rm -rf "$drive/Other Config"
+
+# Orvwake on request, beside the monitor program (a stand-in that records how it was started).
+orv_win='C:\Orv Monitor'
+orv=$drive/'Orv Monitor'
+rm -rf "$orv" && mkdir -p "$orv"
+install_orvwake() { wine "$work/QornexSetup.exe" /S "/ORVWAKE=$1" </dev/null >/dev/null 2>&1; }
+exit_code() { "$@"; echo $?; }
+check "/ORVWAKE naming a folder without orv4.exe ends with exit code 2" test "$(exit_code install_orvwake "$orv_win")" = 2
+check "... and installs nothing" test ! -e "$dir"
+check "... and registers nothing" test -z "$(run_of Orvwake)$(run_value)"
+monitor=$tree/tests/e2e/record_start.exe
+if [ -f "$monitor" ]; then cp "$monitor" "$orv/orv4.exe"; else printf 'MZ' >"$orv/orv4.exe"; fi
+check "/ORVWAKE naming the monitor's folder ends with exit code 0" install_orvwake "$orv_win"
+check "Orvwake.exe is copied beside orv4.exe" test -f "$orv/Orvwake.exe"
+check "the logon value names that copy, quoted" test "$(run_of Orvwake)" = "\"$orv_win\\Orvwake.exe\""
+if [ -f "$monitor" ] && [ -f "$tree/tools/qxpost.exe" ]; then
+    # What the logon value starts, then a resume: the copy starts orv4.exe from its folder.
+    wine "$orv_win\\Orvwake.exe" </dev/null >/dev/null 2>&1 &
+    orvwake=$!
+    wine "$tree/tools/qxpost.exe" Orv_Hibernation "Orv Hibernation" WM_POWERBROADCAST 7 </dev/null >/dev/null 2>&1
+    check "after a resume the registered Orvwake starts orv4.exe with nosplash" \
+        wait_for grep -q nosplash "$orv/orv4.exe.log"
+    # It ends after the resume; if it heard none, it is closed.
+    if ! wait_for sh -c "! kill -0 $orvwake 2>/dev/null"; then
+        wine "$tree/tools/qxpost.exe" Orv_Hibernation "Orv Hibernation" WM_CLOSE </dev/null >/dev/null 2>&1
+    fi
+    wait "$orvwake"
+fi
+wine "$dir_win\\uninstall.exe" /S </dev/null >/dev/null 2>&1
+check "the uninstaller removes the folder with Orvwake's option" wait_for gone "$dir"
+check "the uninstaller removes the copy of Orvwake" wait_for gone "$orv/Orvwake.exe"
+check "the uninstaller removes Orvwake's logon value" test -z "$(run_of Orvwake)"
+check "the monitor program stays" test -f "$orv/orv4.exe"
+rm -rf "$orv"
 
 check "a second install ends with exit code 0" install
 wine "$dir_win\\uninstall.exe" /S /PURGE </dev/null >/dev/null 2>&1

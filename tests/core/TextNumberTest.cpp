@@ -4,6 +4,7 @@
 
 #include <string>
 
+using core::countText;
 using core::leadingInteger;
 
 TEST(TextNumber_LeadingInteger, ReadsTheNumberAtTheStart)
@@ -74,5 +75,30 @@ TEST(TextNumber_LeadingInteger, ClampsToTheSigned32BitRange)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
         EXPECT_EQ(c.expected, leadingInteger(c.text));
+    }
+}
+
+// "1 keys" and "1 file(s)" read wrongly; one, none and many each take their form.
+TEST(TextNumber_CountText, SaysOneInTheSingularAndEveryOtherCountInThePlural)
+{
+    struct Case {
+        std::uint64_t count;
+        const char* singular;
+        const char* plural;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {1, "key", "", "1 key"},
+        {0, "key", "", "0 keys"},
+        {2, "value", "", "2 values"},
+        {1, "byte", "", "1 byte"},
+        {11, "file", "", "11 files"},
+        {1, "entry", "entries", "1 entry"},
+        {21, "entry", "entries", "21 entries"},
+        {4294967296ull, "byte", "", "4294967296 bytes"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.expected);
+        EXPECT_EQ(c.expected, countText(c.count, c.singular, c.plural));
     }
 }
