@@ -2,6 +2,7 @@
 
 #include "LogIds.h"
 #include "core/CrcList.h"
+#include "core/TextNumber.h"
 #include "platform/SystemError.h"
 #include "runner/ActivityLog.h"
 
@@ -72,7 +73,7 @@ void LogPage::Refresh(HWND page)
     std::string summary;
     if (const std::optional<std::string> text = ReadActivityLog()) {
         m_lines = core::splitTextLines(*text);
-        summary = std::to_string(m_lines.size()) + " line(s), the newest last.";
+        summary = core::countText(m_lines.size(), "line") + ", the newest last.";
     } else {
         const DWORD error = GetLastError();
         summary = error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND

@@ -333,8 +333,9 @@ void LogonPage::finish(HWND page)
     fitColumns(list, false);
     InvalidateRect(list, nullptr, TRUE);
     const std::string total = core::countText(files, "file") + " (" + core::countText(fileBytes, "byte") +
-                              "), " + core::countText(keys, "key") + ", " + core::countText(valueCount, "value") +
-                              ", " + core::countText(prefs, "preference file");
+                              "), " + core::countText(keys, "key") + ", " +
+                              core::countText(valueCount, "value") + ", " +
+                              core::countText(prefs, "preference file");
     SetDlgItemTextA(page, IDC_LOGON_PREVIEW_TOTAL, total.c_str());
 }
 

@@ -415,7 +415,7 @@ void RemindersPage::FitTextColumn(HWND page)
     RECT area{};
     GetClientRect(list, &area);
     const int timeWidth = static_cast<int>(SendMessageA(list, LVM_GETCOLUMNWIDTH, 0, 0));
-    SendMessageA(list, LVM_SETCOLUMNWIDTH, 1, MAKELPARAM(std::max(area.right - area.left - timeWidth, 0), 0));
+    SendMessageA(list, LVM_SETCOLUMNWIDTH, 1, MAKELPARAM(std::max<LONG>(area.right - area.left - timeWidth, 0), 0));
 }
 
 void RemindersPage::ShowReminderState(HWND page)
@@ -423,7 +423,8 @@ void RemindersPage::ShowReminderState(HWND page)
     const bool on = remindersOn();
     const bool running = CalendarRunning();
     const std::string problem = ReminderProblem(m_lastEntryDay >= platform::today(), on, running);
-    if (problem == m_reminderProblem && !problem.empty() == IsWindowVisible(GetDlgItem(page, IDC_REMINDERS_START)))
+    if (problem == m_reminderProblem &&
+        !problem.empty() == IsWindowVisible(GetDlgItem(page, IDC_REMINDERS_START)))
         return;
     m_reminderProblem = problem;
     SetDlgItemTextA(page, IDC_REMINDERS_STATUS, problem.c_str());
@@ -445,8 +446,9 @@ void RemindersPage::StartClick(HWND page)
         const std::string program = calendarFolder + kCalendarProgram;
         const bool started = !calendarFolder.empty() && platform::startProgram(program, {}, SW_HIDE);
         if (!started) {
-            const std::string why = calendarFolder.empty() ? std::string("The folder of this program could not be read.")
-                                                           : platform::systemErrorText(GetLastError());
+            const std::string why = calendarFolder.empty()
+                                        ? std::string("The folder of this program could not be read.")
+                                        : platform::systemErrorText(GetLastError());
             showMessage(page,
                         "Reminders are on, but calendar could not be started from \"" + program + "\":\n\n" +
                             why + "\n\nVelmar starts it at the next logon.",

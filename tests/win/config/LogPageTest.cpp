@@ -61,7 +61,7 @@ TEST_F(LogPageTest, ShowsTheLogAsItStandsNewestLast)
     EXPECT_EQ(shown(sheet),
               (Lines{"31.12.2026 23:59:58 : Error deleting C:\\x", "1/2/2027 8:05:00 AM : someone logged in",
                      "", "2027-01-02 08:06:00 : C:\\a.txt crc has changed!"}));
-    EXPECT_EQ(sheet.text(IDC_LOG_SUMMARY), "4 line(s), the newest last.");
+    EXPECT_EQ(sheet.text(IDC_LOG_SUMMARY), "4 lines, the newest last.");
     EXPECT_TRUE(IsWindowEnabled(sheet.control(IDC_LOG_CLEAR)));
     sheet.screenshot("config-log");
 
@@ -98,7 +98,7 @@ TEST_F(LogPageTest, ClearAsksThenEmptiesTheLogKeepingItsAttributes)
     EXPECT_EQ(logText(), "");
     EXPECT_EQ(qxtest::attributesOf(kActivityLogPath), seededAttributes);
     EXPECT_EQ(shown(sheet), Lines{});
-    EXPECT_EQ(sheet.text(IDC_LOG_SUMMARY), "0 line(s), the newest last.");
+    EXPECT_EQ(sheet.text(IDC_LOG_SUMMARY), "0 lines, the newest last.");
     EXPECT_FALSE(IsWindowEnabled(sheet.control(IDC_LOG_CLEAR)));
 
     WriteActivityLog("next : logged in");

@@ -312,6 +312,20 @@ TEST_F(LogonPageTest, PreviewListsWhatTheShownValuesWouldRemove)
     cleanertest::removeScenario();
 }
 
+// One of a kind is said in the singular: "1 file (7 bytes)", never "1 files (7 bytess)".
+TEST_F(LogonPageTest, PreviewTotalSaysOneInTheSingular)
+{
+    cleanertest::removeScenario();
+    ASSERT_TRUE(cleanertest::seedScenario());
+    PageSheet sheet(page);
+    ASSERT_NE(sheet.page(), nullptr);
+    sheet.click(IDC_LOGON_NS_COOKIES);
+    sheet.click(IDC_LOGON_PREVIEW);
+    ASSERT_TRUE(waitIdle());
+    EXPECT_EQ(sheet.text(IDC_LOGON_PREVIEW_TOTAL), "1 file (7 bytes), 0 keys, 0 values, 0 preference files");
+    cleanertest::removeScenario();
+}
+
 // The preview's walk runs on a worker while the window keeps answering: held inside its walk, the page
 // shows the count it has posted, the Preview button is disabled and a second press starts nothing.
 // A value changed meanwhile does not reach the running walk (it took a copy), and the list then shows

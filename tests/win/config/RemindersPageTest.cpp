@@ -1,14 +1,22 @@
-// The "Reminders" page's decisions without its windows: how an entry's time is shown, and what SaveEntry
-// refuses, asks and writes, against the real registry under the calendar's fixed key.
+// The "Reminders" page: how an entry's time is shown, and what SaveEntry refuses, asks and writes, against
+// the real registry under the calendar's fixed key; then the page itself: whether it says why reminders
+// would not come up, its button that mends that with the real calendar.exe, its list's keys and columns.
 
 #include "calendar/CalendarFixture.h"
 
+#include "PageSheet.h"
+#include "config/RemindersIds.h"
 #include "config/RemindersPage.h"
+#include "driver/Driver.h"
+#include "driver/Shell.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <functional>
 #include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
 using core::encodeDate;
@@ -202,6 +210,202 @@ TEST_F(SaveEntryTest, EditMovesTheEntryAndLeavesNoOldName)
     EXPECT_EQ("moved", text(kTomorrow + 1, "10:30"));
     // The last entry of a day gone, its key goes with it.
     EXPECT_EQ(std::set<std::string>{core::entryKeyName(kTomorrow + 1)}, key.daySubkeys());
+}
+
+// The page shown on its own with the calendar's key of the test, "today" held at kNoon.
+class RemindersWindowTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_FALSE(config::CalendarRunning()) << "a calendar of another test is running";
+        // Started by the page's button, calendar leaves the desktop picture alone.
+        key.setDword("", "Wallpaper", 0);
+    }
+
+    // Dispatches this thread's messages as the program's loop does, keys through the sheet's dialog
+    // manager, until `done` holds; false after `timeout`.
+    bool pumpSheetUntil(PageSheet& sheet, const std::function<bool()>& done,
+                        std::chrono::milliseconds timeout = std::chrono::seconds(10))
+    {
+        const auto deadline = std::chrono::steady_clock::now() + timeout;
+        while (!done()) {
+            if (std::chrono::steady_clock::now() >= deadline)
+                return false;
+            MSG msg;
+            while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE))
+                if (!PropSheet_IsDialogMessage(sheet.sheet(), &msg)) {
+                    TranslateMessage(&msg);
+                    DispatchMessageA(&msg);
+                }
+            MsgWaitForMultipleObjects(0, nullptr, FALSE, 5, QS_ALLINPUT);
+        }
+        return true;
+    }
+    static bool shown(const PageSheet& sheet, int id) { return IsWindowVisible(sheet.control(id)) != FALSE; }
+    // The width of the list's client area and the sum of its columns' widths.
+    static std::pair<int, int> widths(HWND list)
+    {
+        RECT area{};
+        GetClientRect(list, &area);
+        int sum = 0;
+        for (int column = 0; column < 2; ++column)
+            sum += static_cast<int>(SendMessageA(list, LVM_GETCOLUMNWIDTH, column, 0));
+        return {area.right - area.left, sum};
+    }
+    static void choose(HWND list, int row)
+    {
+        SetFocus(list);
+        ListView_SetItemState(list, row, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
+    }
+    static void press(HWND window, UINT key)
+    {
+        PostMessageA(window, WM_KEYDOWN, key, 1);
+        PostMessageA(window, WM_KEYUP, key, 0xC0000001);
+    }
+
+    ClockScope clock{kNoon};
+    RegionalScope formats{"M/d/yyyy", "HH:mm:ss"};
+    CalendarKey key;
+    config::RemindersPage page;
+};
+
+// With the defaults ("PopUP" missing) entries to come are never reminded of, and the page says so;
+// with reminders on and no calendar running it says that instead. Without an entry to come (none, or
+// only passed ones) and with everything in place, it says nothing and offers no button.
+TEST_F(RemindersWindowTest, SaysWhyTheEntriesToComeWouldNotBeRemindedOf)
+{
+    struct Case {
+        const char* what;
+        std::vector<core::TDateTime> days; // an entry at 09:00 on each
+        const char* popUp;                 // "PopUP" as a REG_DWORD, or missing
+        const char* says;                  // the page's words hold this; nothing said when null
+    } cases[] = {
+        {"no entry, reminders off", {}, nullptr, nullptr},
+        {"only a passed entry", {kToday - 3}, nullptr, nullptr},
+        {"an entry to come, PopUP missing", {kTomorrow}, nullptr, "Reminders are off"},
+        {"an entry to come, PopUP 0", {kToday - 3, kTomorrow}, "0", "Reminders are off"},
+        {"an entry to come, calendar not running", {kTomorrow}, "1", "calendar is not running"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CalendarKey fresh;
+        fresh.setDword("", "Wallpaper", 0);
+        for (core::TDateTime day : c.days)
+            fresh.addEntry(day, "09:00", "entry");
+        if (c.popUp)
+            fresh.setDword("", "PopUP", static_cast<DWORD>(c.popUp[0] - '0'));
+        config::RemindersPage shownPage;
+        PageSheet sheet(shownPage);
+        ASSERT_NE(sheet.page(), nullptr);
+        const std::string said = sheet.text(IDC_REMINDERS_STATUS);
+        if (c.says) {
+            EXPECT_NE(std::string::npos, said.find(c.says)) << said;
+            EXPECT_TRUE(shown(sheet, IDC_REMINDERS_START));
+        } else {
+            EXPECT_EQ("", said);
+            EXPECT_FALSE(shown(sheet, IDC_REMINDERS_START));
+        }
+    }
+}
+
+// The button turns reminders on as calendar reads them (a REG_DWORD 1) and starts the calendar.exe of the
+// program's folder, a folder with blanks; the page then sees calendar running and has nothing more to say.
+TEST_F(RemindersWindowTest, OneButtonTurnsRemindersOnAndStartsCalendar)
+{
+    const std::string folder = "C:\\qx reminders\\Config dir\\";
+    e2e::removeTree("C:\\qx reminders");
+    ASSERT_TRUE(e2e::makeDirs(folder));
+    ASSERT_TRUE(e2e::copyFile(e2e::binDir() + "\\calendar\\calendar.exe", folder + "calendar.exe"));
+    key.addEntry(kTomorrow, "09:00", "dentist");
+    page.calendarFolder = folder;
+    PageSheet sheet(page);
+    ASSERT_NE(sheet.page(), nullptr);
+    ASSERT_TRUE(shown(sheet, IDC_REMINDERS_START));
+    sheet.screenshot("config-reminders-off");
+
+    sheet.click(IDC_REMINDERS_START);
+    EXPECT_EQ(key.value("", "PopUP"), qxtest::ScratchKey::dword(1));
+    HWND calendar = nullptr;
+    EXPECT_TRUE(pumpSheetUntil(sheet,
+                               [&] {
+                                   calendar = e2e::findWindows("QxApplication", "Qornex Popup").empty()
+                                                  ? nullptr
+                                                  : e2e::findWindows("QxApplication", "Qornex Popup").front();
+                                   return calendar != nullptr && sheet.text(IDC_REMINDERS_STATUS).empty();
+                               }))
+        << "calendar did not start, or the page did not see it: " << sheet.text(IDC_REMINDERS_STATUS);
+    EXPECT_FALSE(shown(sheet, IDC_REMINDERS_START));
+    if (calendar) {
+        DWORD pid = 0;
+        GetWindowThreadProcessId(calendar, &pid);
+        char path[MAX_PATH] = {};
+        if (HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION | SYNCHRONIZE, FALSE, pid)) {
+            DWORD size = sizeof path;
+            QueryFullProcessImageNameA(process, 0, path, &size);
+            e2e::logoff(pid);
+            EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(process, 10000))
+                << "calendar did not end at the logoff";
+            CloseHandle(process);
+        }
+        EXPECT_EQ(folder + "calendar.exe", path) << "another calendar was started";
+    }
+    e2e::removeTree("C:\\qx reminders");
+}
+
+// Enter edits the chosen entry, as a double click does, instead of pressing the sheet's OK; Delete asks
+// its question and, answered yes, deletes the entry.
+TEST_F(RemindersWindowTest, EnterEditsAndDeleteDeletesTheChosenEntry)
+{
+    key.addEntry(kToday, "14:05", "meeting");
+    key.addEntry(kToday, "15:30", "call");
+    PageSheet sheet(page);
+    ASSERT_NE(sheet.page(), nullptr);
+    HWND list = sheet.control(IDC_REMINDERS_ENTRIES);
+    ASSERT_EQ(2, ListView_GetItemCount(list));
+    choose(list, 0);
+    {
+        qxtest::MessageBoxAnswerer cancel(sheet.sheet(), IDCANCEL);
+        press(list, VK_RETURN);
+        EXPECT_TRUE(pumpSheetUntil(
+            sheet, [&] { return !cancel.text().empty(); }, std::chrono::seconds(5)));
+        EXPECT_EQ("&Date:", cancel.text()) << "Enter did not open the entry";
+        qxtest::pumpFor(std::chrono::milliseconds(100));
+    }
+    ASSERT_NE(nullptr, PropSheet_GetCurrentPageHwnd(sheet.sheet())) << "Enter closed the sheet";
+
+    choose(list, 0);
+    {
+        qxtest::MessageBoxAnswerer yes(sheet.sheet(), IDYES);
+        press(list, VK_DELETE);
+        EXPECT_TRUE(pumpSheetUntil(sheet, [&] { return key.slots(kToday).count("14:05") == 0; }));
+        EXPECT_NE(std::string::npos, yes.text().find("Delete the entry at 14:05")) << yes.text();
+    }
+    EXPECT_EQ(std::set<std::string>{"15:30"}, key.slots(kToday));
+    EXPECT_EQ(1, ListView_GetItemCount(list));
+}
+
+// The text column fills the list to its right edge, with and without the scroll bar that many entries
+// bring: no strip of an empty column, and no horizontal scroll bar.
+TEST_F(RemindersWindowTest, TheTextColumnFillsTheList)
+{
+    for (int minute = 0; minute < 40; ++minute)
+        key.addEntry(kTomorrow, core::slotName(core::encodeTime(20, minute, 0)), "entry");
+    key.addEntry(kToday, "14:05", "meeting");
+    PageSheet sheet(page);
+    ASSERT_NE(sheet.page(), nullptr);
+    HWND list = sheet.control(IDC_REMINDERS_ENTRIES);
+    auto [client, columns] = widths(list);
+    EXPECT_EQ(client, columns) << "one entry";
+
+    SYSTEMTIME tomorrow{2026, 12, 4, 17};
+    NMSELCHANGE change{};
+    change.nmhdr = {sheet.control(IDC_REMINDERS_MONTH), IDC_REMINDERS_MONTH, MCN_SELCHANGE};
+    change.stSelStart = change.stSelEnd = tomorrow;
+    SendMessageA(sheet.page(), WM_NOTIFY, IDC_REMINDERS_MONTH, reinterpret_cast<LPARAM>(&change));
+    ASSERT_EQ(40, ListView_GetItemCount(list));
+    std::tie(client, columns) = widths(list);
+    EXPECT_EQ(client, columns) << "entries with a scroll bar";
+    sheet.screenshot("config-reminders");
 }
 
 } // namespace
