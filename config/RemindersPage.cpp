@@ -415,7 +415,8 @@ void RemindersPage::FitTextColumn(HWND page)
     RECT area{};
     GetClientRect(list, &area);
     const int timeWidth = static_cast<int>(SendMessageA(list, LVM_GETCOLUMNWIDTH, 0, 0));
-    SendMessageA(list, LVM_SETCOLUMNWIDTH, 1, MAKELPARAM(std::max<LONG>(area.right - area.left - timeWidth, 0), 0));
+    SendMessageA(list, LVM_SETCOLUMNWIDTH, 1,
+                 MAKELPARAM(std::max<LONG>(area.right - area.left - timeWidth, 0), 0));
 }
 
 void RemindersPage::ShowReminderState(HWND page)
@@ -423,12 +424,13 @@ void RemindersPage::ShowReminderState(HWND page)
     const bool on = remindersOn();
     const bool running = CalendarRunning();
     const std::string problem = ReminderProblem(m_lastEntryDay >= platform::today(), on, running);
-    if (problem == m_reminderProblem &&
-        !problem.empty() == IsWindowVisible(GetDlgItem(page, IDC_REMINDERS_START)))
+    HWND button = GetDlgItem(page, IDC_REMINDERS_START);
+    // The button's own flag: while the page is created, no control of it is visible yet.
+    const bool buttonShown = (GetWindowLongA(button, GWL_STYLE) & WS_VISIBLE) != 0;
+    if (problem == m_reminderProblem && problem.empty() != buttonShown)
         return;
     m_reminderProblem = problem;
     SetDlgItemTextA(page, IDC_REMINDERS_STATUS, problem.c_str());
-    HWND button = GetDlgItem(page, IDC_REMINDERS_START);
     if (problem.empty() && GetFocus() == button)
         SetFocus(GetDlgItem(page, IDC_REMINDERS_ENTRIES));
     ShowWindow(button, problem.empty() ? SW_HIDE : SW_SHOW);

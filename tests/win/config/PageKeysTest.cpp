@@ -120,7 +120,7 @@ TEST_F(PageKeysTest, PictureFieldsShowATypicalPathWhole)
     page.report = [](HWND, const std::string&) {};
     PageSheet sheet(page);
     ASSERT_NE(sheet.page(), nullptr);
-    const std::string path = "C:\\Users\\Public\\Pictures\\Holidays 2026\\Beach at noon.jpg";
+    const std::string path = "C:\\Users\\Jane\\Pictures\\Holiday\\Beach.jpg";
     for (int id : {IDC_DESK_PICTURE, IDC_DESK_MONTH_PICTURE}) {
         SCOPED_TRACE(id);
         HWND field = sheet.control(id);

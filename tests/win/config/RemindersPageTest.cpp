@@ -23,6 +23,7 @@ using core::encodeDate;
 using core::encodeDateTime;
 using qxtest::CalendarKey;
 using qxtest::ClockScope;
+using qxtest::PageSheet;
 using qxtest::RegionalScope;
 
 namespace {
@@ -397,9 +398,11 @@ TEST_F(RemindersWindowTest, TheTextColumnFillsTheList)
     auto [client, columns] = widths(list);
     EXPECT_EQ(client, columns) << "one entry";
 
-    SYSTEMTIME tomorrow{2026, 12, 4, 17};
+    SYSTEMTIME tomorrow{2026, 12, 4, 17, 0, 0, 0, 0};
     NMSELCHANGE change{};
-    change.nmhdr = {sheet.control(IDC_REMINDERS_MONTH), IDC_REMINDERS_MONTH, MCN_SELCHANGE};
+    change.nmhdr.hwndFrom = sheet.control(IDC_REMINDERS_MONTH);
+    change.nmhdr.idFrom = IDC_REMINDERS_MONTH;
+    change.nmhdr.code = MCN_SELCHANGE;
     change.stSelStart = change.stSelEnd = tomorrow;
     SendMessageA(sheet.page(), WM_NOTIFY, IDC_REMINDERS_MONTH, reinterpret_cast<LPARAM>(&change));
     ASSERT_EQ(40, ListView_GetItemCount(list));
