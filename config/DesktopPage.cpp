@@ -200,14 +200,16 @@ platform::PictureSize pictureBox()
 // modal box: the sheet is disabled meanwhile and its caption says what goes on, so that converting
 // a picture of any size never leaves the window without an answer. `work` is asked to stop (its
 // flag set) when the program is told to quit meanwhile. An exception of `work` is raised here.
-void runAnswering(HWND page, const std::string& doing, const std::function<void(const std::atomic<bool>&)>& work)
+void runAnswering(HWND page, const std::string& doing,
+                  const std::function<void(const std::atomic<bool>&)>& work)
 {
     const HWND sheet = GetParent(page);
     std::atomic<bool> stop{false};
     std::exception_ptr failure;
     const platform::KernelHandle done(CreateEventA(nullptr, TRUE, FALSE, nullptr));
     if (!done)
-        throw std::runtime_error("The picture cannot be converted: " + platform::systemErrorText(GetLastError()));
+        throw std::runtime_error("The picture cannot be converted: " +
+                                 platform::systemErrorText(GetLastError()));
     HANDLE doneEvent = done.get();
     // Started before anything on the window changes: a thread that cannot start leaves it as it was.
     std::thread worker([&work, &stop, &failure, doneEvent] {

@@ -70,8 +70,8 @@ std::optional<std::string> exactAnsiOf(const std::wstring& text)
     if (length <= 0 || usedDefault)
         return std::nullopt;
     std::string ansi(static_cast<std::size_t>(length), '\0');
-    WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, text.c_str(), static_cast<int>(text.size()), ansi.data(),
-                        length, nullptr, &usedDefault);
+    WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, text.c_str(), static_cast<int>(text.size()),
+                        ansi.data(), length, nullptr, &usedDefault);
     return ansi;
 }
 
@@ -155,9 +155,10 @@ PictureSize convertedSize(PictureSize picture, PictureSize box)
     fit(width, height, core::kBmpMaxSide, core::kBmpMaxSide);
     // Within the reader's pixel count: the largest sides of these proportions whose product fits.
     while (width * height > core::kBmpMaxPixels) {
-        const long double shrink =
-            std::sqrt(static_cast<long double>(core::kBmpMaxPixels) / static_cast<long double>(width * height));
-        const long long newWidth = std::max(1LL, static_cast<long long>(static_cast<long double>(width) * shrink));
+        const long double shrink = std::sqrt(static_cast<long double>(core::kBmpMaxPixels) /
+                                             static_cast<long double>(width * height));
+        const long long newWidth =
+            std::max(1LL, static_cast<long long>(static_cast<long double>(width) * shrink));
         height = std::max(1LL, height * newWidth / width);
         width = newWidth;
     }
@@ -166,7 +167,8 @@ PictureSize convertedSize(PictureSize picture, PictureSize box)
 
 std::wstring widePath(const std::string& path)
 {
-    const int length = MultiByteToWideChar(CP_ACP, 0, path.c_str(), static_cast<int>(path.size()), nullptr, 0);
+    const int length =
+        MultiByteToWideChar(CP_ACP, 0, path.c_str(), static_cast<int>(path.size()), nullptr, 0);
     if (length <= 0)
         return {};
     std::wstring wide(static_cast<std::size_t>(length), L'\0');
@@ -196,8 +198,8 @@ core::Image decodePicture(const std::wstring& path, PictureSize box, const std::
 
     const ComScope com;
     ComPtr<IWICImagingFactory> factory;
-    if (FAILED(CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER, IID_IWICImagingFactory,
-                                reinterpret_cast<void**>(factory.put()))))
+    if (FAILED(CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER,
+                                IID_IWICImagingFactory, reinterpret_cast<void**>(factory.put()))))
         refuse(path, "cannot be converted: the system's imaging component is missing.");
     const auto unreadable = [&path](HRESULT result) {
         if (result == E_OUTOFMEMORY)
@@ -205,9 +207,8 @@ core::Image decodePicture(const std::wstring& path, PictureSize box, const std::
         refuse(path, "is no picture that can be read.");
     };
     ComPtr<IWICBitmapDecoder> decoder;
-    if (const HRESULT result = factory->CreateDecoderFromFileHandle(reinterpret_cast<ULONG_PTR>(file.get()),
-                                                                    nullptr, WICDecodeMetadataCacheOnDemand,
-                                                                    decoder.put());
+    if (const HRESULT result = factory->CreateDecoderFromFileHandle(
+            reinterpret_cast<ULONG_PTR>(file.get()), nullptr, WICDecodeMetadataCacheOnDemand, decoder.put());
         FAILED(result))
         unreadable(result);
     ComPtr<IWICBitmapFrameDecode> frame;
@@ -217,17 +218,16 @@ core::Image decodePicture(const std::wstring& path, PictureSize box, const std::
     if (FAILED(frame->GetSize(&width, &height)) || width == 0 || height == 0 || width > 0x7FFFFFFF ||
         height > 0x7FFFFFFF)
         refuse(path, "is no picture that can be read.");
-    const PictureSize size =
-        convertedSize({static_cast<int>(width), static_cast<int>(height)}, box);
+    const PictureSize size = convertedSize({static_cast<int>(width), static_cast<int>(height)}, box);
 
     // Every decoder gives 32-bit BGRA; a straight conversion to 24 bits is missing for palette and
     // 16-bit pictures under some systems. The scaler pulls the rows it needs through the converter.
     ComPtr<IWICFormatConverter> converter;
     if (const HRESULT result = factory->CreateFormatConverter(converter.put()); FAILED(result))
         unreadable(result);
-    if (const HRESULT result = converter->Initialize(frame.get(), GUID_WICPixelFormat32bppBGRA,
-                                                     WICBitmapDitherTypeNone, nullptr, 0.0,
-                                                     WICBitmapPaletteTypeCustom);
+    if (const HRESULT result =
+            converter->Initialize(frame.get(), GUID_WICPixelFormat32bppBGRA, WICBitmapDitherTypeNone, nullptr,
+                                  0.0, WICBitmapPaletteTypeCustom);
         FAILED(result))
         unreadable(result);
     IWICBitmapSource* source = converter.get();
@@ -236,8 +236,8 @@ core::Image decodePicture(const std::wstring& path, PictureSize box, const std::
         if (const HRESULT result = factory->CreateBitmapScaler(scaler.put()); FAILED(result))
             unreadable(result);
         if (const HRESULT result =
-                scaler->Initialize(converter.get(), static_cast<UINT>(size.width), static_cast<UINT>(size.height),
-                                   WICBitmapInterpolationModeFant);
+                scaler->Initialize(converter.get(), static_cast<UINT>(size.width),
+                                   static_cast<UINT>(size.height), WICBitmapInterpolationModeFant);
             FAILED(result))
             unreadable(result);
         source = scaler.get();
@@ -270,7 +270,8 @@ std::string importPicture(const std::wstring& source, const std::string& folder,
 {
     const std::optional<std::string> ansiSource = exactAnsiOf(source);
     if (ansiSource && !core::isDeviceName(*ansiSource) && !inDeviceNamespace(source))
-        if (const std::optional<BitmapFile> bitmap = loadBitmapFile(*ansiSource); bitmap && !bitmap->image().empty())
+        if (const std::optional<BitmapFile> bitmap = loadBitmapFile(*ansiSource);
+            bitmap && !bitmap->image().empty())
             return *ansiSource;
     const std::vector<std::uint8_t> bytes = core::writeBmp(decodePicture(source, box, stop));
     const std::string base = core::joinPath(folder, stemOf(source));

@@ -232,7 +232,8 @@ TEST_F(FileIO, TheNextWriterRemovesTemporaryFilesThatAKilledWriterLeft)
 // can keep the write waiting for good) and the file would never exist.
 TEST_F(FileIO, WriteAllRefusesADeviceName)
 {
-    for (const std::string& name : {path("NUL"), path("AUX.x.bmp"), path("com1.txt"), "\\\\?\\" + path("LPT2.dat")}) {
+    for (const std::string& name :
+         {path("NUL"), path("AUX.x.bmp"), path("com1.txt"), "\\\\?\\" + path("LPT2.dat")}) {
         SCOPED_TRACE(name);
         SetLastError(0xDEADBEEF);
         EXPECT_FALSE(platform::writeAll(name, "new"));

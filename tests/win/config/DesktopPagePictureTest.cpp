@@ -130,13 +130,13 @@ TEST(PictureImport_ConvertedSize, FitsTheBoxKeepingProportionsAndNeverExceedsThe
         platform::PictureSize picture, box, expected;
     };
     const Case cases[] = {
-        {{64, 48}, {1024, 768}, {64, 48}},             // smaller than the screen: as it is
-        {{1024, 768}, {1024, 768}, {1024, 768}},       // exactly the screen
-        {{20000, 20000}, {1024, 768}, {768, 768}},     // the height decides
-        {{4096, 3072}, {1024, 768}, {1024, 768}},      // the screen's proportions
-        {{3000, 1000}, {1024, 768}, {1024, 341}},      // the width decides (341.33 rounds down)
-        {{1000, 3001}, {1920, 1080}, {360, 1080}},     // 359.88 rounds up
-        {{100000, 10}, {200000, 200000}, {16384, 2}},  // no side above 16384, even on a huge screen
+        {{64, 48}, {1024, 768}, {64, 48}},              // smaller than the screen: as it is
+        {{1024, 768}, {1024, 768}, {1024, 768}},        // exactly the screen
+        {{20000, 20000}, {1024, 768}, {768, 768}},      // the height decides
+        {{4096, 3072}, {1024, 768}, {1024, 768}},       // the screen's proportions
+        {{3000, 1000}, {1024, 768}, {1024, 341}},       // the width decides (341.33 rounds down)
+        {{1000, 3001}, {1920, 1080}, {360, 1080}},      // 359.88 rounds up
+        {{100000, 10}, {200000, 200000}, {16384, 2}},   // no side above 16384, even on a huge screen
         {{10000, 10000}, {20000, 20000}, {5792, 5792}}, // 8192 x 4096 pixels in all at most
         {{1, 1}, {1, 1}, {1, 1}},
         {{50000, 1}, {1024, 768}, {1024, 1}}, // never thinner than a pixel
@@ -206,10 +206,10 @@ TEST_F(DesktopPagePictureTest, EveryFormatTheDecoderReadsConvertsItsFirstFrame)
         int tolerance;
     };
     const Case cases[] = {
-        {"Quadrants.gif", "Quadrants.bmp", 0},   // a palette
+        {"Quadrants.gif", "Quadrants.bmp", 0},     // a palette
         {"Quadrants16.png", "Quadrants16.bmp", 0}, // 16 bits a sample
-        {"Animated.gif", "Animated.bmp", 0},     // two frames, the second all white
-        {"Pages.tif", "Pages.bmp", 0},           // two pages, the second grey
+        {"Animated.gif", "Animated.bmp", 0},       // two frames, the second all white
+        {"Pages.tif", "Pages.bmp", 0},             // two pages, the second grey
         {"Quadrants.jpg", "Quadrants-2.bmp", 6},
     };
     open();
@@ -233,7 +233,9 @@ TEST_F(DesktopPagePictureTest, ATypedGifIsConvertedOnApplyAndThePreviewShowsIt)
     ASSERT_NE(page.PreviewDesktop(), nullptr);
     const platform::ScreenSize screen = platform::screenSize();
     // Centred or stretched alike, a little below and right of the centre lies the bottom-right quadrant.
-    const auto shown = [&] { return page.PreviewDesktop()->image().pixel(screen.width / 2 + 8, screen.height / 2 + 8); };
+    const auto shown = [&] {
+        return page.PreviewDesktop()->image().pixel(screen.width / 2 + 8, screen.height / 2 + 8);
+    };
     EXPECT_EQ(shown(), core::kBlack) << "calendar cannot read a GIF";
 
     ASSERT_TRUE(sheet->apply()) << firstMessage();
@@ -348,7 +350,8 @@ TEST_F(DesktopPagePictureTest, DISABLED_AHugePictureIsConvertedToTheScreensSize)
     type(IDC_DESK_PICTURE, fixture("Huge.jpg"));
     const auto start = std::chrono::steady_clock::now();
     ASSERT_TRUE(sheet->apply()) << firstMessage();
-    const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+    const auto took =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
     std::printf("converted in %lld ms\n", static_cast<long long>(took.count()));
     const int side = std::min(screen.width, screen.height);
     expectQuadrants(std::string(kPictureFolder) + "\\Huge.bmp", side, side, 6);
