@@ -174,7 +174,7 @@ TEST_F(DesktopPagePictureTest, TheSheetAnswersWhileALargePictureIsConverted)
     type(IDC_DESK_PICTURE, fixture("Large.jpg"));
     const std::string bmp = std::string(kPictureFolder) + "\\Large.bmp";
     const HWND window = sheet->sheet();
-    std::atomic<bool> applied{false};
+    std::atomic<bool> applied{false}, probing{true};
     std::atomic<int> answeredBeforeTheBitmap{0}, unanswered{0};
     std::thread probe([&] {
         while (!applied) {
@@ -185,9 +185,12 @@ TEST_F(DesktopPagePictureTest, TheSheetAnswersWhileALargePictureIsConverted)
                 ++answeredBeforeTheBitmap;
             std::this_thread::sleep_for(5ms);
         }
+        probing = false;
     });
     const bool accepted = sheet->apply();
     applied = true;
+    // A probe sent meanwhile is answered as this thread pumps.
+    EXPECT_TRUE(qxtest::pumpUntil([&] { return !probing; }, 30s));
     probe.join();
     ASSERT_TRUE(accepted) << firstMessage();
     EXPECT_GT(answeredBeforeTheBitmap.load(), 0);
