@@ -344,18 +344,41 @@ TEST_F(DesktopPagePictureTest, ABitmapNameTooLongForCalendarLeavesNoBitmapBehind
     EXPECT_FALSE(stored("DefaultImage").has_value());
 }
 
-// The 20000x20000 JPEG (7 MB): converted to the screen's size. Slow under Wine (its decoder holds the
-// whole picture); scripts/picture-bench.sh runs it and reports the time and the peak memory.
+// The 20000x20000 JPEG (7 MB): converted to the screen's size while the sheet answers. Slow under Wine
+// (its decoder holds the whole picture); scripts/picture-bench.sh runs it and reports the time, the
+// slowest answer of the sheet meanwhile and the peak memory.
 TEST_F(DesktopPagePictureTest, DISABLED_AHugePictureIsConvertedToTheScreensSize)
 {
     const platform::ScreenSize screen = platform::screenSize();
     open();
     type(IDC_DESK_PICTURE, fixture("Huge.jpg"));
+    const HWND window = sheet->sheet();
+    std::atomic<bool> applied{false}, probing{true};
+    std::atomic<long long> slowest{0};
+    std::thread probe([&] {
+        while (!applied) {
+            const auto sent = std::chrono::steady_clock::now();
+            DWORD_PTR result = 0;
+            SendMessageTimeoutA(window, WM_NULL, 0, 0, SMTO_NORMAL, 120000, &result);
+            const long long took =
+                std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - sent)
+                    .count();
+            if (!applied)
+                slowest = std::max(slowest.load(), took);
+            std::this_thread::sleep_for(10ms);
+        }
+        probing = false;
+    });
     const auto start = std::chrono::steady_clock::now();
-    ASSERT_TRUE(sheet->apply()) << firstMessage();
+    const bool accepted = sheet->apply();
     const auto took =
         std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
-    std::printf("converted in %lld ms\n", static_cast<long long>(took.count()));
+    applied = true;
+    EXPECT_TRUE(qxtest::pumpUntil([&] { return !probing; }, 150s));
+    probe.join();
+    ASSERT_TRUE(accepted) << firstMessage();
+    std::printf("converted in %lld ms; the sheet's slowest answer meanwhile %lld ms\n",
+                static_cast<long long>(took.count()), slowest.load());
     const int side = std::min(screen.width, screen.height);
     expectQuadrants(std::string(kPictureFolder) + "\\Huge.bmp", side, side, 6);
 }
