@@ -42,7 +42,6 @@ wait "$runner" || status=$?
 end=$(date +%s.%N)
 qx_session_stop
 grep -E 'converted in|OK \]|FAILED' "$results/run.txt" || true
-[ "$status" -eq 0 ] || { log "the conversion failed (see $results/run.txt)"; exit 1; }
 python3 - "$start" "$end" "$peak" <<'PY'
 import os, sys
 start, end, peak = float(sys.argv[1]), float(sys.argv[2]), int(sys.argv[3])
@@ -50,3 +49,4 @@ load = os.getloadavg()[0]
 print(f"20000x20000 JPEG: whole run {end - start:.1f} s, peak memory (VmHWM) {peak / 1024:.0f} MiB, "
       f"load average {load:.1f} on {os.cpu_count()} CPUs")
 PY
+[ "$status" -eq 0 ] || { log "the conversion failed (see $results/run.txt)"; exit 1; }
