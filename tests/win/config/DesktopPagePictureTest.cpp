@@ -176,13 +176,24 @@ TEST_F(DesktopPagePictureTest, TheSheetAnswersWhileALargePictureIsConverted)
     const HWND window = sheet->sheet();
     std::atomic<bool> applied{false}, probing{true};
     std::atomic<int> answeredBeforeTheBitmap{0}, unanswered{0};
+    std::atomic<bool> saidConverting{false}, greyed{false};
     std::thread probe([&] {
         while (!applied) {
             DWORD_PTR result = 0;
-            if (!SendMessageTimeoutA(window, WM_NULL, 0, 0, SMTO_NORMAL, 20000, &result))
+            char caption[256] = {};
+            if (!SendMessageTimeoutA(window, WM_NULL, 0, 0, SMTO_NORMAL, 20000, &result) ||
+                !SendMessageTimeoutA(window, WM_GETTEXT, sizeof caption, reinterpret_cast<LPARAM>(caption),
+                                     SMTO_NORMAL, 20000, &result)) {
                 ++unanswered;
-            else if (!qxtest::pathExists(bmp))
+            } else if (!qxtest::pathExists(bmp)) {
                 ++answeredBeforeTheBitmap;
+                // The sheet says what goes on, and takes no input meanwhile.
+                if (std::string(caption).find("converting") != std::string::npos && !saidConverting) {
+                    saidConverting = true;
+                    sheet->screenshot("config-desktop-converting");
+                }
+                greyed = greyed || !IsWindowEnabled(window);
+            }
             std::this_thread::sleep_for(5ms);
         }
         probing = false;
@@ -195,6 +206,11 @@ TEST_F(DesktopPagePictureTest, TheSheetAnswersWhileALargePictureIsConverted)
     ASSERT_TRUE(accepted) << firstMessage();
     EXPECT_GT(answeredBeforeTheBitmap.load(), 0);
     EXPECT_EQ(unanswered.load(), 0);
+    EXPECT_TRUE(saidConverting);
+    EXPECT_TRUE(greyed);
+    char caption[256] = {};
+    GetWindowTextA(window, caption, sizeof caption);
+    EXPECT_EQ(std::string(caption).find("converting"), std::string::npos) << caption;
     EXPECT_EQ(stored("DefaultImage"), ScratchKey::sz(bmp));
     EXPECT_TRUE(IsWindowEnabled(window));
 }
