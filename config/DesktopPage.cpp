@@ -2,21 +2,26 @@
 
 #include "calendar/Wallpaper.h"
 #include "config/DesktopPageIds.h"
+#include "core/Path.h"
 #include "platform/Bitmap.h"
 #include "platform/Files.h"
 #include "platform/Handles.h"
 #include "platform/PictureImport.h"
 #include "platform/Regional.h"
+#include "platform/SystemError.h"
 #include "platform/RegistryKey.h"
 #include "platform/RegistryException.h"
 #include "shared/RegistryEnhanced.h"
 
 #include <commdlg.h>
 
+#include <atomic>
 #include <charconv>
 #include <cstdio>
 #include <exception>
 #include <iterator>
+#include <thread>
+#include <vector>
 
 namespace config {
 
@@ -151,24 +156,27 @@ std::optional<COLORREF> chooseColourDialog(HWND owner, COLORREF current)
     return choose.rgbResult;
 }
 
-std::optional<std::string> choosePictureDialog(HWND owner, const std::string& current)
+// The wide dialog: the ANSI one would hand over a look-alike of a name outside the ANSI code page
+// ("Omega.jpg" for "Ωmega.jpg"), which may name another file.
+std::optional<std::wstring> choosePictureDialog(HWND owner, const std::string& current)
 {
-    char file[MAX_PATH] = {};
-    if (current.size() < sizeof file)
-        current.copy(file, current.size());
-    OPENFILENAMEA open{};
+    wchar_t file[MAX_PATH] = {};
+    const std::wstring shown = platform::widePath(current);
+    if (shown.size() < MAX_PATH)
+        shown.copy(file, shown.size());
+    OPENFILENAMEW open{};
     open.lStructSize = sizeof open;
     open.hwndOwner = owner;
     open.lpstrFilter =
-        "Pictures (BMP, JPEG, PNG, GIF, TIFF)\0*.bmp;*.dib;*.jpg;*.jpeg;*.jpe;*.png;*.gif;*.tif;*.tiff\0"
-        "All files\0*.*\0";
+        L"Pictures (BMP, JPEG, PNG, GIF, TIFF)\0*.bmp;*.dib;*.jpg;*.jpeg;*.jpe;*.png;*.gif;*.tif;*.tiff\0"
+        L"All files\0*.*\0";
     open.lpstrFile = file;
-    open.nMaxFile = sizeof file;
-    open.lpstrTitle = "Choose a picture";
+    open.nMaxFile = MAX_PATH;
+    open.lpstrTitle = L"Choose a picture";
     open.Flags = OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST | OFN_HIDEREADONLY | OFN_NOCHANGEDIR;
-    if (!GetOpenFileNameA(&open))
+    if (!GetOpenFileNameW(&open))
         return std::nullopt;
-    return std::string(file);
+    return std::wstring(file);
 }
 
 void messageBox(HWND owner, const std::string& message)
@@ -179,6 +187,84 @@ void messageBox(HWND owner, const std::string& message)
 int currentMonth()
 {
     return core::decodeDate(platform::now()).month;
+}
+
+// Pictures are converted at most at the screen's size: calendar shows nothing larger.
+platform::PictureSize pictureBox()
+{
+    const platform::ScreenSize screen = platform::screenSize();
+    return {screen.width, screen.height};
+}
+
+// Runs `work` on a thread of its own while this thread goes on answering its messages, as under a
+// modal box: the sheet is disabled meanwhile and its caption says what goes on, so that converting
+// a picture of any size never leaves the window without an answer. `work` is asked to stop (its
+// flag set) when the program is told to quit meanwhile. An exception of `work` is raised here.
+void runAnswering(HWND page, const std::string& doing,
+                  const std::function<void(const std::atomic<bool>&)>& work)
+{
+    const HWND sheet = GetParent(page);
+    std::atomic<bool> stop{false};
+    std::exception_ptr failure;
+    const platform::KernelHandle done(CreateEventA(nullptr, TRUE, FALSE, nullptr));
+    if (!done)
+        throw std::runtime_error("The picture cannot be converted: " +
+                                 platform::systemErrorText(GetLastError()));
+    HANDLE doneEvent = done.get();
+    // Started before anything on the window changes: a thread that cannot start leaves it as it was.
+    std::thread worker([&work, &stop, &failure, doneEvent] {
+        try {
+            work(stop);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        SetEvent(doneEvent);
+    });
+    char caption[256] = {};
+    GetWindowTextA(sheet, caption, sizeof caption);
+    SetWindowTextA(sheet, (std::string(kSheetCaption) + " - " + doing).c_str());
+    const HWND focus = GetFocus();
+    EnableWindow(sheet, FALSE);
+    bool quit = false;
+    WPARAM quitCode = 0;
+    for (;;) {
+        const DWORD woke = MsgWaitForMultipleObjects(1, &doneEvent, FALSE, INFINITE, QS_ALLINPUT);
+        if (woke != WAIT_OBJECT_0 + 1)
+            break; // done, or the wait itself failed: the join below waits for the thread
+        MSG message;
+        while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
+            if (message.message == WM_QUIT) {
+                quit = true;
+                quitCode = message.wParam;
+                stop = true;
+                continue;
+            }
+            TranslateMessage(&message);
+            DispatchMessageA(&message);
+        }
+    }
+    worker.join();
+    EnableWindow(sheet, TRUE);
+    SetWindowTextA(sheet, caption);
+    if (focus != nullptr && IsWindow(focus))
+        SetFocus(focus);
+    if (quit)
+        PostQuitMessage(static_cast<int>(quitCode));
+    if (failure)
+        std::rethrow_exception(failure);
+}
+
+// Whether nothing at all is found under the name (a file still to come, a drive not there), as
+// opposed to something that is there and may or may not be a picture.
+bool namesNothing(const std::string& path)
+{
+    if (path.empty())
+        return true;
+    if (core::isDeviceName(path) || GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES)
+        return false;
+    const DWORD error = GetLastError();
+    return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND || error == ERROR_BAD_NETPATH ||
+           error == ERROR_BAD_NET_NAME || error == ERROR_NOT_READY || error == ERROR_INVALID_DRIVE;
 }
 
 } // namespace
@@ -471,71 +557,81 @@ void DesktopPage::colourPicked(HWND page, int index)
     changed(page);
 }
 
-std::optional<std::string> DesktopPage::importChosen(HWND page, const std::string& chosen)
+std::optional<std::string> DesktopPage::importChosen(HWND page, const std::wstring& chosen)
 {
     CreateDirectoryA(pictureFolder.c_str(), nullptr);
+    std::string bitmap;
     try {
-        return platform::importPicture(chosen, pictureFolder);
+        const platform::PictureSize box = pictureBox();
+        runAnswering(page, "converting the picture...", [&](const std::atomic<bool>& stop) {
+            bitmap = platform::importPicture(chosen, pictureFolder, box, kImagePathLimit, &stop);
+        });
     } catch (const std::exception& error) {
         report(page, std::string(error.what()) + "\n\nNothing was changed.");
         return std::nullopt;
     }
+    return bitmap;
 }
 
 void DesktopPage::browse(HWND page, int editId)
 {
-    const std::optional<std::string> chosen = choosePicture(page, textOf(page, editId));
+    const std::optional<std::wstring> chosen = choosePicture(page, textOf(page, editId));
     if (!chosen)
         return;
     const std::optional<std::string> bitmap = importChosen(page, *chosen);
     if (!bitmap)
         return;
-    if (bitmap->size() > static_cast<std::size_t>(kImagePathLimit)) {
-        report(page, "The picture's name is longer than " + std::to_string(kImagePathLimit) +
-                         " characters, which calendar cannot read.\n\nNothing was changed.");
-        return;
-    }
     // The edit's change notice takes the name into the settings and redraws the preview.
     SetDlgItemTextA(page, editId, bitmap->c_str());
 }
 
 // A picture named by typing rather than chosen with Browse is made usable as Browse makes it: a JPEG, a
 // PNG or any other picture that calendar cannot read becomes a bitmap in the picture folder, which the
-// value then names. A name of no picture the system reads (a file still to come, say) stays as typed.
+// value then names. A name under which nothing is found (a file still to come, say) stays as typed;
+// anything else that is found and is no picture is refused with a message, and nothing is saved.
+// The names change only once every picture is converted, so a failure leaves fields and values alike.
 bool DesktopPage::convertTypedPictures(HWND page)
 {
-    const auto convert = [&](std::string& name) {
-        if (name.empty() || !platform::fileExists(name))
-            return true;
-        CreateDirectoryA(pictureFolder.c_str(), nullptr);
-        std::string bitmap;
-        try {
-            bitmap = platform::importPicture(name, pictureFolder);
-        } catch (const platform::EPictureImportError&) {
-            return true;
-        } catch (const std::exception& error) {
-            report(page, std::string(error.what()) + "\n\nNothing was saved.");
-            return false;
-        }
-        if (bitmap.size() > static_cast<std::size_t>(kImagePathLimit)) {
-            report(page, "The bitmap made of " + name + " has a name longer than " +
-                             std::to_string(kImagePathLimit) +
-                             " characters, which calendar cannot read.\n\nNothing was saved.");
-            return false;
-        }
-        name = bitmap;
+    // Index 0 is "DefaultImage", 1 to 12 the months.
+    std::vector<std::string> names{m_settings.DefaultImage};
+    names.insert(names.end(), m_months.begin(), m_months.end());
+    if (std::all_of(names.begin(), names.end(), [](const std::string& name) { return name.empty(); }))
         return true;
-    };
-    if (!convert(m_settings.DefaultImage))
+    std::vector<std::string> converted = names;
+    std::size_t at = 0;
+    try {
+        const platform::PictureSize box = pictureBox();
+        runAnswering(page, "converting the pictures...", [&](const std::atomic<bool>& stop) {
+            for (at = 0; at < converted.size(); ++at) {
+                if (namesNothing(converted[at]))
+                    continue;
+                CreateDirectoryA(pictureFolder.c_str(), nullptr);
+                converted[at] = platform::importPicture(platform::widePath(converted[at]), pictureFolder, box,
+                                                        kImagePathLimit, &stop);
+            }
+        });
+    } catch (const std::exception& error) {
+        report(page, std::string(error.what()) + "\n\nNothing was saved.");
+        if (at == 0) {
+            SetFocus(GetDlgItem(page, IDC_DESK_PICTURE));
+        } else if (at <= m_months.size()) {
+            SendDlgItemMessageA(page, IDC_DESK_MONTH, CB_SETCURSEL, at - 1, 0);
+            showMonthPicture(page);
+            SetFocus(GetDlgItem(page, IDC_DESK_MONTH_PICTURE));
+        }
         return false;
-    for (std::string& month : m_months)
-        if (!convert(month))
-            return false;
+    }
+    if (converted == names)
+        return true;
+    m_settings.DefaultImage = converted[0];
+    std::copy(converted.begin() + 1, converted.end(), m_months.begin());
     const bool filling = m_filling;
     m_filling = true;
     SetDlgItemTextA(page, IDC_DESK_PICTURE, m_settings.DefaultImage.c_str());
     m_filling = filling;
     showMonthPicture(page);
+    // The preview showed the names as typed, which calendar cannot draw; it shows the bitmaps now.
+    redrawPreview(page);
     return true;
 }
 

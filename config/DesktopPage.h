@@ -57,9 +57,9 @@ public:
 
     // The common dialogs and the message box, replaceable by tests. chooseColour gets the current
     // plain colour and gives the chosen one (nullopt: cancelled); choosePicture gives the chosen
-    // file's path; report shows a message to the user.
+    // file's path, in the wide form that names any file; report shows a message to the user.
     std::function<std::optional<COLORREF>(HWND owner, COLORREF current)> chooseColour;
-    std::function<std::optional<std::string>(HWND owner, const std::string& current)> choosePicture;
+    std::function<std::optional<std::wstring>(HWND owner, const std::string& current)> choosePicture;
     std::function<void(HWND owner, const std::string& message)> report;
 
     // The folder that pictures of other formats are converted into.
@@ -83,7 +83,7 @@ private:
     void changed(HWND page);
     void colourPicked(HWND page, int index);
     void browse(HWND page, int editId);
-    std::optional<std::string> importChosen(HWND page, const std::string& chosen);
+    std::optional<std::string> importChosen(HWND page, const std::wstring& chosen);
     bool convertTypedPictures(HWND page);
     void redrawPreview(HWND page);
     void drawItem(const DRAWITEMSTRUCT& item);

@@ -27,4 +27,11 @@ std::string withTrailingBackslash(std::string_view path);
 // drive), never the name alone.
 std::string joinPath(std::string_view folder, std::string_view name);
 
+// Whether the system opens a device rather than a file for the path's last part: CON, PRN, AUX,
+// NUL, COM1-COM9 and LPT1-LPT9 (also with the superscript digits 1, 2 and 3 of the ANSI code page),
+// CONIN$ and CONOUT$, in any case, with any extension ("AUX.x.bmp"), trailing blanks or stream
+// ("NUL .txt", "nul:x"). The part counts after a "\\?\" prefix too: such a file can be made, but
+// a program that opens the same name without the prefix reaches the device.
+bool isDeviceName(std::string_view path);
+
 } // namespace core

@@ -38,6 +38,24 @@ std::string temporaryNameIn(const std::string& folder)
     return core::joinPath(folder, name);
 }
 
+// Removes the temporary files that writers which died left in `folder`: a kill in the instants
+// around making or committing one leaves it behind. A file that any process still holds open (a
+// live writer's) cannot be opened unshared, and so is left alone; a read-only one is left too.
+void removeAbandonedTemporaries(const std::string& folder)
+{
+    WIN32_FIND_DATAA found{};
+    const FindHandle find(FindFirstFileA(core::joinPath(folder, "~qx*-*.tmp").c_str(), &found));
+    if (!find)
+        return;
+    do {
+        if (found.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY))
+            continue;
+        const std::string path = core::joinPath(folder, found.cFileName);
+        FileHandle abandoned(CreateFileA(path.c_str(), DELETE, 0, nullptr, OPEN_EXISTING,
+                                         FILE_FLAG_DELETE_ON_CLOSE | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    } while (FindNextFileA(find.get(), &found));
+}
+
 } // namespace
 
 std::optional<std::string> readAll(const std::string& path, DWORD shareMode)
@@ -76,6 +94,12 @@ std::optional<std::string> readAll(const std::string& path, DWORD shareMode)
 
 FileReplacement::FileReplacement(std::string target) : m_target(std::move(target))
 {
+    // A device name would reach the device, under any form of the path.
+    if (core::isDeviceName(m_target)) {
+        m_failedToCreate = true;
+        fail(ERROR_INVALID_NAME);
+        return;
+    }
     if (const auto existing = fileAttributes(m_target)) {
         if (*existing & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY)) {
             m_failedToCreate = true;
@@ -87,6 +111,7 @@ FileReplacement::FileReplacement(std::string target) : m_target(std::move(target
     std::string folder = core::folderOf(m_target);
     if (folder.empty())
         folder = ".";
+    removeAbandonedTemporaries(folder);
     // Others may rename or remove the file (the commit moves it while it is open), not read
     // or write it. It is marked for removal at once, so a writer that dies leaves nothing.
     for (int attempt = 0; attempt < 100 && !m_file; ++attempt) {

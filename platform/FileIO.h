@@ -23,7 +23,10 @@ std::optional<std::string> readAll(const std::string& path, DWORD shareMode = FI
 // file or the new one, never a part, and a link in the target's place is
 // replaced as a name (the other names keep their content). A writer that is not
 // committed removes its temporary file when it goes; so does the system when the
-// process dies, except in the instants around creating and committing it.
+// process dies, except in the instants around creating and committing it: the
+// file a kill leaves then ("~qx<process>-<count>.tmp", empty or whole) is removed
+// by the next writer into the same folder, which removes every such file that no
+// process holds open.
 //
 // The pieces are copied into one buffer that is reused and written out whenever
 // it is full: the system then reads the same few pages over and over instead of
@@ -31,7 +34,8 @@ std::optional<std::string> readAll(const std::string& path, DWORD shareMode = FI
 class FileReplacement {
 public:
     // A target that exists as a folder or a read-only file is refused (Windows
-    // refuses to move over a read-only file, Wine does not: refused on both).
+    // refuses to move over a read-only file, Wine does not: refused on both), and
+    // so is a device name (core::isDeviceName) with ERROR_INVALID_NAME.
     explicit FileReplacement(std::string target);
     ~FileReplacement();
     FileReplacement(const FileReplacement&) = delete;

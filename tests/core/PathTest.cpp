@@ -47,4 +47,46 @@ TEST(Path_Join, ExactlyOneBackslashBetween)
     EXPECT_EQ(core::withTrailingBackslash("C:\\a\\"), "C:\\a\\");
 }
 
+// Names the system opens as a device: a file written or read under one of them reaches the
+// device (a serial port can block for good), whatever its extension or folder.
+TEST(Path_DeviceName, DevicesInEveryFormAndOrdinaryNamesBesideThem)
+{
+    const char* const devices[] = {"NUL",
+                                   "C:\\pics\\AUX.x.bmp",
+                                   "\\\\?\\C:\\pics\\AUX.x.bmp",
+                                   "con",
+                                   "C:\\a\\Prn.txt",
+                                   "C:NUL",
+                                   "C:\\a\\NUL .txt",
+                                   "C:\\a\\nul:stream",
+                                   "COM1",
+                                   "c:/x/lpt9.jpg",
+                                   "COM\xB9.bmp",
+                                   "LPT\xB3",
+                                   "CONOUT$",
+                                   "conin$.x",
+                                   "C:\\a\\AUX  "};
+    for (const char* path : devices) {
+        SCOPED_TRACE(path);
+        EXPECT_TRUE(core::isDeviceName(path));
+    }
+    const char* const files[] = {"",
+                                 "C:\\AUX\\Picture.bmp",
+                                 "AUXILIARY.bmp",
+                                 "_AUX.x.bmp",
+                                 "COM0.bmp",
+                                 "COM10.bmp",
+                                 "LPT.bmp",
+                                 "C:\\a\\NULL.jpg",
+                                 "CON-2.bmp",
+                                 "xNUL",
+                                 "COM\xB4",
+                                 "C:\\a\\ NUL.bmp",
+                                 "C:\\pics\\Holiday.bmp"};
+    for (const char* path : files) {
+        SCOPED_TRACE(path);
+        EXPECT_FALSE(core::isDeviceName(path));
+    }
+}
+
 } // namespace

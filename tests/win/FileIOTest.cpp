@@ -6,6 +6,7 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -202,6 +203,43 @@ TEST_F(FileIO, FileReplacementWithoutASuccessfulCommitLeavesNothingBehind)
         EXPECT_TRUE(file.failedToCreate());
         EXPECT_EQ(file.error(), static_cast<DWORD>(ERROR_PATH_NOT_FOUND));
     }
+}
+
+// A writer killed in the instants around making or committing its temporary file leaves it
+// behind (empty, or whole); the next writer into the folder removes it, and leaves alone the
+// temporary file of a writer that is still at work and every file of another name.
+TEST_F(FileIO, TheNextWriterRemovesTemporaryFilesThatAKilledWriterLeft)
+{
+    platform::FileReplacement working(path("other.dat"));
+    ASSERT_TRUE(working.write("at work"));
+    ASSERT_TRUE(qxtest::writeFile(path("~qx1f2e-0.tmp"), ""));
+    ASSERT_TRUE(qxtest::writeFile(path("~qx1f2e-1.tmp"), "a whole new content, never moved"));
+    ASSERT_TRUE(qxtest::writeFile(path("~qx-notes.txt"), "the user's"));
+
+    ASSERT_TRUE(platform::writeAll(path("list.dat"), "new"));
+    std::vector<std::string> left = qxtest::folderNames(kRoot);
+    std::sort(left.begin(), left.end());
+    ASSERT_EQ(left.size(), 3u) << "the working writer's file stays";
+    EXPECT_EQ(left[0], "list.dat");
+    EXPECT_EQ(left[1], "~qx-notes.txt");
+    EXPECT_EQ(left[2].rfind("~qx", 0), 0u) << "the working writer's";
+    EXPECT_EQ(left[2].find("~qx1f2e-"), std::string::npos);
+    ASSERT_TRUE(working.commit());
+    EXPECT_EQ(platform::readAll(path("other.dat")), "at work");
+}
+
+// A device name is never written, in any form: the system would open the device (a serial port
+// can keep the write waiting for good) and the file would never exist.
+TEST_F(FileIO, WriteAllRefusesADeviceName)
+{
+    for (const std::string& name :
+         {path("NUL"), path("AUX.x.bmp"), path("com1.txt"), "\\\\?\\" + path("LPT2.dat")}) {
+        SCOPED_TRACE(name);
+        SetLastError(0xDEADBEEF);
+        EXPECT_FALSE(platform::writeAll(name, "new"));
+        EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_NAME));
+    }
+    EXPECT_TRUE(qxtest::folderNames(kRoot).empty()) << "nothing written, no temporary file left";
 }
 
 } // namespace

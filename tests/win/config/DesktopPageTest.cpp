@@ -100,7 +100,11 @@ protected:
         DeleteFileA(kDesktopBitmapPath);
         page.pictureFolder = kPictureFolder;
         page.chooseColour = [this](HWND, COLORREF) { return nextColour; };
-        page.choosePicture = [this](HWND, const std::string&) { return nextPicture; };
+        page.choosePicture = [this](HWND, const std::string&) -> std::optional<std::wstring> {
+            if (!nextPicture)
+                return std::nullopt;
+            return platform::widePath(*nextPicture);
+        };
         page.report = [this](HWND, const std::string& message) { messages.push_back(message); };
     }
 
