@@ -203,7 +203,7 @@ TEST_F(BackupPageTest, ApplyKeepsWhatThePageDoesNotChange)
     ASSERT_TRUE(sheet->apply());
 
     EXPECT_EQ(key.value("", "Interval")->bytes, ScratchKey::dword(7).bytes);
-    EXPECT_EQ(key.value("", "Cfg")->bytes, ScratchKey::dword(1).bytes);
+    EXPECT_EQ(key.value("", "Cfg")->bytes, ScratchKey::dword(2).bytes) << "untouched, kept as stored";
     EXPECT_FALSE(key.value("Alternate Files", "alpha").has_value());
     EXPECT_EQ(key.value("Alternate Files", "Zeta")->bytes, ScratchKey::sz("C:\\b.txt").bytes);
     EXPECT_EQ(key.value("Alternate Files", "again")->bytes, ScratchKey::sz("C:\\b.txt").bytes);
@@ -277,6 +277,7 @@ TEST_F(BackupPageTest, ALastBackupVelmarCannotReadIsClearedForTheNextLogon)
     GetWindowRect(sheet->control(IDC_BACKUP_LAST), &line);
     GetWindowRect(sheet->control(IDC_BACKUP_NEXT_LOGON), &button);
     EXPECT_LE(line.right, button.left) << "the line runs under the button";
+    sheet->screenshot("config-backup-unreadable-last-backup");
 
     sheet->click(IDC_BACKUP_NEXT_LOGON);
     EXPECT_FALSE(key.value("", "LastBackup").has_value());

@@ -207,6 +207,13 @@ TEST_F(FileCheckPageTest, AListHeldOpenIsReportedAndNotWrittenOver)
     EXPECT_NE(sheet.text(IDC_FILECHECK_SUMMARY).find("cannot be opened now"), std::string::npos)
         << sheet.text(IDC_FILECHECK_SUMMARY);
     EXPECT_FALSE(IsWindowEnabled(sheet.control(IDC_FILECHECK_ADDFILES)));
+    // Untouched, the page lets the sheet go and writes nothing; with a change it refuses to write.
+    {
+        qxtest::MessageBoxAnswerer answer(sheet.sheet());
+        EXPECT_TRUE(sheet.apply());
+        EXPECT_EQ(answer.text(), "");
+    }
+    config::Page::MarkChanged(sheet.page());
     {
         qxtest::MessageBoxAnswerer answer(sheet.sheet());
         EXPECT_FALSE(sheet.apply());
