@@ -294,17 +294,19 @@ void BackupPage::showLastBackup(HWND page)
     const platform::RegistryKey key = platform::RegistryKey::Open(HKEY_LOCAL_MACHINE, kBackupKey);
     const std::optional<std::int32_t> packed = readInteger(Reg, key, valueName::kLastBackup);
     SetDlgItemTextA(page, IDC_BACKUP_LAST, LastBackupText(packed).c_str());
-    // The line leaves room for the button that mends a value Velmar stops at, while it shows.
+    // The button that mends a value Velmar stops at sits at the right end of the line, centred on it and
+    // next after it in the tab order; the line leaves room for it while it shows.
     const bool unreadable = LastBackupUnreadable(packed);
     const HWND button = GetDlgItem(page, IDC_BACKUP_NEXT_LOGON);
     const HWND line = GetDlgItem(page, IDC_BACKUP_LAST);
-    RECT buttonBox{}, lineBox{}, pageBox{};
+    RECT buttonBox{}, lineBox{};
     GetWindowRect(button, &buttonBox);
     GetWindowRect(line, &lineBox);
-    GetClientRect(page, &pageBox);
     MapWindowPoints(nullptr, page, reinterpret_cast<POINT*>(&buttonBox), 2);
     MapWindowPoints(nullptr, page, reinterpret_cast<POINT*>(&lineBox), 2);
-    const int right = unreadable ? buttonBox.left - 4 : buttonBox.right;
+    const int buttonTop = (lineBox.top + lineBox.bottom - (buttonBox.bottom - buttonBox.top)) / 2;
+    SetWindowPos(button, line, buttonBox.left, buttonTop, 0, 0, SWP_NOSIZE | SWP_NOACTIVATE);
+    const int right = unreadable ? buttonBox.left - 4 : std::max<int>(lineBox.right, buttonBox.right);
     SetWindowPos(line, nullptr, 0, 0, right - lineBox.left, lineBox.bottom - lineBox.top,
                  SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
     if (!unreadable && GetFocus() == button)

@@ -277,6 +277,11 @@ TEST_F(BackupPageTest, ALastBackupVelmarCannotReadIsClearedForTheNextLogon)
     GetWindowRect(sheet->control(IDC_BACKUP_LAST), &line);
     GetWindowRect(sheet->control(IDC_BACKUP_NEXT_LOGON), &button);
     EXPECT_LE(line.right, button.left) << "the line runs under the button";
+    EXPECT_LT(button.top, line.bottom) << "the button stands on the line";
+    EXPECT_GT(button.bottom, line.top) << "the button stands on the line";
+    RECT now{};
+    GetWindowRect(sheet->control(IDC_BACKUP_NOW), &now);
+    EXPECT_LE(button.bottom, now.top) << "the button covers Back up now";
     sheet->screenshot("config-backup-unreadable-last-backup");
 
     sheet->click(IDC_BACKUP_NEXT_LOGON);
