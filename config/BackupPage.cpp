@@ -21,6 +21,7 @@
 #include <exception>
 #include <iterator>
 #include <limits>
+#include <system_error>
 
 namespace config {
 
@@ -175,8 +176,19 @@ std::string BackupPage::LastBackupText(std::optional<std::int32_t> packed)
         const core::TDateTime when = core::dosDateTimeToDateTime(static_cast<std::uint32_t>(*packed));
         return "Last backup: " + platform::dateTimeText(when);
     } catch (const core::EConvertError&) {
-        return "Last backup: the stored value is no date and time; Velmar stops at it. Back up now stores "
-               "a good one.";
+        return "Last backup: the stored value is no date; Velmar stops at it.";
+    }
+}
+
+bool BackupPage::LastBackupUnreadable(std::optional<std::int32_t> packed)
+{
+    if (!packed || *packed == 0)
+        return false;
+    try {
+        core::dosDateTimeToDateTime(static_cast<std::uint32_t>(*packed));
+        return false;
+    } catch (const core::EConvertError&) {
+        return true;
     }
 }
 
@@ -280,8 +292,32 @@ void BackupPage::showLastBackup(HWND page)
     Reg.RootKey = hkLocalMachine;
     Reg.Key = kBackupKey;
     const platform::RegistryKey key = platform::RegistryKey::Open(HKEY_LOCAL_MACHINE, kBackupKey);
-    SetDlgItemTextA(page, IDC_BACKUP_LAST,
-                    LastBackupText(readInteger(Reg, key, valueName::kLastBackup)).c_str());
+    const std::optional<std::int32_t> packed = readInteger(Reg, key, valueName::kLastBackup);
+    SetDlgItemTextA(page, IDC_BACKUP_LAST, LastBackupText(packed).c_str());
+    // The button that mends a value Velmar stops at sits at the right end of the line, centred on it and
+    // next after it in the tab order; the line leaves room for it while it shows.
+    const bool unreadable = LastBackupUnreadable(packed);
+    const HWND button = GetDlgItem(page, IDC_BACKUP_NEXT_LOGON);
+    const HWND line = GetDlgItem(page, IDC_BACKUP_LAST);
+    RECT buttonBox{}, lineBox{};
+    GetWindowRect(button, &buttonBox);
+    GetWindowRect(line, &lineBox);
+    MapWindowPoints(nullptr, page, reinterpret_cast<POINT*>(&buttonBox), 2);
+    MapWindowPoints(nullptr, page, reinterpret_cast<POINT*>(&lineBox), 2);
+    const int buttonTop = (lineBox.top + lineBox.bottom - (buttonBox.bottom - buttonBox.top)) / 2;
+    SetWindowPos(button, line, buttonBox.left, buttonTop, 0, 0, SWP_NOSIZE | SWP_NOACTIVATE);
+    const int right = unreadable ? buttonBox.left - 4 : std::max<int>(lineBox.right, buttonBox.right);
+    SetWindowPos(line, nullptr, 0, 0, right - lineBox.left, lineBox.bottom - lineBox.top,
+                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    if (!unreadable && GetFocus() == button)
+        SetFocus(GetDlgItem(page, IDC_BACKUP_NOW));
+    ShowWindow(button, unreadable ? SW_SHOWNA : SW_HIDE);
+}
+
+void BackupPage::BackUpAtNextLogon(HWND page)
+{
+    KeyWriter(kBackupKey).remove(valueName::kLastBackup);
+    showLastBackup(page);
 }
 
 void BackupPage::enableButtons(HWND page)
@@ -349,15 +385,20 @@ void BackupPage::RemoveSelected(HWND page)
 
 bool BackupPage::Apply(HWND page)
 {
-    const std::optional<std::int32_t> sets = parseInt32(textOf(page, IDC_BACKUP_SETS));
-    if (!sets || *sets < 0) {
+    // A field that still shows its stored value is kept as stored, whatever it holds: only what the user
+    // changed is checked and written.
+    const std::string setsText = textOf(page, IDC_BACKUP_SETS);
+    std::optional<std::int32_t> sets = parseInt32(setsText);
+    if (setsText == std::to_string(m_sets))
+        sets = m_sets;
+    else if (!sets || *sets < 0) {
         report(page, "The number of old sets to keep must be a whole number from 0 up.");
         SetFocus(GetDlgItem(page, IDC_BACKUP_SETS));
         SendDlgItemMessageA(page, IDC_BACKUP_SETS, EM_SETSEL, 0, -1);
         return false;
     }
     const std::string dir = textOf(page, IDC_BACKUP_DIR);
-    if (dir.empty()) {
+    if (dir.empty() && dir != m_dir) {
         report(page, "Name the folder that holds the backup sets.");
         SetFocus(GetDlgItem(page, IDC_BACKUP_DIR));
         return false;
@@ -366,21 +407,30 @@ bool BackupPage::Apply(HWND page)
     const std::int32_t interval = item == CB_ERR ? m_interval
                                                  : static_cast<std::int32_t>(SendDlgItemMessageA(
                                                        page, IDC_BACKUP_INTERVAL, CB_GETITEMDATA, item, 0));
+    bool flags[std::size(kSwitches)] = {};
     for (std::size_t i = 0; i < std::size(kSwitches); ++i)
-        m_flags[i] = IsDlgButtonChecked(page, kSwitches[i].id) == BST_CHECKED;
-    write(interval, *sets, dir);
+        flags[i] = IsDlgButtonChecked(page, kSwitches[i].id) == BST_CHECKED;
+    write(interval, *sets, dir, flags);
     m_dirty = false;
     return true;
 }
 
-void BackupPage::write(std::int32_t interval, std::int32_t sets, const std::string& dir)
+void BackupPage::write(std::int32_t interval, std::int32_t sets, const std::string& dir,
+                       const bool (&flags)[5])
 {
+    // Only the values that differ from the ones loaded or last written.
     KeyWriter backup(kBackupKey);
-    backup.dword(valueName::kInterval, static_cast<std::uint32_t>(interval));
-    backup.dword(valueName::kSets, static_cast<std::uint32_t>(sets));
-    backup.text(valueName::kDir, dir);
-    for (std::size_t i = 0; i < std::size(kSwitches); ++i)
-        backup.dword(kSwitches[i].value, m_flags[i] ? 1 : 0);
+    if (interval != m_interval)
+        backup.dword(valueName::kInterval, static_cast<std::uint32_t>(interval));
+    if (sets != m_sets)
+        backup.dword(valueName::kSets, static_cast<std::uint32_t>(sets));
+    if (dir != m_dir)
+        backup.text(valueName::kDir, dir);
+    for (std::size_t i = 0; i < std::size(kSwitches); ++i) {
+        if (flags[i] != m_flags[i])
+            backup.dword(kSwitches[i].value, flags[i] ? 1 : 0);
+        m_flags[i] = flags[i];
+    }
     m_interval = interval;
     m_sets = sets;
     m_dir = dir;
@@ -433,7 +483,7 @@ void BackupPage::BackUpNow(HWND page)
     SendDlgItemMessageA(page, IDC_BACKUP_PROGRESS, PBM_SETPOS, 0, 0);
     SetDlgItemTextA(page, IDC_BACKUP_FILE, "Backing up...");
     // The worker touches no window but by posting to the page.
-    m_worker = std::thread([this, page, settings = std::move(settings)] {
+    auto work = [this, page, settings = std::move(settings)] {
         Outcome outcome;
         try {
             TBackupMonitor monitor;
@@ -468,7 +518,13 @@ void BackupPage::BackUpNow(HWND page)
             m_running = std::move(outcome);
         }
         PostMessageA(page, kDoneMessage, 0, 0);
-    });
+    };
+    try {
+        m_worker = startThread(std::move(work));
+    } catch (const std::system_error& error) {
+        SetDlgItemTextA(page, IDC_BACKUP_FILE, "");
+        report(page, std::string("The backup could not be started: ") + error.what());
+    }
     enableButtons(page);
 }
 
@@ -571,6 +627,10 @@ INT_PTR BackupPage::Handle(HWND page, UINT message, WPARAM wParam, LPARAM)
     case IDC_BACKUP_CANCEL:
         if (code == BN_CLICKED)
             Cancel();
+        return TRUE;
+    case IDC_BACKUP_NEXT_LOGON:
+        if (code == BN_CLICKED)
+            BackUpAtNextLogon(page);
         return TRUE;
     default:
         return FALSE;

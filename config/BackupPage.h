@@ -63,6 +63,9 @@ public:
     // changes that are not applied: a logon backs up with the stored settings, and so does this.
     void BackUpNow(HWND page);
     void Cancel() { m_stop = true; }
+    // Removes a stored "LastBackup" that is no date and time (which stops every logon), so that the next
+    // logon with a schedule backs up at once; the button offering it shows only for such a value.
+    void BackUpAtNextLogon(HWND page);
 
     bool Busy() const { return m_worker.joinable(); }
     const std::vector<AlternateFile>& AlternateFiles() const { return m_alternates; }
@@ -72,6 +75,8 @@ public:
     static std::string IntervalText(std::int32_t interval);
     // The line about the last backup for the stored "LastBackup" (nullopt: no value, or not an integer).
     static std::string LastBackupText(std::optional<std::int32_t> packed);
+    // Whether Velmar stops at this stored "LastBackup": an integer other than 0 that is no date and time.
+    static bool LastBackupUnreadable(std::optional<std::int32_t> packed);
 
 private:
     void fillControls(HWND page);
@@ -81,7 +86,7 @@ private:
     void changed(HWND page);
     void finish(HWND page);
     void showProgress(HWND page);
-    void write(std::int32_t interval, std::int32_t sets, const std::string& dir);
+    void write(std::int32_t interval, std::int32_t sets, const std::string& dir, const bool (&flags)[5]);
 
     std::int32_t m_interval = 0;
     std::int32_t m_sets = 1;

@@ -67,8 +67,7 @@ INT_PTR CALLBACK pageProc(HWND window, UINT message, WPARAM wParam, LPARAM lPara
             return TRUE;
         }
         if (message == WM_NOTIFY && reinterpret_cast<const NMHDR*>(lParam)->code == PSN_APPLY) {
-            const bool written = page->Apply(window);
-            SetWindowLongPtrA(window, DWLP_MSGRESULT, written ? PSNRET_NOERROR : PSNRET_INVALID_NOCHANGEPAGE);
+            SetWindowLongPtrA(window, DWLP_MSGRESULT, applyPage(*page, window));
             return TRUE;
         }
         if (answerSibling(*page, window, message, wParam, lParam))
@@ -86,6 +85,16 @@ INT_PTR CALLBACK pageProc(HWND window, UINT message, WPARAM wParam, LPARAM lPara
 
 } // namespace
 
+INT_PTR applyPage(Page& page, HWND window)
+{
+    if (!page.m_changed)
+        return PSNRET_NOERROR;
+    if (!page.Apply(window))
+        return PSNRET_INVALID_NOCHANGEPAGE;
+    page.m_changed = false;
+    return PSNRET_NOERROR;
+}
+
 INT_PTR Page::Handle(HWND, UINT, WPARAM, LPARAM)
 {
     return FALSE;
@@ -93,6 +102,8 @@ INT_PTR Page::Handle(HWND, UINT, WPARAM, LPARAM)
 
 void Page::MarkChanged(HWND page)
 {
+    if (Page* shown = PageOf(page))
+        shown->m_changed = true;
     PropSheet_Changed(GetParent(page), page);
 }
 
@@ -181,27 +192,44 @@ void checkWrite(const std::string& name, LONG result)
 
 } // namespace
 
-KeyWriter::KeyWriter(const char* path)
-    : m_key(platform::RegistryKey::Create(HKEY_LOCAL_MACHINE, path, KEY_SET_VALUE | KEY_QUERY_VALUE))
+KeyWriter::KeyWriter(const char* path) : m_path(path) {}
+
+const platform::RegistryKey& KeyWriter::key()
 {
-    if (!m_key)
-        throw platform::ERegistryException(
-            platform::registryFailureText(std::string("Failed to create key '") + path + "'", m_key.Error()));
+    if (!m_key) {
+        m_key = platform::RegistryKey::Create(HKEY_LOCAL_MACHINE, m_path, KEY_SET_VALUE | KEY_QUERY_VALUE);
+        if (!m_key)
+            throw platform::ERegistryException(
+                platform::registryFailureText("Failed to create key '" + m_path + "'", m_key.Error()));
+    }
+    return m_key;
+}
+
+bool KeyWriter::has(const std::string& name) const
+{
+    return m_key ? m_key.HasValue(name)
+                 : platform::RegistryKey::Open(HKEY_LOCAL_MACHINE, m_path).HasValue(name);
 }
 
 void KeyWriter::dword(const std::string& name, std::uint32_t value)
 {
-    checkWrite(name, m_key.WriteDword(name, value));
+    checkWrite(name, key().WriteDword(name, value));
 }
 
 void KeyWriter::text(const std::string& name, const std::string& value)
 {
-    checkWrite(name, m_key.WriteString(name, value));
+    checkWrite(name, key().WriteString(name, value));
 }
 
 void KeyWriter::remove(const std::string& name)
 {
-    checkWrite(name, m_key.DeleteValue(name));
+    // A key that is not there holds no value to remove, and is not made for nothing.
+    if (!m_key && platform::RegistryKey::Open(HKEY_LOCAL_MACHINE, m_path).Error() == ERROR_FILE_NOT_FOUND)
+        return;
+    const LONG result = key().DeleteValue(name);
+    if (result != ERROR_SUCCESS)
+        throw platform::ERegistryException(
+            platform::registryFailureText("Failed to delete the value '" + name + "'", result));
 }
 
 } // namespace config

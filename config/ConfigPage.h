@@ -8,9 +8,11 @@
 #include "platform/RegistryKey.h"
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
+#include <thread>
 
 namespace config {
 
@@ -19,11 +21,18 @@ namespace config {
 // can show a page on its own.
 //
 // The sheet calls Load when the page's dialog is created and Apply when the user presses OK or Apply while
-// the page has changes. Everything else reaches Handle. An exception out of any of them is shown in the
-// error box and never leaves the dialog procedure.
+// the page has changes (MarkChanged since its last Apply): the system tells every page that was shown, and a
+// page that was only looked at writes nothing and never holds the sheet open. Everything else reaches
+// Handle. An exception out of any of them is shown in the error box and never leaves the dialog procedure.
 class Page {
 public:
     virtual ~Page() = default;
+
+    // Starts a page's worker thread. A test may replace it to make the start fail as it fails when the
+    // system cannot make another thread (std::system_error).
+    std::function<std::thread(std::function<void()> work)> startThread = [](std::function<void()> work) {
+        return std::thread(std::move(work));
+    };
 
     // The resource id of the page's dialog template, and the title of its tab.
     virtual int TemplateId() const = 0;
@@ -37,8 +46,10 @@ public:
     // Any other message of the page's dialog, as a dialog procedure answers it.
     virtual INT_PTR Handle(HWND page, UINT message, WPARAM wParam, LPARAM lParam);
 
-    // Marks the page as changed, which enables the sheet's Apply button.
+    // Marks the page as changed, which enables the sheet's Apply button and has the page's Apply called.
     static void MarkChanged(HWND page);
+    // Whether the page has changes that its Apply has not yet written.
+    bool HasChanges() const { return m_changed; }
 
     // Settings that more than one page shows (the calendar flags "Enabled", "Background" and "PopUP", on
     // the "Desktop calendar" and "Logon" pages), by value name. A page that shows `name` shows `on` from
@@ -46,7 +57,15 @@ public:
     virtual void ShowSharedFlag(HWND page, const std::string& name, bool on);
     // The page's value of `name` when the user changed it here and it is not yet applied; nothing otherwise.
     virtual std::optional<bool> UnappliedSharedFlag(HWND page, const std::string& name) const;
+
+private:
+    friend INT_PTR applyPage(Page& page, HWND window);
+    bool m_changed = false;
 };
+
+// What the sheet's PSN_APPLY does with a page: Apply when it has changes, nothing otherwise. Answers the
+// notification's result (PSNRET_NOERROR or PSNRET_INVALID_NOCHANGEPAGE).
+INT_PTR applyPage(Page& page, HWND window);
 
 // A page tells the other pages of its sheet that the user changed a shared flag on it, so that every page
 // shows, and writes, the same value: no page writes back an old value over the user's change elsewhere.
@@ -69,9 +88,10 @@ std::string textOf(HWND page, int id);
 bool checked(HWND page, int id);
 void check(HWND page, int id, bool on);
 
-// A key of the settings below HKEY_LOCAL_MACHINE, created when missing and opened once for writing, as a
-// page's Apply writes it. Opening and every write raise the registry's exception when refused; removing a
-// value that is already gone is no failure.
+// A key of the settings below HKEY_LOCAL_MACHINE as a page's Apply writes it: opened once for writing, and
+// created when missing, at the first write, so that a writer that writes nothing leaves the tree as it was.
+// Opening and every write raise the registry's exception when refused; removing a value that is already
+// gone is no failure.
 class KeyWriter {
 public:
     explicit KeyWriter(const char* path);
@@ -80,9 +100,12 @@ public:
     void flag(const std::string& name, bool on) { dword(name, on ? 1 : 0); }
     void text(const std::string& name, const std::string& value);
     void remove(const std::string& name);
-    bool has(const std::string& name) const { return m_key.HasValue(name); }
+    bool has(const std::string& name) const;
 
 private:
+    const platform::RegistryKey& key();
+
+    std::string m_path;
     platform::RegistryKey m_key;
 };
 

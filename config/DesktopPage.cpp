@@ -357,6 +357,7 @@ void DesktopPage::Load(HWND page)
         }
     }
     m_applied = m_settings;
+    m_appliedMonths = m_months;
     for (const SharedFlagRow& row : kSharedFlags)
         if (const std::optional<bool> on = unappliedFlagElsewhere(page, row.name))
             m_settings.*row.field = *on;
@@ -373,6 +374,8 @@ void DesktopPage::ShowSharedFlag(HWND page, const std::string& name, bool on)
             check(page, row.id, on);
             m_settings.*row.field = on;
             redrawPreview(page);
+            // The flag shapes the desktop picture, which this page's Apply installs.
+            MarkChanged(page);
         }
 }
 
@@ -587,9 +590,10 @@ void DesktopPage::browse(HWND page, int editId)
 
 // A picture named by typing rather than chosen with Browse is made usable as Browse makes it: a JPEG, a
 // PNG or any other picture that calendar cannot read becomes a bitmap in the picture folder, which the
-// value then names. A name under which nothing is found (a file still to come, say) stays as typed;
-// anything else that is found and is no picture is refused with a message, and nothing is saved.
-// The names change only once every picture is converted, so a failure leaves fields and values alike.
+// value then names. A name under which nothing is found (a file still to come, say) stays as typed, and so
+// does a name the user did not change; anything else that is found and is no picture is refused with a
+// message, and nothing is saved. The names change only once every picture is converted, so a failure
+// leaves fields and values alike.
 bool DesktopPage::convertTypedPictures(HWND page)
 {
     // Index 0 is "DefaultImage", 1 to 12 the months.
@@ -603,7 +607,8 @@ bool DesktopPage::convertTypedPictures(HWND page)
         const platform::PictureSize box = pictureBox();
         runAnswering(page, "converting the pictures...", [&](const std::atomic<bool>& stop) {
             for (at = 0; at < converted.size(); ++at) {
-                if (namesNothing(converted[at]))
+                const std::string& applied = at == 0 ? m_applied.DefaultImage : m_appliedMonths[at - 1];
+                if (converted[at] == applied || namesNothing(converted[at]))
                     continue;
                 CreateDirectoryA(pictureFolder.c_str(), nullptr);
                 converted[at] = platform::importPicture(platform::widePath(converted[at]), pictureFolder, box,
@@ -748,41 +753,74 @@ INT_PTR DesktopPage::Handle(HWND page, UINT message, WPARAM wParam, LPARAM lPara
     return FALSE;
 }
 
-void DesktopPage::write() const
+bool DesktopPage::write() const
 {
+    const TCalendarSettings& was = m_applied;
+    const TCalendarSettings& now = m_settings;
     KeyWriter key(kCalendarKey);
-    key.text(valueName::kDays, m_settings.WeekLetters);
-    key.dword(valueName::kOrder, static_cast<std::uint32_t>(m_settings.Order));
-    key.flag(valueName::kWallpaper, m_settings.Wallpaper);
-    key.flag(valueName::kEnabled, m_settings.Enabled);
-    key.flag(valueName::kBackground, m_settings.Background);
-    key.flag(valueName::kImageShift, m_settings.ImageShift);
-    key.text(valueName::kDefaultImage, m_settings.DefaultImage);
-    key.dword(valueName::kImagePos, static_cast<std::uint32_t>(m_settings.ImagePos));
-    key.dword(valueName::kSize, m_settings.Size);
-    key.dword(valueName::kLeft, static_cast<std::uint32_t>(m_settings.Left));
-    key.dword(valueName::kTop, static_cast<std::uint32_t>(m_settings.Top));
-    key.flag(valueName::kFrameIT, m_settings.FrameIT);
-    key.flag(valueName::kPopUP, m_settings.PopUP);
-    key.flag(valueName::kCleanUP, m_settings.CleanUP);
+    bool shapesPicture = false;
+    // Whether the user changed `field`; `shapes`: whether it shapes the desktop picture.
+    const auto changed = [&](auto TCalendarSettings::*field, bool shapes) {
+        const bool differs = was.*field != now.*field;
+        shapesPicture = shapesPicture || (differs && shapes);
+        return differs;
+    };
+    if (changed(&TCalendarSettings::WeekLetters, true))
+        key.text(valueName::kDays, now.WeekLetters);
+    if (changed(&TCalendarSettings::Order, true))
+        key.dword(valueName::kOrder, static_cast<std::uint32_t>(now.Order));
+    if (changed(&TCalendarSettings::Wallpaper, true))
+        key.flag(valueName::kWallpaper, now.Wallpaper);
+    if (changed(&TCalendarSettings::Enabled, true))
+        key.flag(valueName::kEnabled, now.Enabled);
+    if (changed(&TCalendarSettings::Background, true))
+        key.flag(valueName::kBackground, now.Background);
+    if (changed(&TCalendarSettings::ImageShift, true))
+        key.flag(valueName::kImageShift, now.ImageShift);
+    if (changed(&TCalendarSettings::DefaultImage, true))
+        key.text(valueName::kDefaultImage, now.DefaultImage);
+    if (changed(&TCalendarSettings::ImagePos, true))
+        key.dword(valueName::kImagePos, static_cast<std::uint32_t>(now.ImagePos));
+    if (changed(&TCalendarSettings::Size, true))
+        key.dword(valueName::kSize, now.Size);
+    if (changed(&TCalendarSettings::Left, true))
+        key.dword(valueName::kLeft, static_cast<std::uint32_t>(now.Left));
+    if (changed(&TCalendarSettings::Top, true))
+        key.dword(valueName::kTop, static_cast<std::uint32_t>(now.Top));
+    if (changed(&TCalendarSettings::FrameIT, true))
+        key.flag(valueName::kFrameIT, now.FrameIT);
+    if (changed(&TCalendarSettings::PopUP, false))
+        key.flag(valueName::kPopUP, now.PopUP);
+    if (changed(&TCalendarSettings::CleanUP, false))
+        key.flag(valueName::kCleanUP, now.CleanUP);
     for (const ColourValue& c : kColours)
-        key.dword(c.value, m_settings.*c.field);
-    // A month without a picture has no value: calendar reads a missing one as no picture.
+        if (changed(c.field, true))
+            key.dword(c.value, now.*c.field);
+    // A month without a picture has no value: calendar reads a missing one as no picture. The month's
+    // picture shapes the desktop only with "ImageShift" on.
     for (int month = 1; month <= 12; ++month) {
-        const std::string& file = m_months[static_cast<std::size_t>(month - 1)];
+        const std::size_t at = static_cast<std::size_t>(month - 1);
+        const std::string& file = m_months[at];
+        if (file == m_appliedMonths[at])
+            continue;
+        shapesPicture = shapesPicture || was.ImageShift || now.ImageShift;
         if (file.empty())
             key.remove(MonthImageValueName(month));
         else
             key.text(MonthImageValueName(month), file);
     }
+    return shapesPicture;
 }
 
 bool DesktopPage::Apply(HWND page)
 {
     if (!readControls(page, true) || !convertTypedPictures(page))
         return false;
-    write();
+    const bool shapesPicture = write();
     m_applied = m_settings;
+    m_appliedMonths = m_months;
+    if (!shapesPicture)
+        return true;
     // calendar's own reader and writer: the desktop shows what calendar draws at its next start.
     TRegistryEnhanced Reg;
     TCalendarSettings stored;

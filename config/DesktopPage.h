@@ -40,8 +40,9 @@ SIZE PreviewSizeFor(platform::ScreenSize screen, SIZE box);
 
 // The page "Desktop calendar": every value of the desktop calendar's settings that a person sets,
 // the month pictures of "ImageShift", and a live preview of the desktop as calendar draws it with
-// the values shown (applied or not). Apply writes each value in the registry type calendar reads,
-// then installs the desktop picture at once through InstallWallpaper.
+// the values shown (applied or not). Apply writes each value that the user changed in the registry
+// type calendar reads, and nothing else; when one of them shapes the desktop picture, it then installs
+// the picture at once through InstallWallpaper.
 class DesktopPage : public Page {
 public:
     DesktopPage();
@@ -87,13 +88,15 @@ private:
     bool convertTypedPictures(HWND page);
     void redrawPreview(HWND page);
     void drawItem(const DRAWITEMSTRUCT& item);
-    void write() const;
+    // Writes the values that differ from the ones applied; true when one of them shapes the picture.
+    bool write() const;
 
     TCalendarSettings m_settings;
     // The values as last read or written: a shared flag that differs from its value here is a change
     // not yet applied.
     TCalendarSettings m_applied;
     MonthImages m_months;
+    MonthImages m_appliedMonths;
     // The screen-sized pictures of the preview, kept from one redraw to the next.
     DesktopCanvas m_canvas;
     const platform::DibSection* m_desktop = nullptr;

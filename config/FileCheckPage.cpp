@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <system_error>
 
 namespace config {
 
@@ -401,8 +402,10 @@ void FileCheckPage::start(HWND page, Job job)
     SendDlgItemMessageA(page, IDC_FILECHECK_PROGRESS, PBM_SETPOS, 0, 0);
     SetDlgItemTextA(page, IDC_FILECHECK_SUMMARY,
                     job.check ? "Checking the files as Velmar checks them..." : "Summing the files...");
+    const bool adding = job.adding, checking = job.check;
+    const std::vector<std::size_t> rows = job.rows;
     // The worker touches no window but by posting to the page, and nothing of the page but its result.
-    m_worker = std::thread([this, page, job = std::move(job)]() mutable {
+    auto work = [this, page, job = std::move(job)]() mutable {
         Result result;
         result.job = std::move(job);
         // At most one progress message waits in the page's queue, and at most one goes every
@@ -445,7 +448,20 @@ void FileCheckPage::start(HWND page, Job job)
             m_result = std::move(result);
         }
         PostMessageA(page, kDoneMessage, 0, 0);
-    });
+    };
+    try {
+        m_worker = startThread(std::move(work));
+    } catch (const std::system_error& error) {
+        // Nothing was done: entries being added are not listed, and the others keep what they had.
+        for (auto it = rows.rbegin(); adding && it != rows.rend(); ++it)
+            m_rows.erase(m_rows.begin() + static_cast<std::ptrdiff_t>(*it));
+        showRows(page);
+        showSummary(page);
+        const std::string text = std::string(checking ? "The check" : "Summing the files") +
+                                 " could not be started: " + error.what();
+        SetDlgItemTextA(page, IDC_FILECHECK_SUMMARY, text.c_str());
+        MessageBoxA(page, text.c_str(), kSheetCaption, MB_OK | MB_ICONWARNING);
+    }
     enableButtons(page);
 }
 

@@ -13,6 +13,7 @@
 #include <chrono>
 #include <exception>
 #include <optional>
+#include <system_error>
 
 namespace config {
 
@@ -122,18 +123,24 @@ LogonValues ReadLogonValues(std::string& problem)
     return values;
 }
 
-void WriteLogonValues(const LogonValues& values, const LogonValues* calendarShown)
+void WriteLogonValues(const LogonValues& values, const LogonValues* stored)
 {
+    const auto differs = [&](auto LogonValues::*field) {
+        return stored == nullptr || stored->*field != values.*field;
+    };
     KeyWriter settings(kSettingsKey);
     for (const FlagRow& row : kFlags)
-        settings.flag(row.name, values.*row.field);
-    settings.text(valueName::kUserName, values.UserName.substr(0, kUserNameLimit));
+        if (differs(row.field))
+            settings.flag(row.name, values.*row.field);
+    if (differs(&LogonValues::UserName))
+        settings.text(valueName::kUserName, values.UserName.substr(0, kUserNameLimit));
     for (const AgeRow& age : kAges)
-        settings.text(age.name, std::to_string(values.*age.field));
+        if (differs(age.field))
+            settings.text(age.name, std::to_string(values.*age.field));
 
     KeyWriter calendar(kCalendarKey);
     for (const FlagRow& row : kCalendarFlags)
-        if (calendarShown == nullptr || calendarShown->*row.field != values.*row.field)
+        if (differs(row.field))
             calendar.flag(row.name, values.*row.field);
 }
 
@@ -245,7 +252,7 @@ void LogonPage::Preview(HWND page)
     m_found = 0;
     m_progressPosted = false;
     // The worker touches no window but by posting to the page, and nothing of the page but its result.
-    m_worker = std::thread([this, page, values] {
+    auto work = [this, page, values] {
         // At most one progress message waits in the page's queue, and at most one goes every
         // kProgressInterval: the page reads the latest count when it gets there.
         auto lastPost = std::chrono::steady_clock::now() - kProgressInterval;
@@ -274,7 +281,15 @@ void LogonPage::Preview(HWND page)
             m_result = std::move(result);
         }
         PostMessageA(page, kDoneMessage, 0, 0);
-    });
+    };
+    try {
+        m_worker = startThread(std::move(work));
+    } catch (const std::system_error& error) {
+        EnableWindow(button, TRUE);
+        EnableWindow(GetDlgItem(page, IDC_LOGON_STOP), FALSE);
+        SetDlgItemTextA(page, IDC_LOGON_PREVIEW_TOTAL, "");
+        report(page, std::string("The preview could not be started: ") + error.what());
+    }
 }
 
 void LogonPage::stopAndWait()
@@ -417,8 +432,12 @@ void LogonPage::fillControls(HWND page, const LogonValues& values)
 
 void LogonPage::enableControls(HWND page)
 {
-    EnableWindow(GetDlgItem(page, IDC_LOGON_TEMPWIN_AGE), checked(page, IDC_LOGON_TEMPWIN));
-    EnableWindow(GetDlgItem(page, IDC_LOGON_TEMPNS_AGE), checked(page, IDC_LOGON_NSCACHE));
+    // An age that is no whole number of days stays open to correction while its item is off.
+    const auto ageOpen = [&](int age, int item) {
+        return checked(page, item) || !parseAge(textOf(page, age));
+    };
+    EnableWindow(GetDlgItem(page, IDC_LOGON_TEMPWIN_AGE), ageOpen(IDC_LOGON_TEMPWIN_AGE, IDC_LOGON_TEMPWIN));
+    EnableWindow(GetDlgItem(page, IDC_LOGON_TEMPNS_AGE), ageOpen(IDC_LOGON_TEMPNS_AGE, IDC_LOGON_NSCACHE));
     EnableWindow(GetDlgItem(page, IDC_LOGON_USERNAME), checked(page, IDC_LOGON_DEFAULTUSER));
 }
 
@@ -430,9 +449,12 @@ bool LogonPage::ReadControls(HWND page, LogonValues& values, bool complain) cons
         values.*row.field = checked(page, row.id);
     values.UserName = textOf(page, IDC_LOGON_USERNAME).substr(0, kUserNameLimit);
     for (const AgeRow& age : kAges) {
-        const std::optional<std::int32_t> days = parseAge(textOf(page, age.id));
+        const std::string text = textOf(page, age.id);
+        const std::optional<std::int32_t> days = parseAge(text);
         if (days) {
             values.*age.field = *days;
+        } else if (text == std::to_string(values.*age.field)) {
+            // The stored age as it was loaded, out of range or not: the user has not touched it.
         } else if (complain) {
             report(page, age.what);
             SetFocus(GetDlgItem(page, age.id));
@@ -522,6 +544,8 @@ INT_PTR LogonPage::Handle(HWND page, UINT message, WPARAM wParam, LPARAM lParam)
     }
     if (code == EN_CHANGE &&
         (id == IDC_LOGON_USERNAME || id == IDC_LOGON_TEMPWIN_AGE || id == IDC_LOGON_TEMPNS_AGE)) {
+        if (id != IDC_LOGON_USERNAME)
+            enableControls(page);
         MarkChanged(page);
         return TRUE;
     }

@@ -36,10 +36,11 @@ struct LogonValues {
 LogonValues ReadLogonValues(std::string& problem);
 
 // Writes the values in the registry types Velmar reads: flags as REG_DWORD 0 or 1, the ages as
-// decimal texts, "UserName" as a text. The calendar flags are written only where `calendarShown`
-// differs from `values` (they are the Desktop calendar page's too, and the last writer wins).
+// decimal texts, "UserName" as a text. With `stored` (the values as read), only the values that differ
+// from it are written, and a key is made only for them: what the user did not change stays exactly as it
+// is stored. The calendar flags are the Desktop calendar page's too, and the last writer wins.
 // Raises the registry's exception when a value is refused.
-void WriteLogonValues(const LogonValues& values, const LogonValues* calendarShown = nullptr);
+void WriteLogonValues(const LogonValues& values, const LogonValues* stored = nullptr);
 
 // What the cleaner would remove at the next logon with these values (the system's folders as Velmar
 // reads them), by the cleaner's own walk in its mode that removes nothing. Raises what Velmar's
@@ -88,8 +89,9 @@ public:
     // The text of one cell of the preview's list: the kind, the path, the bytes.
     static std::string CellText(const cleaner::Removal& removal, int column);
 
-    // The values as the controls show them now; false (and the user told, the control focused when
-    // `complain`) for an age that is no whole number of days.
+    // The values as the controls show them now, over `values`; false (and the user told, the control
+    // focused when `complain`) for an age that is no whole number of days from 0 to 99999, unless it shows
+    // the age of `values` unchanged (a stored one out of range, which is kept as it is).
     bool ReadControls(HWND page, LogonValues& values, bool complain) const;
 
 private:
@@ -102,7 +104,7 @@ private:
     // off; before the first rows, room is kept for the scroll bar that many rows bring.
     static void fitColumns(HWND list, bool leaveRoomForScrollBar);
 
-    // The calendar flags as loaded or last applied.
+    // The values as loaded or last applied.
     LogonValues m_stored;
     bool m_filling = false;
     std::vector<cleaner::Removal> m_previewed;

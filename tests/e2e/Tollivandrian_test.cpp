@@ -409,3 +409,185 @@ TEST_F(TollivandrianTest, CalendarsTrayMenuStartsTheProgram)
 }
 
 } // namespace
+
+namespace {
+
+// Every page of the sheet shown once and OK pressed, as a person who only looks: the settings tree, the
+// desktop's wallpaper values, the desktop picture and the checksum list stay exactly as they were.
+class LookingOnlyTest : public TollivandrianTest {
+protected:
+    static constexpr const char* kDesktopBitmap = "C:\\Tollivandrian\\Desktop.Bmp";
+    static constexpr const char* kWallpaperKey = "Control Panel\\Desktop";
+    static constexpr const char* kWallpaperValues[] = {"Wallpaper", "TileWallpaper", "WallpaperStyle"};
+    static constexpr int kPageCount = 6;
+
+    struct Snapshot {
+        qxtest::RegistryTree tree;
+        std::map<std::string, std::optional<RawValue>> wallpaper;
+        std::optional<std::string> bitmap;
+        std::optional<std::string> list;
+    };
+
+    void SetUp() override
+    {
+        TollivandrianTest::SetUp();
+        m_savedBitmap = readFile(kDesktopBitmap);
+        for (const char* name : kWallpaperValues)
+            m_savedWallpaper[name] = wallpaperValue(name);
+    }
+
+    void TearDown() override
+    {
+        TollivandrianTest::TearDown();
+        if (m_savedBitmap)
+            writeFile(kDesktopBitmap, *m_savedBitmap);
+        else
+            DeleteFileA(kDesktopBitmap);
+        platform::RegKey key;
+        RegCreateKeyExA(HKEY_CURRENT_USER, kWallpaperKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, key.put(),
+                        nullptr);
+        for (const auto& [name, value] : m_savedWallpaper)
+            if (value)
+                RegSetValueExA(key.get(), name.c_str(), 0, value->type, value->bytes.data(),
+                               static_cast<DWORD>(value->bytes.size()));
+            else
+                RegDeleteValueA(key.get(), name.c_str());
+    }
+
+    static std::optional<RawValue> wallpaperValue(const std::string& name)
+    {
+        platform::RegKey key;
+        if (RegOpenKeyExA(HKEY_CURRENT_USER, kWallpaperKey, 0, KEY_READ, key.put()) != ERROR_SUCCESS)
+            return std::nullopt;
+        RawValue raw;
+        raw.bytes.resize(4096);
+        DWORD size = static_cast<DWORD>(raw.bytes.size());
+        if (RegQueryValueExA(key.get(), name.c_str(), nullptr, &raw.type, raw.bytes.data(), &size) !=
+            ERROR_SUCCESS)
+            return std::nullopt;
+        raw.bytes.resize(size);
+        return raw;
+    }
+
+    static void setWallpaperValue(const std::string& name, const std::string& text)
+    {
+        platform::RegKey key;
+        RegCreateKeyExA(HKEY_CURRENT_USER, kWallpaperKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, key.put(),
+                        nullptr);
+        RegSetValueExA(key.get(), name.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
+                       static_cast<DWORD>(text.size() + 1));
+    }
+
+    static Snapshot snapshot(const std::string& listPath)
+    {
+        Snapshot s;
+        s.tree = qornexTree();
+        for (const char* name : kWallpaperValues)
+            s.wallpaper[name] = wallpaperValue(name);
+        s.bitmap = readFile(kDesktopBitmap);
+        s.list = readFile(listPath);
+        return s;
+    }
+
+    // Shows every page of the sheet in turn, presses OK and waits for the program to end. A message box
+    // the program raises instead is answered, and its text is the failure.
+    void lookAtEveryPageAndPressOk()
+    {
+        start();
+        ASSERT_NE(m_sheet, nullptr);
+        for (int index = 0; index < kPageCount; ++index)
+            SendMessageA(m_sheet, PSM_SETCURSEL, static_cast<WPARAM>(index), 0);
+        EXPECT_EQ(childWindows(m_sheet, "#32770").size(), static_cast<std::size_t>(kPageCount))
+            << "not every page was made";
+        PostMessageA(m_sheet, PSM_PRESSBUTTON, PSBTN_OK, 0);
+        std::string boxes;
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                if (!m_program->running())
+                    return true;
+                for (HWND window : findWindows("#32770", kCaption, m_program->id()))
+                    if (IsWindowVisible(window) && !hasTabControl(window)) {
+                        for (HWND child : childWindows(window, "Static"))
+                            boxes += windowText(child) + " ";
+                        boxes += "| ";
+                        PostMessageA(window, WM_COMMAND, IDOK, 0);
+                    }
+                return false;
+            },
+            30s))
+            << "the sheet stayed open";
+        EXPECT_EQ(boxes, "") << "OK raised a message box";
+    }
+
+    static void expectSame(const Snapshot& before, const Snapshot& after)
+    {
+        EXPECT_EQ(before.tree.size(), after.tree.size());
+        for (const auto& [name, value] : after.tree) {
+            const auto was = before.tree.find(name);
+            EXPECT_TRUE(was != before.tree.end() && was->second == value) << name << " was written";
+        }
+        for (const auto& [name, value] : before.tree)
+            EXPECT_TRUE(after.tree.count(name)) << name << " was removed";
+        for (const char* name : kWallpaperValues)
+            EXPECT_EQ(before.wallpaper.at(name), after.wallpaper.at(name)) << "the desktop's " << name;
+        EXPECT_EQ(before.bitmap.has_value(), after.bitmap.has_value()) << kDesktopBitmap;
+        EXPECT_TRUE(before.bitmap == after.bitmap) << kDesktopBitmap << " was rewritten";
+        EXPECT_TRUE(before.list == after.list) << "the checksum list was rewritten";
+    }
+
+    std::optional<std::string> m_savedBitmap;
+    std::map<std::string, std::optional<RawValue>> m_savedWallpaper;
+};
+
+TEST_F(LookingOnlyTest, ASetUpInstallationKeepsEveryValueThePictureAndTheList)
+{
+    const std::string folder = kFolder;
+    // Settings of every page, some in forms the pages would not write themselves.
+    m_qornex.setString("", "Exe", folder + "\\Tollivandrian.exe");
+    m_qornex.setDword("Settings\\Calendar", "Wallpaper", 1);
+    m_qornex.setDword("Settings\\Calendar", "Enabled", 1);
+    m_qornex.setDword("Settings\\Calendar", "Left", 40);
+    m_qornex.setString("Settings\\Calendar", "Days", "LMMJVSD");
+    m_qornex.setDword("Settings\\Calendar", "Order", 7);
+    m_qornex.setString("Settings\\Calendar", "Image_03", folder + "\\March.bmp");
+    m_qornex.setString(daySub(today() + 30), "09:30", "dentist");
+    m_qornex.setDword("Settings", "Telnet_History", 1);
+    m_qornex.setDword("Settings", "TEMPWin", 1);
+    m_qornex.setString("Settings", "TEMPWin_Age", "007");
+    m_qornex.setString("Settings", "TEMPNS_Age", "123456");
+    m_qornex.setDword("Settings\\Backup", "Interval", 3);
+    m_qornex.setDword("Settings\\Backup", "Sets", 0xFFFFFFFFu);
+    m_qornex.setString("Settings\\Backup", "Dir", folder + "\\Backups");
+    m_qornex.setDword("Settings\\Backup", "Reg", 1);
+    m_qornex.setString("Settings\\Backup\\AlternateFiles", "Mine", folder + "\\notes.txt");
+    // A list of two files, with the line ends of an older writer, and a bigger file that keeps the
+    // page's own check busy for a while after the page opens.
+    ASSERT_TRUE(writeFile(folder + "\\notes.txt", "notes"));
+    ASSERT_TRUE(writeFile(folder + "\\big.bin", std::string(48 * 1024 * 1024, 'q')));
+    const std::string listPath = folder + "\\CrcList.Dat";
+    ASSERT_TRUE(writeFile(listPath, folder + "\\big.bin:0012345678\n" + folder + "\\notes.txt:0087654321\n"));
+    makeDirs("C:\\Tollivandrian");
+    ASSERT_TRUE(writeFile(kDesktopBitmap, "the picture calendar drew"));
+    setWallpaperValue("Wallpaper", folder + "\\Mine.bmp");
+
+    const Snapshot before = snapshot(listPath);
+    lookAtEveryPageAndPressOk();
+    expectSame(before, snapshot(listPath));
+}
+
+TEST_F(LookingOnlyTest, AFreshInstallationGetsNoDefaultsAndNoBlackWallpaper)
+{
+    // No settings at all, no desktop picture.
+    RegDeleteTreeA(HKEY_LOCAL_MACHINE, kQornexKey);
+    RegDeleteKeyA(HKEY_LOCAL_MACHINE, kQornexKey);
+    DeleteFileA(kDesktopBitmap);
+    setWallpaperValue("Wallpaper", std::string(kFolder) + "\\Mine.bmp");
+
+    const std::string listPath = binDir() + "\\config\\CrcList.Dat";
+    const Snapshot before = snapshot(listPath);
+    ASSERT_TRUE(before.tree.empty());
+    lookAtEveryPageAndPressOk();
+    expectSame(before, snapshot(listPath));
+}
+
+} // namespace

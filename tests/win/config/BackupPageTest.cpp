@@ -19,6 +19,8 @@
 #include <chrono>
 #include <optional>
 #include <string>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -144,8 +146,6 @@ TEST_F(BackupPageTest, ApplyWritesEveryValueInTheTypeVelmarReads)
         {"Sets", ScratchKey::dword(4)},
         {"Dir", ScratchKey::sz("D:\\Sets here")},
         {"Reg", ScratchKey::dword(1)},
-        {"Cfg", ScratchKey::dword(0)},
-        {"Pwl", ScratchKey::dword(0)},
         {"Dos", ScratchKey::dword(1)},
         {"Alt", ScratchKey::dword(1)},
     };
@@ -156,6 +156,9 @@ TEST_F(BackupPageTest, ApplyWritesEveryValueInTheTypeVelmarReads)
         EXPECT_EQ(value->type, e.value.type);
         EXPECT_EQ(value->bytes, e.value.bytes);
     }
+    // The switches the user did not touch are not written: Velmar reads them as off.
+    EXPECT_FALSE(key.value("", "Cfg").has_value());
+    EXPECT_FALSE(key.value("", "Pwl").has_value());
     // Apply does not stamp a backup that was not made.
     EXPECT_FALSE(key.value("", "LastBackup").has_value());
 
@@ -200,7 +203,7 @@ TEST_F(BackupPageTest, ApplyKeepsWhatThePageDoesNotChange)
     ASSERT_TRUE(sheet->apply());
 
     EXPECT_EQ(key.value("", "Interval")->bytes, ScratchKey::dword(7).bytes);
-    EXPECT_EQ(key.value("", "Cfg")->bytes, ScratchKey::dword(1).bytes);
+    EXPECT_EQ(key.value("", "Cfg")->bytes, ScratchKey::dword(2).bytes) << "untouched, kept as stored";
     EXPECT_FALSE(key.value("Alternate Files", "alpha").has_value());
     EXPECT_EQ(key.value("Alternate Files", "Zeta")->bytes, ScratchKey::sz("C:\\b.txt").bytes);
     EXPECT_EQ(key.value("Alternate Files", "again")->bytes, ScratchKey::sz("C:\\b.txt").bytes);
@@ -252,6 +255,85 @@ TEST_F(BackupPageTest, LastBackupIsTheStoredDosDateTime)
     key.setDword("", "LastBackup", packed);
     open();
     EXPECT_EQ(sheet->text(IDC_BACKUP_LAST), cases[2].expected);
+}
+
+// A "LastBackup" that is no date and time stops every logon, and Back up now cannot mend it (it reads the
+// same settings). The page offers the mend: the value goes, and the next logon with a schedule backs up.
+TEST_F(BackupPageTest, ALastBackupVelmarCannotReadIsClearedForTheNextLogon)
+{
+    SYSTEMTIME t{};
+    t.wYear = 2024;
+    t.wMonth = 2;
+    t.wDay = 29;
+    const std::uint32_t month13 = (backuptest::dosPacked(t) & ~(0xFu << 21)) | (13u << 21);
+    key.setDword("", "LastBackup", month13);
+    key.setDword("", "Interval", 1);
+    EXPECT_THROW(readBack(), std::exception) << "Velmar stops at this value";
+    open();
+    EXPECT_NE(sheet->text(IDC_BACKUP_LAST).find("no date"), std::string::npos)
+        << sheet->text(IDC_BACKUP_LAST);
+    ASSERT_TRUE(IsWindowVisible(sheet->control(IDC_BACKUP_NEXT_LOGON)));
+    RECT line{}, button{};
+    GetWindowRect(sheet->control(IDC_BACKUP_LAST), &line);
+    GetWindowRect(sheet->control(IDC_BACKUP_NEXT_LOGON), &button);
+    EXPECT_LE(line.right, button.left) << "the line runs under the button";
+    EXPECT_LT(button.top, line.bottom) << "the button stands on the line";
+    EXPECT_GT(button.bottom, line.top) << "the button stands on the line";
+    RECT now{};
+    GetWindowRect(sheet->control(IDC_BACKUP_NOW), &now);
+    EXPECT_LE(button.bottom, now.top) << "the button covers Back up now";
+    sheet->screenshot("config-backup-unreadable-last-backup");
+
+    sheet->click(IDC_BACKUP_NEXT_LOGON);
+    EXPECT_FALSE(key.value("", "LastBackup").has_value());
+    EXPECT_EQ(key.value("", "Interval"), ScratchKey::dword(1));
+    EXPECT_NO_THROW(readBack());
+    EXPECT_NE(sheet->text(IDC_BACKUP_LAST).find("none recorded"), std::string::npos);
+    EXPECT_FALSE(IsWindowVisible(sheet->control(IDC_BACKUP_NEXT_LOGON)));
+    EXPECT_TRUE(messages.empty()) << messages.front();
+
+    // A readable date offers nothing to mend.
+    key.setDword("", "LastBackup", backuptest::dosPacked(t));
+    sheet.reset();
+    open();
+    EXPECT_FALSE(IsWindowVisible(sheet->control(IDC_BACKUP_NEXT_LOGON)));
+}
+
+// Stored values that the page would refuse if typed (no folder, a negative number of sets) are kept as
+// they are when the user changes something else: they never hold the sheet open.
+TEST_F(BackupPageTest, StoredValuesThePageWouldRefuseAreKeptWhenUntouched)
+{
+    key.setDword("", "Sets", 0xFFFFFFFFu);
+    key.setString("", "Dir", "");
+    open();
+    EXPECT_EQ(sheet->text(IDC_BACKUP_SETS), "-1");
+    sheet->click(IDC_BACKUP_CFG);
+    ASSERT_TRUE(sheet->apply());
+    EXPECT_TRUE(messages.empty()) << messages.front();
+    EXPECT_EQ(key.value("", "Cfg"), ScratchKey::dword(1));
+    EXPECT_EQ(key.value("", "Sets"), ScratchKey::dword(0xFFFFFFFFu));
+    EXPECT_EQ(key.value("", "Dir"), ScratchKey::sz(""));
+    // Typed, they are refused.
+    type(IDC_BACKUP_SETS, "-2");
+    EXPECT_FALSE(sheet->apply());
+    EXPECT_EQ(messages.size(), 1u);
+}
+
+// A backup whose worker cannot be started leaves the page ready for another try, and says so.
+TEST_F(BackupPageTest, ABackupThatCannotStartLeavesThePageUsable)
+{
+    page.startThread = [](std::function<void()>) -> std::thread {
+        throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+    };
+    open();
+    sheet->click(IDC_BACKUP_NOW);
+    EXPECT_FALSE(page.Busy());
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_NE(messages[0].find("could not be started"), std::string::npos) << messages[0];
+    EXPECT_TRUE(IsWindowEnabled(sheet->control(IDC_BACKUP_NOW)));
+    EXPECT_FALSE(IsWindowEnabled(sheet->control(IDC_BACKUP_CANCEL)));
+    EXPECT_EQ(sheet->text(IDC_BACKUP_FILE), "");
+    EXPECT_FALSE(key.value("", "LastBackup").has_value());
 }
 
 // The scenario of the logon backup, stored as the configuration program stores it.

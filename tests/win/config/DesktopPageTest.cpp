@@ -244,9 +244,6 @@ TEST_F(DesktopPageTest, ApplyWritesEveryValueInTheTypeCalendarReads)
         {"CleanUP", ScratchKey::dword(1)},
         {"Backgroundcolor", ScratchKey::dword(0x563412)},
         {"Bordercolor", ScratchKey::dword(0x80000000u | COLOR_WINDOW)},
-        {"Fontcolor", ScratchKey::dword(0xC0C0C0)},
-        {"NoteFontcolor", ScratchKey::dword(0x808080)},
-        {"HighLightcolor", ScratchKey::dword(0xC0C0C0)},
         {"HighLightFont", ScratchKey::dword(0x80000000u | COLOR_HIGHLIGHTTEXT)},
         {"Image_03", ScratchKey::sz("C:\\Pictures\\March.bmp")},
         {"Image_12", ScratchKey::sz("C:\\Pictures\\December.bmp")},
@@ -258,7 +255,7 @@ TEST_F(DesktopPageTest, ApplyWritesEveryValueInTheTypeCalendarReads)
         EXPECT_EQ(value->type, e.value.type);
         EXPECT_EQ(value->bytes, e.value.bytes);
     }
-    // Months without a picture have no value at all.
+    // Months without a picture have no value at all, and the colours the user did not touch none either.
     EXPECT_EQ(storedNames().size(), std::size(expected));
 
     // calendar's own reader takes every value as the page showed it.
@@ -276,6 +273,7 @@ TEST_F(DesktopPageTest, ApplyWritesEveryValueInTheTypeCalendarReads)
     EXPECT_EQ(read.Backgroundcolor, 0x563412u);
     EXPECT_EQ(read.Bordercolor, 0x80000000u | COLOR_WINDOW);
     EXPECT_EQ(read.HighLightFont, 0x80000000u | COLOR_HIGHLIGHTTEXT);
+    EXPECT_EQ(read.Fontcolor, 0xC0C0C0u);
     TRegistryEnhanced Reg;
     EXPECT_EQ(ReadMonthImage(Reg, 3), "C:\\Pictures\\March.bmp");
     EXPECT_EQ(ReadMonthImage(Reg, 12), "C:\\Pictures\\December.bmp");
@@ -384,6 +382,66 @@ TEST_F(DesktopPageTest, CancelWritesNothing)
                                   std::chrono::seconds(10)));
     EXPECT_TRUE(storedNames().empty());
     EXPECT_FALSE(qxtest::pathExists(kDesktopBitmapPath));
+}
+
+// Apply writes what the user changed and nothing more, and installs the desktop picture only when a
+// value that shapes it changed: the reminder switches do not, a position does.
+TEST_F(DesktopPageTest, ApplyWritesOnlyWhatChangedAndInstallsOnlyForThePicture)
+{
+    settings.setDword("", "Left", 25);
+    settings.setString("", "Days", "ABCDEFG");
+    const qxtest::RegistryTree before = qxtest::qornexTree();
+    const std::string wallpaper = desktopWallpaperValue();
+    open();
+    click(IDC_DESK_POPUP);
+    click(IDC_DESK_CLEANUP);
+    ASSERT_TRUE(apply());
+    EXPECT_TRUE(messages.empty()) << messages.front();
+    qxtest::RegistryTree expected = before;
+    expected[std::string(kCalendarKey) + "\\PopUP"] = ScratchKey::dword(1);
+    expected[std::string(kCalendarKey) + "\\CleanUP"] = ScratchKey::dword(1);
+    EXPECT_EQ(qxtest::qornexTree(), expected);
+    EXPECT_FALSE(qxtest::pathExists(kDesktopBitmapPath)) << "installed for a change that shapes no picture";
+    EXPECT_EQ(desktopWallpaperValue(), wallpaper);
+
+    type(IDC_DESK_TOP, "80");
+    ASSERT_TRUE(apply());
+    expected[std::string(kCalendarKey) + "\\Top"] = ScratchKey::dword(80);
+    EXPECT_EQ(qxtest::qornexTree(), expected);
+    EXPECT_TRUE(qxtest::pathExists(kDesktopBitmapPath));
+}
+
+// A typed picture whose conversion fails after another one succeeded leaves the page as it was before
+// Apply: its values and its fields show the same names, the ones typed, and a later Apply converts both.
+TEST_F(DesktopPageTest, AConversionThatFailsHalfWayLeavesTheFieldsAndTheValuesAgreeing)
+{
+    // In this folder the bitmap made of the long name gets a name longer than calendar reads (258
+    // characters: still short enough for the fixture to remove it).
+    const std::string deeper = std::string(kPictureFolder) + "\\converted pictures here";
+    ASSERT_TRUE(qxtest::makeFolders(deeper));
+    page.pictureFolder = deeper;
+    const std::string longName = std::string(kSourceFolder) + "\\" + std::string(205, 'L') + ".png";
+    ASSERT_EQ(deeper.size() + 1 + 205 + 4, 258u);
+    ASSERT_TRUE(CopyFileA(pictureFixture("Quadrants.png").c_str(), longName.c_str(), FALSE));
+    open();
+    type(IDC_DESK_PICTURE, pictureFixture("Quadrants.jpg"));
+    choose(IDC_DESK_MONTH, 4);
+    type(IDC_DESK_MONTH_PICTURE, longName);
+    EXPECT_FALSE(apply());
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(textOf(IDC_DESK_PICTURE), pictureFixture("Quadrants.jpg"));
+    EXPECT_EQ(page.Shown().DefaultImage, textOf(IDC_DESK_PICTURE));
+    EXPECT_EQ(textOf(IDC_DESK_MONTH_PICTURE), longName);
+    EXPECT_EQ(page.ShownMonthImages()[4], textOf(IDC_DESK_MONTH_PICTURE));
+    EXPECT_TRUE(storedNames().empty());
+
+    type(IDC_DESK_MONTH_PICTURE, pictureFixture("Quadrants.png"));
+    ASSERT_TRUE(apply());
+    EXPECT_EQ(page.Shown().DefaultImage, textOf(IDC_DESK_PICTURE));
+    EXPECT_EQ(page.ShownMonthImages()[4], textOf(IDC_DESK_MONTH_PICTURE));
+    EXPECT_EQ(stored("DefaultImage"), ScratchKey::sz(textOf(IDC_DESK_PICTURE)));
+    EXPECT_EQ(stored("Image_05"), ScratchKey::sz(textOf(IDC_DESK_MONTH_PICTURE)));
+    EXPECT_EQ(textOf(IDC_DESK_PICTURE).rfind(deeper, 0), 0u) << textOf(IDC_DESK_PICTURE);
 }
 
 // A number that calendar could not take keeps the sheet open and writes nothing.

@@ -11,6 +11,9 @@
 
 #include <gtest/gtest.h>
 
+#include <system_error>
+#include <thread>
+
 namespace {
 
 using qxtest::crcListText;
@@ -204,6 +207,13 @@ TEST_F(FileCheckPageTest, AListHeldOpenIsReportedAndNotWrittenOver)
     EXPECT_NE(sheet.text(IDC_FILECHECK_SUMMARY).find("cannot be opened now"), std::string::npos)
         << sheet.text(IDC_FILECHECK_SUMMARY);
     EXPECT_FALSE(IsWindowEnabled(sheet.control(IDC_FILECHECK_ADDFILES)));
+    // Untouched, the page lets the sheet go and writes nothing; with a change it refuses to write.
+    {
+        qxtest::MessageBoxAnswerer answer(sheet.sheet());
+        EXPECT_TRUE(sheet.apply());
+        EXPECT_EQ(answer.text(), "");
+    }
+    config::Page::MarkChanged(sheet.page());
     {
         qxtest::MessageBoxAnswerer answer(sheet.sheet());
         EXPECT_FALSE(sheet.apply());
@@ -211,6 +221,53 @@ TEST_F(FileCheckPageTest, AListHeldOpenIsReportedAndNotWrittenOver)
     }
     held.reset();
     EXPECT_EQ(listText(), text);
+}
+
+// The check that runs when the page opens never holds the sheet when the user changed nothing on the
+// page: OK goes through at once, with no message, and the list stays as it was, byte for byte (here in
+// the line ends of an older writer, which Velmar reads as well).
+TEST_F(FileCheckPageTest, AnUntouchedPageDoesNotHoldTheSheetWhileItsCheckRuns)
+{
+    seed("big.bin", std::string(16u << 20, 'x'));
+    seed("small.txt", "small");
+    const std::string text =
+        file("big.bin") + kSep + "0012345678\n" + file("small.txt") + kSep + crcListText("small") + "\n";
+    ASSERT_TRUE(qxtest::writeFile(listPath(), text));
+
+    config::FileCheckPage page(listPath());
+    PageSheet sheet(page);
+    // No message has been handled since the page opened: its check has not been taken in yet.
+    ASSERT_TRUE(page.Busy());
+    {
+        qxtest::MessageBoxAnswerer answer(sheet.sheet());
+        EXPECT_TRUE(sheet.apply());
+        EXPECT_EQ(answer.text(), "");
+    }
+    ASSERT_TRUE(waitIdle(page));
+    EXPECT_EQ(listText(), text);
+}
+
+// Adding files whose summing cannot be started lists none of them, says so, and leaves the page usable.
+TEST_F(FileCheckPageTest, AnAddThatCannotStartListsNothingAndSaysSo)
+{
+    seed("new.txt", "new");
+    config::FileCheckPage page(listPath());
+    page.startThread = [](std::function<void()>) -> std::thread {
+        throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+    };
+    PageSheet sheet(page);
+    {
+        qxtest::MessageBoxAnswerer answer(sheet.sheet());
+        page.AddFiles(sheet.page(), {file("new.txt")});
+        EXPECT_TRUE(qxtest::pumpUntil([&] { return !answer.text().empty(); }, std::chrono::seconds(10)));
+        EXPECT_NE(answer.text().find("could not be started"), std::string::npos) << answer.text();
+    }
+    EXPECT_FALSE(page.Busy());
+    EXPECT_TRUE(page.Rows().empty());
+    EXPECT_EQ(shown(sheet), Rows{});
+    EXPECT_NE(sheet.text(IDC_FILECHECK_SUMMARY).find("could not be started"), std::string::npos);
+    EXPECT_TRUE(IsWindowEnabled(sheet.control(IDC_FILECHECK_ADDFILES)));
+    EXPECT_FALSE(IsWindowEnabled(sheet.control(IDC_FILECHECK_STOP)));
 }
 
 // A file that cannot be read is not added: the page names it and lists the others.

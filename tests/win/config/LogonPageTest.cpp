@@ -17,6 +17,8 @@
 #include <chrono>
 #include <optional>
 #include <string>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -235,6 +237,80 @@ TEST_F(LogonPageTest, ApplyRefusesAnAgeThatIsNoNumber)
         EXPECT_FALSE(settings.value("", "Telnet_History").has_value());
         EXPECT_FALSE(settings.value("", "TEMPWin_Age").has_value());
     }
+}
+
+// A stored age outside 0 to 99999, under an item that is off: the page shows it in a field the user can
+// reach, a change elsewhere on the page applies and keeps it exactly as stored, and the user can correct it.
+TEST_F(LogonPageTest, AnAgeStoredOutOfRangeNeverBlocksTheSheetAndCanBeCorrected)
+{
+    settings.setString("", "TEMPWin_Age", "123456");
+    settings.setString("", "TEMPNS_Age", "-3");
+    PageSheet sheet(page);
+    ASSERT_NE(sheet.page(), nullptr);
+    EXPECT_EQ(sheet.text(IDC_LOGON_TEMPWIN_AGE), "123456");
+    EXPECT_EQ(sheet.text(IDC_LOGON_TEMPNS_AGE), "-3");
+    EXPECT_TRUE(IsWindowEnabled(sheet.control(IDC_LOGON_TEMPWIN_AGE)));
+    EXPECT_TRUE(IsWindowEnabled(sheet.control(IDC_LOGON_TEMPNS_AGE)));
+
+    sheet.click(IDC_LOGON_TELNET);
+    ASSERT_TRUE(sheet.apply());
+    EXPECT_TRUE(messages.empty()) << messages.front();
+    EXPECT_EQ(settings.value("", "Telnet_History"), ScratchKey::dword(1));
+    EXPECT_EQ(settings.value("", "TEMPWin_Age"), ScratchKey::sz("123456"));
+    EXPECT_EQ(settings.value("", "TEMPNS_Age"), ScratchKey::sz("-3"));
+
+    // Corrected, the field closes again with its item off; a wrong correction is refused at the field.
+    type(sheet, IDC_LOGON_TEMPWIN_AGE, "30");
+    EXPECT_FALSE(IsWindowEnabled(sheet.control(IDC_LOGON_TEMPWIN_AGE)));
+    type(sheet, IDC_LOGON_TEMPNS_AGE, "-4");
+    EXPECT_FALSE(sheet.apply());
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(GetFocus(), sheet.control(IDC_LOGON_TEMPNS_AGE));
+    EXPECT_TRUE(IsWindowEnabled(GetFocus()));
+    type(sheet, IDC_LOGON_TEMPNS_AGE, "2");
+    ASSERT_TRUE(sheet.apply());
+    EXPECT_EQ(settings.value("", "TEMPWin_Age"), ScratchKey::sz("30"));
+    EXPECT_EQ(settings.value("", "TEMPNS_Age"), ScratchKey::sz("2"));
+}
+
+// Apply writes the values the user changed and nothing else: no default is added for a value that is
+// missing, and no key is made for nothing.
+TEST_F(LogonPageTest, ApplyWritesOnlyTheValuesTheUserChanged)
+{
+    settings.setDword("", "Run_History", 2);
+    settings.setString("", "TEMPWin_Age", "007");
+    PageSheet sheet(page);
+    ASSERT_NE(sheet.page(), nullptr);
+    sheet.click(IDC_LOGON_FIND_FILES);
+    type(sheet, IDC_LOGON_USERNAME, "guest");
+    ASSERT_TRUE(sheet.apply());
+    qxtest::RegistryTree tree;
+    qxtest::dumpTree(HKEY_LOCAL_MACHINE, kSettingsKey, tree);
+    const qxtest::RegistryTree expected = {
+        {std::string(kSettingsKey) + "\\", RawValue{}},
+        {std::string(kSettingsKey) + "\\Run_History", ScratchKey::dword(2)},
+        {std::string(kSettingsKey) + "\\TEMPWin_Age", ScratchKey::sz("007")},
+        {std::string(kSettingsKey) + "\\Find_Files", ScratchKey::dword(1)},
+        {std::string(kSettingsKey) + "\\UserName", ScratchKey::sz("guest")},
+    };
+    EXPECT_EQ(tree, expected);
+}
+
+// A preview whose worker cannot be started leaves the page as before it, and says so.
+TEST_F(LogonPageTest, APreviewThatCannotStartLeavesThePageUsable)
+{
+    page.startThread = [](std::function<void()>) -> std::thread {
+        throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+    };
+    PageSheet sheet(page);
+    ASSERT_NE(sheet.page(), nullptr);
+    sheet.click(IDC_LOGON_PREVIEW);
+    EXPECT_FALSE(page.Busy());
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_NE(messages[0].find("could not be started"), std::string::npos) << messages[0];
+    EXPECT_TRUE(IsWindowEnabled(sheet.control(IDC_LOGON_PREVIEW)));
+    EXPECT_FALSE(IsWindowEnabled(sheet.control(IDC_LOGON_STOP)));
+    EXPECT_EQ(sheet.text(IDC_LOGON_PREVIEW_TOTAL), "");
 }
 
 // The calendar flags belong to the Desktop calendar page as well: Apply writes only those changed
