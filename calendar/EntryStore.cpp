@@ -31,8 +31,8 @@ void listValueNames(TRegistryEnhanced& Reg, core::TDateTime day, core::StringLis
 // empty answer would have the day deleted with them.
 core::StringList listValueNamesOrRaise(const TRegistryEnhanced& Reg, core::TDateTime day)
 {
-    const platform::RegistryKey key =
-        platform::RegistryKey::Open(rootKeyHandle(hkLocalMachine), EntryValueKey(day), accessMask(Reg.Access));
+    const platform::RegistryKey key = platform::RegistryKey::Open(rootKeyHandle(hkLocalMachine),
+                                                                  EntryValueKey(day), accessMask(Reg.Access));
     if (!key && key.Error() == ERROR_FILE_NOT_FOUND)
         return {};
     if (!key)

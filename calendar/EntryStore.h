@@ -99,7 +99,7 @@ bool HasPassedEntriesToday(TRegistryEnhanced& Reg, core::StringList& entryDates)
 
 // With `cleanUp` on: deletes the subkeys of the listed days before today and empty ones, and today's
 // entries whose time has passed; later entries and days stay. A day whose values cannot be listed (its key
-// there but refused) is left whole, and the first such failure goes to `report` (the error box by default), once per call. Never
-// raises: a step that fails is left out, so that the program can always end after it.
+// there but refused) is left whole, and the first such failure goes to `report` (the error box by default),
+// once per call. Never raises: a step that fails is left out, so that the program can always end after it.
 void CleanUpEntries(TRegistryEnhanced& Reg, const core::StringList& entryDates, bool cleanUp,
                     const ErrorReporter& report = nullptr);

@@ -204,9 +204,9 @@ TEST(BackupPlan_Selection, ExtensionIsFromTheLastDotUpperCasedAToZOnly)
 TEST(BackupPlan_Selection, ConfigFilesMatchWholeExtensionsInAnyCase)
 {
     const std::pair<const char*, bool> cases[] = {
-        {"WIN.INI", true}, {"system.ini", true}, {"Setup.Inf", true}, {"PROTOCOL.cfg", true},
-        {"x.INIx", false}, {"x.IN", false},      {"INI", false},      {"x.ini.bak", false},
-        {"x.in_", false},  {"x.PWL", false},     {".inf", true},      {"x.CF", false},
+        {"WIN.INI", true},  {"system.ini", true}, {"Setup.Inf", true}, {"PROTOCOL.cfg", true},
+        {"x.INIx", false},  {"x.IN", false},      {"INI", false},      {"x.ini.bak", false},
+        {"x.in_", false},   {"x.PWL", false},     {".inf", true},      {"x.CF", false},
         {"x.ini:s", false},
     };
     for (const auto& [name, taken] : cases) {

@@ -405,8 +405,9 @@ TEST_F(CalendarWallpaper, AKillAtAnyMomentOfTheWriteLeavesTheOldOrTheNewPictureW
     constexpr int kRounds = 24;
     const char* previous = "the whole write";
     for (int round = 0; round < kRounds; ++round) {
-        ASSERT_TRUE(putTheOldPictureAlone(previous)) << "round " << round << ": the old picture could not be put "
-                                                     << "in place: " << refusals.back();
+        ASSERT_TRUE(putTheOldPictureAlone(previous))
+            << "round " << round << ": the old picture could not be put "
+            << "in place: " << refusals.back();
         std::optional<Process> calendar;
         const auto begin = startAndSeeTheWrite(calendar);
         const double u = uniform(random);

@@ -75,7 +75,8 @@ private:
         platform::RegKey key;
         ASSERT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, m_path.c_str(), 0, WRITE_DAC, key.put()), ERROR_SUCCESS);
         PSECURITY_DESCRIPTOR sd = nullptr;
-        ASSERT_TRUE(ConvertStringSecurityDescriptorToSecurityDescriptorA(rules, SDDL_REVISION_1, &sd, nullptr));
+        ASSERT_TRUE(
+            ConvertStringSecurityDescriptorToSecurityDescriptorA(rules, SDDL_REVISION_1, &sd, nullptr));
         EXPECT_EQ(RegSetKeySecurity(key.get(), DACL_SECURITY_INFORMATION, sd), ERROR_SUCCESS);
         LocalFree(sd);
         m_set = true;
@@ -299,8 +300,9 @@ TEST_F(EntryStoreTest, CleanUpKeepsADayItCannotListAndReportsItOnce)
         CleanUpEntries(reg, dates, true, [this](const std::exception& e) { reports.push_back(e.what()); });
         earlier.restore();
         today.restore();
-        EXPECT_EQ((std::set<std::string>{core::entryKeyName(encodeDate(2026, 12, 14)), core::entryKeyName(kToday)}),
-                  fresh.daySubkeys());
+        EXPECT_EQ(
+            (std::set<std::string>{core::entryKeyName(encodeDate(2026, 12, 14)), core::entryKeyName(kToday)}),
+            fresh.daySubkeys());
         EXPECT_EQ(std::set<std::string>{"09:00"}, fresh.slots(encodeDate(2026, 12, 14)));
         EXPECT_EQ((std::set<std::string>{"08:00", "20:00"}), fresh.slots(kToday));
         ASSERT_EQ(1u, reports.size());

@@ -520,8 +520,8 @@ TEST_F(EventCheckTest, ExitWhileTheAlertIsOpenPostponesTheEntry)
     EXPECT_EQ(entry(m_day, "14:09"), kEntry);
 }
 
-// A clean-up that cannot list a day keeps it and says so in one box; the clean-ups that follow in the same run
-// (after each "Event warning!", at the close) keep it too, without a word.
+// A clean-up that cannot list a day keeps it and says so in one box; the clean-ups that follow in the same
+// run (after each "Event warning!", at the close) keep it too, without a word.
 TEST_F(EventCheckTest, CleanUpThatCannotListADayKeepsItAndReportsOnceARun)
 {
     qxtest::RegionalScope formats("M/d/yyyy", "HH:mm:ss");
@@ -536,7 +536,8 @@ TEST_F(EventCheckTest, CleanUpThatCannotListADayKeepsItAndReportsOnceARun)
     Form1->CleanUpEntries();
     boxes.stop();
     setKeyAccess(yesterday, "D:(A;;KA;;;WD)");
-    EXPECT_EQ(boxes.texts(), std::vector<std::string>{"Cannot list the entries of 12/15/2026: Access denied."});
+    EXPECT_EQ(boxes.texts(),
+              std::vector<std::string>{"Cannot list the entries of 12/15/2026: Access denied."});
     EXPECT_EQ(entry(m_day - 1, "09:00"), kEntry);
 }
 
