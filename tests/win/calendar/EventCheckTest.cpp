@@ -530,7 +530,8 @@ TEST_F(EventCheckTest, CleanUpThatCannotListADayKeepsItAndReportsOnceARun)
     setNow(m_day + core::encodeTime(12, 0, 0));
     start();
     const std::string yesterday = m_qornex.pathTo(daySub(m_day - 1));
-    setKeyAccess(yesterday, "D:(D;;0x0001;;;WD)(A;;KA;;;WD)");
+    // Read-only for everyone: the clean-up's listing, made with all access, is refused.
+    setKeyAccess(yesterday, "D:(D;;0x0002;;;WD)(A;;KA;;;WD)");
     qxtest::BoxWatcher boxes([] { return true; });
     Form1->CleanUpEntries();
     Form1->CleanUpEntries();
