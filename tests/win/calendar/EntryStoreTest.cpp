@@ -305,8 +305,9 @@ TEST_F(EntryStoreTest, CleanUpKeepsADayItCannotListAndReportsItOnce)
             fresh.daySubkeys());
         EXPECT_EQ(std::set<std::string>{"09:00"}, fresh.slots(encodeDate(2026, 12, 14)));
         EXPECT_EQ((std::set<std::string>{"08:00", "20:00"}), fresh.slots(kToday));
-        ASSERT_EQ(1u, reports.size());
-        EXPECT_EQ(0u, reports[0].find("Cannot list the entries of 12/")) << reports[0];
+        EXPECT_EQ(1u, reports.size());
+        if (!reports.empty())
+            EXPECT_EQ(0u, reports[0].find("Cannot list the entries of 12/")) << reports[0];
     }
 }
 
