@@ -255,8 +255,12 @@ std::size_t openRelative(const std::string& folder, const std::vector<Entry>& en
         UNICODE_STRING name{static_cast<USHORT>(entries[i].wide.size() * sizeof(wchar_t)),
                             static_cast<USHORT>(entries[i].wide.size() * sizeof(wchar_t)),
                             const_cast<wchar_t*>(entries[i].wide.c_str())};
-        OBJECT_ATTRIBUTES attributes{sizeof attributes,    own.get(), &name,
-                                     OBJ_CASE_INSENSITIVE, nullptr,   nullptr};
+        // By field: the 64-bit headers lay the structure out with padding members of their own.
+        OBJECT_ATTRIBUTES attributes{};
+        attributes.Length = sizeof attributes;
+        attributes.RootDirectory = own.get();
+        attributes.ObjectName = &name;
+        attributes.Attributes = OBJ_CASE_INSENSITIVE;
         IO_STATUS_BLOCK io{};
         HANDLE handle = nullptr;
         if (!NT_SUCCESS(

@@ -225,7 +225,11 @@ void TForm1::LoadCalendarSettings()
 
 void TForm1::CleanUpEntries()
 {
-    ::CleanUpEntries(Reg, EntryDates, CalendarSettings.CleanUP);
+    ::CleanUpEntries(Reg, EntryDates, CalendarSettings.CleanUP, [this](const std::exception& error) {
+        if (!CleanUpFailureReported)
+            platform::reportException(error);
+        CleanUpFailureReported = true;
+    });
 }
 
 void TForm1::InstallWallpaper(const std::string& fileName)

@@ -47,6 +47,9 @@ public:
     std::optional<DueEntry> AlertedEntry;
     // A failed look for the due entry has been reported; reset by the next look that succeeds.
     bool CheckFailureReported = false;
+    // A clean-up found a day it could not list (and kept it); the clean-ups that follow in this run say
+    // nothing more of it.
+    bool CleanUpFailureReported = false;
     // Set once the close handling has run: a second close request (a logoff cancelled by another
     // program after this one agreed) must not release anything again.
     bool CloseHandled = false;
@@ -64,7 +67,7 @@ public:
 
     // The desktop calendar settings into CalendarSettings, with WallpaperDay and EntryDates.
     void LoadCalendarSettings();
-    // Deletes past entries when "CleanUP" is on; never raises.
+    // Deletes past entries when "CleanUP" is on; never raises. A day it cannot list is reported once a run.
     void CleanUpEntries();
     void InstallWallpaper(const std::string& fileName);
     // Raises "Event warning!" when today has a passed entry, then cleans up once it has been closed.

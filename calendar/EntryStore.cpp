@@ -3,6 +3,8 @@
 #include "core/EntryNames.h"
 #include "platform/Regional.h"
 #include "platform/RegistryException.h"
+#include "platform/RegistryKey.h"
+#include "platform/SystemError.h"
 #include "platform/Window.h"
 #include "shared/RegistryEnhanced.h"
 
@@ -22,6 +24,21 @@ void listValueNames(TRegistryEnhanced& Reg, core::TDateTime day, core::StringLis
     } catch (const std::exception&) {
         names.clear();
     }
+}
+
+// The value names of a day's key, for a step that deletes on what it finds. A missing key holds none. A key
+// that is there but does not open with the component's access raises: its entries are unknown, and an
+// empty answer would have the day deleted with them.
+core::StringList listValueNamesOrRaise(const TRegistryEnhanced& Reg, core::TDateTime day)
+{
+    const platform::RegistryKey key = platform::RegistryKey::Open(rootKeyHandle(hkLocalMachine),
+                                                                  EntryValueKey(day), accessMask(Reg.Access));
+    if (!key && key.Error() == ERROR_FILE_NOT_FOUND)
+        return {};
+    if (!key)
+        throw platform::ERegistryException("Cannot list the entries of " + platform::dateText(day) + ": " +
+                                           platform::systemErrorText(key.Error()));
+    return key.ValueNames();
 }
 
 } // namespace
@@ -173,8 +190,7 @@ void EraseEntry(TRegistryEnhanced& Reg, core::TDateTime day, const std::string& 
     Reg.RootKey = hkLocalMachine;
     Reg.Key = EntryValueKey(day);
     Reg.DeleteValue(name);
-    core::StringList names;
-    listValueNames(Reg, day, names);
+    const core::StringList names = listValueNamesOrRaise(Reg, day);
     if (std::find(names.begin(), names.end(), name) != names.end())
         throw std::runtime_error("Cannot delete the entry \"" + name + "\"");
     if (names.empty()) {
@@ -256,20 +272,35 @@ bool HasPassedEntriesToday(TRegistryEnhanced& Reg, core::StringList& entryDates)
     return result;
 }
 
-void CleanUpEntries(TRegistryEnhanced& Reg, const core::StringList& entryDates, bool cleanUp)
+void CleanUpEntries(TRegistryEnhanced& Reg, const core::StringList& entryDates, bool cleanUp,
+                    const ErrorReporter& report)
 {
     if (!cleanUp)
         return;
-    core::StringList names;
+    bool reported = false;
     for (const std::string& text : entryDates) {
         try {
             const auto day = EntryDay(text);
             if (!day)
                 continue;
             const std::string keyName = EntryKeyName(*day);
-            listValueNames(Reg, *day, names);
+            core::StringList names;
+            try {
+                names = listValueNamesOrRaise(Reg, *day);
+            } catch (const platform::ERegistryException& error) {
+                // The day's entries are unknown: the day stays whole, and one report says so.
+                if (!reported) {
+                    if (report)
+                        report(error);
+                    else
+                        platform::reportException(error);
+                }
+                reported = true;
+                continue;
+            }
             platform::sortTextIgnoringCase(names);
             const core::TDateTime today = platform::today();
+            Reg.RootKey = hkLocalMachine;
             if (names.empty() || *day < today) {
                 Reg.Key = kEntriesKey;
                 Reg.DeleteKey(keyName);

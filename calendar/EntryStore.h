@@ -72,7 +72,8 @@ std::vector<core::TDateTime> EntryDaysWithValues(TRegistryEnhanced& Reg);
 // it back. Returns the name. A write that the registry refuses, or that does not read back, raises.
 std::string WriteEntry(TRegistryEnhanced& Reg, core::TDateTime day, core::TDateTime time,
                        const std::string& text);
-// Deletes an entry's value, then the day's key when no value is left in it. A value that stays raises.
+// Deletes an entry's value, then the day's key when no value is left in it. A value that stays raises, and
+// so does a day whose values cannot be listed afterwards (its key is then kept).
 void EraseEntry(TRegistryEnhanced& Reg, core::TDateTime day, const std::string& name);
 
 // Moves an entry to `when`: writes it under the day of `when` with the name that the system writes
@@ -97,6 +98,8 @@ void LoadEntryDates(TRegistryEnhanced& Reg, core::StringList& entryDates,
 bool HasPassedEntriesToday(TRegistryEnhanced& Reg, core::StringList& entryDates);
 
 // With `cleanUp` on: deletes the subkeys of the listed days before today and empty ones, and today's
-// entries whose time has passed; later entries and days stay. Never raises: a step that fails is left
-// out, so that the program can always end after it.
-void CleanUpEntries(TRegistryEnhanced& Reg, const core::StringList& entryDates, bool cleanUp);
+// entries whose time has passed; later entries and days stay. A day whose values cannot be listed (its key
+// there but refused) is left whole, and the first such failure goes to `report` (the error box by default),
+// once per call. Never raises: a step that fails is left out, so that the program can always end after it.
+void CleanUpEntries(TRegistryEnhanced& Reg, const core::StringList& entryDates, bool cleanUp,
+                    const ErrorReporter& report = nullptr);

@@ -48,6 +48,9 @@ void TForm1::RedrawOnNewDay(core::TDateTime checked)
         return;
     // The settings are read again first: the configuration program or qxtool may have changed them
     // since the start, and the new day's picture must show them, not the look of the start.
+    // The day counts as drawn before anything can open a box: the checks that tick while a box is open
+    // must not start this redraw, and its report, again.
+    WallpaperDay = day;
     TCalendarSettings current;
     core::DateParts loadedOn{};
     core::StringList entryDates;
@@ -58,7 +61,6 @@ void TForm1::RedrawOnNewDay(core::TDateTime checked)
         platform::reportException(error);
     }
     CalendarSettings = current;
-    WallpaperDay = day;
     InstallWallpaper(kDesktopCalendar);
 }
 

@@ -17,8 +17,11 @@ namespace {
 
 constexpr std::string_view kHeader = "REGEDIT4";
 constexpr std::string_view kUnicodeHeader = "Windows Registry Editor Version 5.00";
-// Hex lists are wrapped before a line grows past this many characters, as editors do.
-constexpr std::size_t kHexLineWidth = 76;
+// Hex lists wrap as the registry editor exports them: no line passes 80 columns with its trailing
+// backslash, and each takes every "xx," that fits. A line of 77 characters or more after a comma is
+// therefore full: one more "xx," and the backslash would pass 80.
+constexpr std::size_t kHexLineColumns = 80;
+constexpr std::size_t kHexLineFull = kHexLineColumns - 3;
 
 bool isBlank(char c)
 {
@@ -356,7 +359,7 @@ void appendValue(std::string& out, const RegFileValue& v, RegFileForm form)
         line += buffer;
         if (i + 1 < v.bytes.size()) {
             line += ',';
-            if (line.size() >= kHexLineWidth) {
+            if (line.size() >= kHexLineFull) {
                 out += line + "\\\r\n";
                 line = "  ";
             }

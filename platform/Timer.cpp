@@ -30,9 +30,14 @@ protected:
     LRESULT handleMessage(UINT message, WPARAM wParam, LPARAM lParam) override
     {
         if (message == WM_TIMER && wParam == kTimerId) {
-            // The handler may disable this timer or run a nested loop; both are fine here.
-            if (m_owner.m_enabled && m_owner.OnTimer)
-                m_owner.OnTimer();
+            if (m_running || !m_owner.m_enabled || !m_owner.OnTimer)
+                return 0;
+            // The handler may disable this timer or run a nested loop (an alert, a message, the error box
+            // of its exception), in which this timer keeps ticking: those ticks are dropped until the
+            // handler has returned, so that it never runs inside itself and its boxes never pile up.
+            m_running = true;
+            runGuarded(m_owner.OnTimer);
+            m_running = false;
             return 0;
         }
         return defaultHandler(message, wParam, lParam);
@@ -41,6 +46,7 @@ protected:
 private:
     static constexpr UINT_PTR kTimerId = 1;
     Timer& m_owner;
+    bool m_running = false;
 };
 
 Timer::Timer() : m_impl(std::make_unique<Impl>(*this))

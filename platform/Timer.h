@@ -8,7 +8,9 @@
 namespace platform {
 
 // A repeating timer of the GUI thread (a window timer on a hidden window of its own). OnTimer runs from
-// the message loop, nested loops included; an exception it raises goes to the error box. Changing
+// the message loop, nested loops included, but never inside itself: the ticks that come while it runs
+// (in the loop of a box it opened) are dropped. An exception it raises goes to the error box, which is
+// shown before the handler counts as ended, so one failing handler shows one box at a time. Changing
 // Interval while enabled restarts the count with the new interval. Creating the timer, enabling it and
 // changing its interval throw std::runtime_error with the system's reason when the system refuses the
 // timer; the timer then does not run.

@@ -22,24 +22,15 @@ build=$root/build/backup-bench
 bash scripts/setup.sh
 source scripts/wine-session.sh
 qx_wine_mode
-if [ "$QX_WINE_ARCH" = win64 ]; then
-    toolchain=mingw-x86_64.cmake compiler=x86_64-w64-mingw32-g++-posix
-else
-    toolchain=mingw-i686.cmake compiler=i686-w64-mingw32-g++-posix
-fi
+if [ "$QX_WINE_ARCH" = win64 ]; then toolchain=mingw-x86_64.cmake; else toolchain=mingw-i686.cmake; fi
 win=$build/$QX_WINE_ARCH
 
-log "building the runner library ($QX_WINE_ARCH) in $win"
+# The benchmark is a target of the tree (bench/CMakeLists.txt), linked as the tests build it.
+log "building the benchmark ($QX_WINE_ARCH) in $win"
 cmake -S "$root" -B "$win" -DCMAKE_BUILD_TYPE=Release \
     -DCMAKE_TOOLCHAIN_FILE="$root/cmake/$toolchain" >/dev/null
-cmake --build "$win" -j 2 --target runner_lib >/dev/null
-"$compiler" -std=c++20 -O2 -Wall -Wextra -static -static-libgcc -static-libstdc++ \
-    -DWINVER=0x0601 -D_WIN32_WINNT=0x0601 -DNOMINMAX -DWIN32_LEAN_AND_MEAN -I"$root" \
-    bench/backup_bench.cpp \
-    "$win/runner/librunner_lib.a" "$win/shared/libshared.a" "$win/shared/libshared_portable.a" \
-    "$win/platform/libplatform.a" "$win/core/libcore.a" \
-    -luser32 -lgdi32 -ladvapi32 -lshell32 -lcomctl32 -lwinmm \
-    -o "$build/backup_bench.exe"
+cmake --build "$win" -j 2 --target backup_bench >/dev/null
+cp "$win/bench/backup_bench.exe" "$build/backup_bench.exe"
 
 qx_session_start "$build/run"
 

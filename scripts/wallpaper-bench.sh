@@ -17,19 +17,19 @@ out=$root/build/wallpaper-bench
 mkdir -p "$out"
 log() { printf '[wallpaper-bench] %s\n' "$*"; }
 
+# Both programs are targets of their trees (bench/CMakeLists.txt), which link them as the tests
+# build them: an optimised native tree without sanitizers, and the Windows tree of the Wine mode.
 log "native pixel passes"
-g++ -O2 -std=c++20 -I. bench/wallpaper_bench.cpp core/PixelImage.cpp -o "$out/pixel_bench" || exit 1
-"$out/pixel_bench" | tee "$out/pixels.txt"
+native=$root/build/bench-native
+cmake -S . -B "$native" -DCMAKE_BUILD_TYPE=Release -DQX_SANITIZE=OFF >"$out/build.log" 2>&1 &&
+    cmake --build "$native" -j2 --target wallpaper_bench >>"$out/build.log" 2>&1 || { tail -20 "$out/build.log"; exit 1; }
+"$native/bench/wallpaper_bench" | tee "$out/pixels.txt"
 
 source scripts/wine-session.sh
 qx_wine_mode || exit 1
-if [ "$QX_WINE_ARCH" = win64 ]; then cxx=x86_64-w64-mingw32-g++-posix; else cxx=i686-w64-mingw32-g++-posix; fi
-cmake --build "$QX_WIN_BUILD" -j2 --target calendar_lib keeper >"$out/build.log" 2>&1 || { tail -20 "$out/build.log"; exit 1; }
 b=$QX_WIN_BUILD
-$cxx -O2 -std=c++20 -I. -DWINVER=0x0601 -D_WIN32_WINNT=0x0601 -DNOMINMAX -DWIN32_LEAN_AND_MEAN \
-    bench/wallpaper_install_bench.cpp -o "$out/wallpaper_install_bench.exe" \
-    "$b/calendar/libcalendar_lib.a" "$b/shared/libshared.a" "$b/shared/libshared_portable.a" "$b/platform/libplatform.a" "$b/core/libcore.a" \
-    -static -luser32 -lgdi32 -ladvapi32 -lshell32 -lcomctl32 -lwinmm || exit 1
+cmake --build "$b" -j2 --target wallpaper_install_bench keeper >>"$out/build.log" 2>&1 || { tail -20 "$out/build.log"; exit 1; }
+cp "$b/bench/wallpaper_install_bench.exe" "$out/wallpaper_install_bench.exe"
 
 qx_session_start "$out/wine-run" "$b/tests/e2e/keeper.exe" || exit 1
 drive=$WINEPREFIX/drive_c

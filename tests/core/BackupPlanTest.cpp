@@ -193,6 +193,7 @@ TEST(BackupPlan_Selection, ExtensionIsFromTheLastDotUpperCasedAToZOnly)
         {"README", ""},      {"a.b.cfg", ".CFG"},    {".profile", ".PROFILE"},
         {"name.", "."},      {"x.ini2", ".INI2"},    {"caf\xe9.\xe9t\xe9", ".\xe9T\xe9"},
         {"dir.d\\file", ""}, {"C:name", ""},         {"x.$$$", ".$$$"},
+        {"x.ini:s", ""}, // no dot after the last colon
     };
     for (const auto& [name, ext] : cases) {
         SCOPED_TRACE(name);
@@ -203,9 +204,10 @@ TEST(BackupPlan_Selection, ExtensionIsFromTheLastDotUpperCasedAToZOnly)
 TEST(BackupPlan_Selection, ConfigFilesMatchWholeExtensionsInAnyCase)
 {
     const std::pair<const char*, bool> cases[] = {
-        {"WIN.INI", true}, {"system.ini", true}, {"Setup.Inf", true}, {"PROTOCOL.cfg", true},
-        {"x.INIx", false}, {"x.IN", false},      {"INI", false},      {"x.ini.bak", false},
-        {"x.in_", false},  {"x.PWL", false},     {".inf", true},      {"x.CF", false},
+        {"WIN.INI", true},  {"system.ini", true}, {"Setup.Inf", true}, {"PROTOCOL.cfg", true},
+        {"x.INIx", false},  {"x.IN", false},      {"INI", false},      {"x.ini.bak", false},
+        {"x.in_", false},   {"x.PWL", false},     {".inf", true},      {"x.CF", false},
+        {"x.ini:s", false},
     };
     for (const auto& [name, taken] : cases) {
         SCOPED_TRACE(name);

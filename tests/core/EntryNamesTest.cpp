@@ -161,6 +161,7 @@ TEST(EntryNames_SlotTime, NamesThatAreTimes)
         {"23:59", &colon, encodeTime(23, 59, 0)},
         {"9:05:", &colon, encodeTime(9, 5, 0)}, // one-digit hour: the separator is the fifth character
         {"14.05", &dot, encodeTime(14, 5, 0)},
+        {"9.05.", &dot, encodeTime(9, 5, 0)}, // the one-digit hour under the format's own separator
         {"24:00", &colon, std::nullopt},
         {"12:60", &colon, std::nullopt},
         {"Note", &colon, std::nullopt},

@@ -67,6 +67,28 @@ TEST(RegFile_Parse, TheFormsEditorsWrite)
     EXPECT_EQ(parseRegFile(input), expected);
 }
 
+// Hex digits count in either case: in dwords, hex lists and the type of hex(N).
+TEST(RegFile_Parse, HexDigitsInEitherCase)
+{
+    struct Case {
+        const char* line;
+        RegFileValue value;
+    };
+    const Case cases[] = {
+        {"\"a\"=dword:0000FFFF", dword("a", 0xFFFF)},
+        {"\"a\"=dword:AbCdEf09", dword("a", 0xABCDEF09)},
+        {"\"a\"=hex:AB,CD", {"a", false, kRegBinary, {0xAB, 0xCD}}},
+        {"\"a\"=hex:aB,Cd,\\\r\n  EF", {"a", false, kRegBinary, {0xAB, 0xCD, 0xEF}}},
+        {"\"a\"=hex(B):0A,00,00,00,00,00,00,F0", {"a", false, 0xB, {0x0A, 0, 0, 0, 0, 0, 0, 0xF0}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        const RegFile file = parseRegFile(std::string("REGEDIT4\r\n[K]\r\n") + c.line + "\r\n");
+        ASSERT_EQ(1u, file.keys.size());
+        EXPECT_EQ(file.keys[0].values, std::vector<RegFileValue>{c.value});
+    }
+}
+
 TEST(RegFile_Parse, FaultsNameTheirLine)
 {
     struct Case {
@@ -266,4 +288,78 @@ TEST(RegFile_Version5, FaultsOfTheUnicodeForm)
     RegFile file;
     file.keys.push_back({"HKEY_LOCAL_MACHINE\\Software\\Q\\a\nb", false, {}});
     EXPECT_THROW(formatRegFile(file), RegFileError);
+}
+
+// A REG_SZ is written in quotes only when every character before its NUL is printable (0x20 and up); with a
+// control character, up to 0x1F, it becomes a hex(1): list of its exact bytes, in both forms.
+TEST(RegFile_Format, ATextWithAControlCharacterIsAHexList)
+{
+    struct Case {
+        const char* what;
+        RegFileValue value;
+        RegFileForm form;
+        std::u16string line;
+    };
+    const Case cases[] = {
+        {"0x1F", text("t", "a\x1F"), RegFileForm::regedit4, u"\"t\"=hex(1):61,1f,00"},
+        {"0x20", text("t", "a "), RegFileForm::regedit4, u"\"t\"=\"a \""},
+        {"U+001F",
+         {"t", false, kRegSz, {'a', 0, 0x1F, 0, 0, 0}},
+         RegFileForm::version5,
+         u"\"t\"=hex(1):61,00,1f,00,00,00"},
+        {"U+0020", {"t", false, kRegSz, {'a', 0, 0x20, 0, 0, 0}}, RegFileForm::version5, u"\"t\"=\"a \""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        RegFile file;
+        file.form = c.form;
+        file.keys.push_back({"HKEY_LOCAL_MACHINE\\Software\\Q", false, {c.value}});
+        const std::string written = formatRegFile(file);
+        std::string line;
+        if (c.form == RegFileForm::version5)
+            line = utf16File(c.line + u"\r\n").substr(2);
+        else
+            for (char16_t u : c.line + u"\r\n")
+                line += static_cast<char>(u);
+        EXPECT_NE(written.find(line), std::string::npos) << written;
+        EXPECT_EQ(parseRegFile(written), file);
+    }
+}
+
+// Hex lists wrap as the registry editor exports them: a line takes every "xx," that fits while it stays
+// within 80 columns with its trailing backslash, and the lines after it begin with two blanks. The expected
+// lines are those the editor exported for the same values (the names' lengths put the first break at 78, 80
+// and 80 columns).
+TEST(RegFile_Format, HexListsWrapAtEightyColumnsAsTheEditorWrites)
+{
+    std::vector<unsigned char> bytes(120);
+    for (std::size_t i = 0; i < bytes.size(); ++i)
+        bytes[i] = static_cast<unsigned char>(i);
+    const std::string rest =
+        "  17,18,19,1a,1b,1c,1d,1e,1f,20,21,22,23,24,25,26,27,28,29,2a,2b,2c,2d,2e,2f,\\\r\n"
+        "  30,31,32,33,34,35,36,37,38,39,3a,3b,3c,3d,3e,3f,40,41,42,43,44,45,46,47,48,\\\r\n"
+        "  49,4a,4b,4c,4d,4e,4f,50,51,52,53,54,55,56,57,58,59,5a,5b,5c,5d,5e,5f,60,61,\\\r\n"
+        "  62,63,64,65,66,67,68,69,6a,6b,6c,6d,6e,6f,70,71,72,73,74,75,76,77\r\n";
+    struct Case {
+        const char* name;
+        std::string lines;
+    };
+    const Case cases[] = {
+        {"B", "\"B\"=hex:00,01,02,03,04,05,06,07,08,09,0a,0b,0c,0d,0e,0f,10,11,12,13,14,15,16,\\\r\n" + rest},
+        {"Bin",
+         "\"Bin\"=hex:00,01,02,03,04,05,06,07,08,09,0a,0b,0c,0d,0e,0f,10,11,12,13,14,15,16,\\\r\n" + rest},
+        {"BinaryValueX",
+         "\"BinaryValueX\"=hex:00,01,02,03,04,05,06,07,08,09,0a,0b,0c,0d,0e,0f,10,11,12,13,\\\r\n"
+         "  14,15,16,17,18,19,1a,1b,1c,1d,1e,1f,20,21,22,23,24,25,26,27,28,29,2a,2b,2c,\\\r\n"
+         "  2d,2e,2f,30,31,32,33,34,35,36,37,38,39,3a,3b,3c,3d,3e,3f,40,41,42,43,44,45,\\\r\n"
+         "  46,47,48,49,4a,4b,4c,4d,4e,4f,50,51,52,53,54,55,56,57,58,59,5a,5b,5c,5d,5e,\\\r\n"
+         "  5f,60,61,62,63,64,65,66,67,68,69,6a,6b,6c,6d,6e,6f,70,71,72,73,74,75,76,77\r\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RegFile file;
+        file.keys.push_back(
+            {"HKEY_CURRENT_USER\\Software\\QxWrap", false, {{c.name, false, kRegBinary, bytes}}});
+        EXPECT_EQ(formatRegFile(file), "REGEDIT4\r\n\r\n[HKEY_CURRENT_USER\\Software\\QxWrap]\r\n" + c.lines);
+    }
 }

@@ -343,12 +343,33 @@ TEST_F(CalendarWallpaper, AKillAtAnyMomentOfTheWriteLeavesTheOldOrTheNewPictureW
         QueryPerformanceCounter(&now);
         return now.QuadPart;
     };
+    // Puts the old picture alone in the folder. A process that had the picture open a moment ago
+    // may still hold it: the calendar just killed, whose handles Wine closes after the kill
+    // returns, or the desktop loading the wallpaper that calendar installed. Wine refuses to
+    // replace a file that is open (ERROR_ACCESS_DENIED) and removes an open one only at its
+    // last close, so the step is made again until the folder holds the old picture alone. The
+    // refusals seen are counted, with their codes, in the line printed at the end.
+    std::vector<std::string> refusals;
+    auto putTheOldPictureAlone = [&](const char* after) {
+        const auto deadline = std::chrono::steady_clock::now() + 30s;
+        for (;;) {
+            for (const std::string& name : namesIn(kFolder))
+                DeleteFileA((std::string(kFolder) + "\\" + name).c_str());
+            const bool written = writeFile(kBitmap, oldBytes);
+            const DWORD error = written ? ERROR_SUCCESS : GetLastError();
+            const std::vector<std::string> names = namesIn(kFolder);
+            if (written && names.size() == 1 && readFile(kBitmap) == oldBytes)
+                return true;
+            refusals.push_back(std::string(after) + ": " +
+                               (written ? std::to_string(names.size()) + " names" : systemText(error)));
+            if (std::chrono::steady_clock::now() > deadline)
+                return false;
+            Sleep(1);
+        }
+    };
     // Starts calendar over the old picture and comes back once the folder shows the write's
     // first step: the time of that moment in ticks, or nothing when calendar ended first.
     auto startAndSeeTheWrite = [&](std::optional<Process>& calendar) -> std::optional<long long> {
-        for (const std::string& name : namesIn(kFolder))
-            DeleteFileA((std::string(kFolder) + "\\" + name).c_str());
-        EXPECT_TRUE(writeFile(kBitmap, oldBytes));
         const std::string before = folderState(kFolder);
         calendar = Process::start(binDir() + "\\calendar\\calendar.exe", {}, "C:\\");
         const auto deadline = std::chrono::steady_clock::now() + 30s;
@@ -367,6 +388,7 @@ TEST_F(CalendarWallpaper, AKillAtAnyMomentOfTheWriteLeavesTheOldOrTheNewPictureW
     // The write's span here: from its first step until the new picture stands alone in the folder.
     long long span = 0;
     {
+        ASSERT_TRUE(putTheOldPictureAlone("the first write"));
         std::optional<Process> calendar;
         const auto begin = startAndSeeTheWrite(calendar);
         ASSERT_TRUE(begin.has_value()) << "calendar ended without a change to the folder";
@@ -380,8 +402,13 @@ TEST_F(CalendarWallpaper, AKillAtAnyMomentOfTheWriteLeavesTheOldOrTheNewPictureW
     std::mt19937 random(std::random_device{}());
     std::uniform_real_distribution<double> uniform(0.0, 1.0);
     int oldKept = 0, newKept = 0, leftOver = 0;
+    std::vector<std::string> stayed;
     constexpr int kRounds = 24;
+    const char* previous = "the whole write";
     for (int round = 0; round < kRounds; ++round) {
+        ASSERT_TRUE(putTheOldPictureAlone(previous))
+            << "round " << round << ": the old picture could not be put "
+            << "in place: " << refusals.back();
         std::optional<Process> calendar;
         const auto begin = startAndSeeTheWrite(calendar);
         const double u = uniform(random);
@@ -399,11 +426,29 @@ TEST_F(CalendarWallpaper, AKillAtAnyMomentOfTheWriteLeavesTheOldOrTheNewPictureW
         EXPECT_TRUE(bytes == oldBytes || bytes == newBytes) << describe(bytes, oldBytes, newBytes);
         oldKept += bytes == oldBytes;
         newKept += bytes == newBytes;
-        leftOver += static_cast<int>(namesIn(kFolder).size()) - 1;
+        previous = bytes == newBytes ? "a kill after the move" : "a kill before the move";
+        // The temporary file of a calendar killed before its move may still be there when the
+        // process has ended: how many there were, and which were still there 5 s later, is printed.
+        const int left = static_cast<int>(namesIn(kFolder).size()) - 1;
+        leftOver += left;
+        if (left > 0) {
+            const auto deadline = std::chrono::steady_clock::now() + 5s;
+            while (namesIn(kFolder).size() > 1 && std::chrono::steady_clock::now() < deadline)
+                Sleep(1);
+            for (const std::string& name : namesIn(kFolder))
+                if (name != "Desktop.Bmp")
+                    stayed.push_back(name);
+        }
     }
     std::printf(
-        "write span %lld us; %d kills kept the old picture, %d found the new one, %d files left over\n",
-        span * 1000000 / frequency.QuadPart, oldKept, newKept, leftOver);
+        "write span %lld us; %d kills kept the old picture, %d found the new one; %d files were there at the "
+        "killed calendar's end, %zu of them still 5 s later\n",
+        span * 1000000 / frequency.QuadPart, oldKept, newKept, leftOver, stayed.size());
+    for (const std::string& name : stayed)
+        std::printf("  stayed: %s\n", name.c_str());
+    std::printf("the old picture was refused %zu times before it stood alone\n", refusals.size());
+    for (const std::string& refusal : refusals)
+        std::printf("  after %s\n", refusal.c_str());
 }
 
 // A disk too full for the new picture: calendar says it cannot write the file, and the old

@@ -2,10 +2,13 @@
 
 #include "platform/SystemError.h"
 
+#include "BoxWatcher.h"
 #include "PumpMessages.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <stdexcept>
 #include <string>
@@ -90,6 +93,69 @@ TEST(Timer_Handler, TwoTimersTickIndependently)
     slow.SetInterval(10000);
     EXPECT_TRUE(pumpUntil([&] { return fastTicks >= 3; }, 2s));
     EXPECT_EQ(0, slowTicks);
+}
+
+// A handler that runs a nested loop (as an alert or a message box does) is not called again from that loop,
+// however many intervals pass in it; the timer ticks again once the handler has returned.
+TEST(Timer_Handler, NeverRunsInsideItselfWhileItsOwnLoopRuns)
+{
+    Timer timer;
+    Timer witness;
+    int witnessTicks = 0;
+    witness.OnTimer = [&] { ++witnessTicks; };
+    witness.SetInterval(10);
+    int calls = 0, depth = 0, deepest = 0;
+    bool loopTicked = false;
+    timer.OnTimer = [&] {
+        ++calls;
+        deepest = std::max(deepest, ++depth);
+        if (calls == 1) {
+            const int from = witnessTicks;
+            loopTicked = pumpUntil([&] { return witnessTicks >= from + 5; }, 5s);
+        }
+        --depth;
+    };
+    timer.SetInterval(10);
+    EXPECT_TRUE(pumpUntil([&] { return calls >= 2 && depth == 0; }, 5s)) << calls;
+    EXPECT_TRUE(loopTicked) << "the nested loop ran five intervals of the other timer";
+    EXPECT_EQ(1, deepest) << "the handler ran inside itself";
+}
+
+// A handler that fails shows the error box; the intervals that pass while that box is open call the handler
+// no more, so a failure that lasts adds no second box on top of the first.
+TEST(Timer_Handler, FailingHandlerShowsOneBoxAtATime)
+{
+    Timer timer;
+    Timer witness;
+    std::atomic<int> witnessTicks{0}, seenAt{0};
+    std::atomic<bool> failing{true};
+    witness.OnTimer = [&] { ++witnessTicks; };
+    witness.SetInterval(10);
+    int calls = 0;
+    timer.OnTimer = [&] {
+        ++calls;
+        if (failing)
+            throw std::runtime_error("The check failed");
+    };
+    // Each box stays open for five intervals of the other timer; the failure ends with the first answer.
+    qxtest::BoxWatcher boxes(
+        [&] {
+            if (witnessTicks < seenAt + 5)
+                return false;
+            failing = false;
+            return true;
+        },
+        [&](int count) {
+            seenAt = witnessTicks.load();
+            // A second box is the fault; ending the failure keeps it from piling up without end.
+            if (count >= 2)
+                failing = false;
+        });
+    timer.SetInterval(10);
+    EXPECT_TRUE(pumpUntil([&] { return calls >= 2 && !failing && boxes.open() == 0; }, 10s)) << calls;
+    timer.SetEnabled(false);
+    boxes.stop();
+    EXPECT_EQ(boxes.texts(), std::vector<std::string>{"The check failed."});
 }
 
 // A timer the system refuses (here: its window is gone) is an error with the system's reason, not a

@@ -1,7 +1,10 @@
 #include "calendar/CalendarFixture.h"
 
 #include "calendar/EntryStore.h"
+#include "platform/RegistryException.h"
 #include "shared/RegistryEnhanced.h"
+
+#include <sddl.h>
 
 #include <gtest/gtest.h>
 
@@ -38,6 +41,48 @@ protected:
         return dates;
     }
     static std::set<std::string> asSet(const core::StringList& list) { return {list.begin(), list.end()}; }
+};
+
+// Access rules that make a day's key refuse the listing that the programs make (they open it with all
+// access), while it can still be deleted.
+struct RefusingRules {
+    const char* what;
+    const char* rules;
+};
+const RefusingRules kRefusingRules[] = {
+    {"no KEY_QUERY_VALUE", "D:(D;;0x0001;;;WD)(A;;KA;;;WD)"},
+    {"read-only: no KEY_SET_VALUE", "D:(D;;0x0002;;;WD)(A;;KA;;;WD)"},
+};
+
+// Gives a key of HKEY_LOCAL_MACHINE other access rules, and full access back when it ends, so that the
+// fixture can look at the key and remove it.
+class KeyAccessScope {
+public:
+    KeyAccessScope(std::string path, const char* rules) : m_path(std::move(path)) { set(rules); }
+    ~KeyAccessScope() { restore(); }
+    KeyAccessScope(const KeyAccessScope&) = delete;
+    KeyAccessScope& operator=(const KeyAccessScope&) = delete;
+    void restore()
+    {
+        if (m_set)
+            set("D:(A;;KA;;;WD)");
+        m_set = false;
+    }
+
+private:
+    void set(const char* rules)
+    {
+        platform::RegKey key;
+        ASSERT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, m_path.c_str(), 0, WRITE_DAC, key.put()), ERROR_SUCCESS);
+        PSECURITY_DESCRIPTOR sd = nullptr;
+        ASSERT_TRUE(
+            ConvertStringSecurityDescriptorToSecurityDescriptorA(rules, SDDL_REVISION_1, &sd, nullptr));
+        EXPECT_EQ(RegSetKeySecurity(key.get(), DACL_SECURITY_INFORMATION, sd), ERROR_SUCCESS);
+        LocalFree(sd);
+        m_set = true;
+    }
+    std::string m_path;
+    bool m_set = false;
 };
 
 } // namespace
@@ -233,4 +278,49 @@ TEST_F(EntryStoreTest, EraseRemovesTheValueThenTheEmptyDayKey)
     EraseEntry(reg, kTomorrow, "08:00");
     EXPECT_FALSE(key.keyExists(CalendarKey::dayKey(kTomorrow)));
     EXPECT_TRUE(key.keyExists("Entries"));
+}
+
+// A day whose values cannot be listed is no empty day: the clean-up keeps it whole and reports the failure
+// once, however many days fail, and goes on with the other days.
+TEST_F(EntryStoreTest, CleanUpKeepsADayItCannotListAndReportsItOnce)
+{
+    for (const RefusingRules& c : kRefusingRules) {
+        SCOPED_TRACE(c.what);
+        CalendarKey fresh;
+        fresh.addEntry(kYesterday, "09:00", "old, and goes");
+        fresh.addEntry(encodeDate(2026, 12, 14), "09:00", "unknown to the clean-up");
+        fresh.addEntry(kToday, "08:00", "unknown to the clean-up");
+        fresh.addEntry(kToday, "20:00", "to come");
+        reports.clear();
+        const core::StringList dates = loadDates();
+        ASSERT_EQ(3u, dates.size());
+        KeyAccessScope earlier(fresh.pathTo(CalendarKey::dayKey(encodeDate(2026, 12, 14))), c.rules);
+        KeyAccessScope today(fresh.pathTo(CalendarKey::dayKey(kToday)), c.rules);
+
+        CleanUpEntries(reg, dates, true, [this](const std::exception& e) { reports.push_back(e.what()); });
+        earlier.restore();
+        today.restore();
+        EXPECT_EQ(
+            (std::set<std::string>{core::entryKeyName(encodeDate(2026, 12, 14)), core::entryKeyName(kToday)}),
+            fresh.daySubkeys());
+        EXPECT_EQ(std::set<std::string>{"09:00"}, fresh.slots(encodeDate(2026, 12, 14)));
+        EXPECT_EQ((std::set<std::string>{"08:00", "20:00"}), fresh.slots(kToday));
+        EXPECT_EQ(1u, reports.size());
+        if (!reports.empty())
+            EXPECT_EQ(0u, reports[0].find("Cannot list the entries of 12/")) << reports[0];
+    }
+}
+
+// Erasing from a day that cannot be listed afterwards raises, and the day's key stays with its values.
+TEST_F(EntryStoreTest, EraseFromADayItCannotListRaisesAndKeepsTheDay)
+{
+    for (const RefusingRules& c : kRefusingRules) {
+        SCOPED_TRACE(c.what);
+        CalendarKey fresh;
+        fresh.addEntry(kTomorrow, "08:00", "a");
+        KeyAccessScope access(fresh.pathTo(CalendarKey::dayKey(kTomorrow)), c.rules);
+        EXPECT_THROW(EraseEntry(reg, kTomorrow, "08:00"), platform::ERegistryException);
+        access.restore();
+        EXPECT_EQ(std::set<std::string>{"08:00"}, fresh.slots(kTomorrow));
+    }
 }

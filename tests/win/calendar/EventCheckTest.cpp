@@ -2,7 +2,9 @@
 // answers and the close box, the postponement by 0.003 day, the time names of both time formats, and the
 // changes of day around it.
 
+#include "BoxWatcher.h"
 #include "CalendarWindowsFixture.h"
+#include "PumpMessages.h"
 #include "TestFiles.h"
 #include "calendar/Wallpaper.h"
 
@@ -18,6 +20,7 @@
 namespace {
 
 using namespace qxtest;
+using namespace std::chrono_literals;
 
 constexpr const char* kEntry = "Call the bank";
 
@@ -362,6 +365,38 @@ TEST_F(EventCheckTest, FirstCheckAfterMidnightRedrawsBeforeItLooksForAnEntry)
     EXPECT_TRUE(entryNames(m_day + 1).empty());
 }
 
+// A settings read that fails at the new day is reported once: the checks that fall due while its box is open
+// (the timer goes on ticking in the box's loop) neither run the check again nor add a box, and the day counts
+// as drawn once the box is answered.
+TEST_F(EventCheckTest, FailedSettingsReadAtTheNewDayIsReportedOnce)
+{
+    qxtest::RegionalScope formats("M/d/yyyy", "HH:mm:ss");
+    CreateDirectoryA("C:\\Tollivandrian", nullptr);
+    setNow(m_day + core::encodeTime(23, 59, 50));
+    start();
+    m_qornex.setValue("Settings\\Calendar", "Enabled", ScratchKey::sz("1"));
+    setNow(m_day + 1 + core::encodeTime(0, 0, 5));
+
+    platform::Timer witness;
+    std::atomic<int> witnessTicks{0}, seenAt{0};
+    witness.OnTimer = [&] { ++witnessTicks; };
+    witness.SetInterval(10);
+    qxtest::BoxWatcher boxes([&] { return witnessTicks >= seenAt + 5; },
+                             [&](int count) {
+                                 seenAt = witnessTicks.load();
+                                 // A second box is the fault; the day of the start again ends the pile.
+                                 if (count >= 2)
+                                     setNow(m_day + core::encodeTime(23, 59, 55));
+                             });
+    Form1->Timer1.SetInterval(10);
+    Form1->Timer1.SetEnabled(true);
+    EXPECT_TRUE(pumpUntil([&] { return Form1->Timer1.Interval() == 15000u && boxes.open() == 0; }, 20s));
+    Form1->Timer1.SetEnabled(false);
+    boxes.stop();
+    EXPECT_EQ(boxes.texts(), std::vector<std::string>{"Invalid data type for 'Enabled'."});
+    EXPECT_EQ(Form1->WallpaperDay, (core::DateParts{2026, 12, 17}));
+}
+
 // Settings written while calendar runs (the configuration program's Apply, a settings import) are taken
 // up at the next day's redraw: the new day's picture is the one a start with those settings draws, not the
 // look of the start.
@@ -483,6 +518,28 @@ TEST_F(EventCheckTest, ExitWhileTheAlertIsOpenPostponesTheEntry)
     EXPECT_FALSE(Form2->Dismissed);
     EXPECT_EQ(entryNames(m_day), std::vector<std::string>{"14:09"});
     EXPECT_EQ(entry(m_day, "14:09"), kEntry);
+}
+
+// A clean-up that cannot list a day keeps it and says so in one box; the clean-ups that follow in the same
+// run (after each "Event warning!", at the close) keep it too, without a word.
+TEST_F(EventCheckTest, CleanUpThatCannotListADayKeepsItAndReportsOnceARun)
+{
+    qxtest::RegionalScope formats("M/d/yyyy", "HH:mm:ss");
+    setCalendarFlag("CleanUP", 1);
+    setEntry(m_day - 1, "09:00", kEntry);
+    setNow(m_day + core::encodeTime(12, 0, 0));
+    start();
+    const std::string yesterday = m_qornex.pathTo(daySub(m_day - 1));
+    // Read-only for everyone: the clean-up's listing, made with all access, is refused.
+    setKeyAccess(yesterday, "D:(D;;0x0002;;;WD)(A;;KA;;;WD)");
+    qxtest::BoxWatcher boxes([] { return true; });
+    Form1->CleanUpEntries();
+    Form1->CleanUpEntries();
+    boxes.stop();
+    setKeyAccess(yesterday, "D:(A;;KA;;;WD)");
+    EXPECT_EQ(boxes.texts(),
+              std::vector<std::string>{"Cannot list the entries of 12/15/2026: Access denied."});
+    EXPECT_EQ(entry(m_day - 1, "09:00"), kEntry);
 }
 
 } // namespace
