@@ -360,9 +360,9 @@ FileReadAhead::FileReadAhead(std::vector<std::string> paths, std::uint64_t skip,
     if (lookUpSizes && (state.paths.empty() ||
                         !State::startThread(m_state, state.sizer, &State::sizerRunning, &State::lookUpSizes)))
         state.lookUpSizes();
+    // Where the reader cannot start, the caller's thread reads each chunk as it takes it.
     if (!state.paths.empty())
-        State::startThread(m_state, state.reader, &State::readerRunning,
-                           &State::read); // else read on the caller's thread
+        State::startThread(m_state, state.reader, &State::readerRunning, &State::read);
     if (stop.stop_possible())
         m_onStop.emplace(std::move(stop), [s = m_state.get()] { s->stop(); });
 }
