@@ -416,6 +416,7 @@ TEST_F(FileCheckPageTest, MissingOrDeadExeIsNamedAndSetToThisProgram)
         EXPECT_EQ(page.ListPath(), crcListPath(c.exe.value_or(self)));
         if (c.note.empty())
             continue;
+        sheet.screenshot(std::string("config-filecheck-exe-") + (c.exe ? "dead" : "missing"));
 
         page.AddFiles(sheet.page(), {file("listed.txt")});
         ASSERT_TRUE(waitIdle(page));
