@@ -18,7 +18,7 @@ namespace qxtest {
 class SlowSizeLookup {
 public:
     // A call held longer than this ends on its own.
-    static constexpr std::chrono::seconds kHeldAtMost{30};
+    static constexpr std::chrono::seconds kHeldAtMost{10};
 
     explicit SlowSizeLookup(bool slow = true) : m_gate(std::make_shared<Gate>())
     {
