@@ -10,8 +10,10 @@
 // window must keep answering, and so repainting, while the worker reads (QX_BENCH_NO_PROBE=1 leaves
 // that out). Prints one line per repetition:
 //   plain_ms check_ms bytes max_answer_ms progress_updates direct_ms show_ms start_ms dispatch_ms
+//   show_answer_ms
 // (start_ms: the "Check again" call itself; dispatch_ms: the time the window thread spent handling
-// messages while the worker read).
+// messages while the worker read; show_answer_ms: the longest answer while the page was shown and made
+// its first check).
 //
 //   filecheck_bench.exe LIST REPS pieces
 //
@@ -335,11 +337,10 @@ int main(int argc, char** argv)
 
         config::FileCheckPage page(listPath);
         config::Page* pages[] = {&page};
-        start = Clock::now();
-        const HWND sheet = reinterpret_cast<HWND>(config::ShowSheet(pages, nullptr, true));
-        const HWND pageWindow = PropSheet_GetCurrentPageHwnd(sheet);
-        const double showMs = msSince(start);
-
+        // The probe goes to a window of the page's thread that exists before the sheet, so that showing
+        // the page (its list filled, its first check started) is measured too.
+        const HWND probed =
+            CreateWindowExA(0, "STATIC", "", 0, 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr);
         std::atomic<bool> done{false};
         std::atomic<bool> proberEnded{false};
         std::atomic<long long> maxAnswerUs{0};
@@ -348,7 +349,7 @@ int main(int argc, char** argv)
             while (probe && !done) {
                 const auto sent = Clock::now();
                 DWORD_PTR result = 0;
-                SendMessageTimeoutA(pageWindow, WM_NULL, 0, 0, SMTO_NORMAL, 5000, &result);
+                SendMessageTimeoutA(probed, WM_NULL, 0, 0, SMTO_NORMAL, 5000, &result);
                 const long long us =
                     std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - sent).count();
                 if (us > maxAnswerUs)
@@ -357,6 +358,10 @@ int main(int argc, char** argv)
             }
             proberEnded = true;
         });
+        start = Clock::now();
+        const HWND sheet = reinterpret_cast<HWND>(config::ShowSheet(pages, nullptr, true));
+        const HWND pageWindow = PropSheet_GetCurrentPageHwnd(sheet);
+        const double showMs = msSince(start);
         int progressUpdates = 0;
         LRESULT lastPos = -1;
         double dispatchMs = 0;
@@ -383,8 +388,8 @@ int main(int argc, char** argv)
         while (page.Busy())
             pump();
         const double firstCheckMs = msSince(start);
+        const double showAnswerMs = static_cast<double>(maxAnswerUs.exchange(0)) / 1000.0;
         progressUpdates = 0;
-        maxAnswerUs = 0;
         dispatchMs = 0;
         start = Clock::now();
         page.Check(pageWindow);
@@ -401,9 +406,10 @@ int main(int argc, char** argv)
         }
         prober.join();
         DestroyWindow(sheet);
-        std::printf("%.1f %.1f %llu %.1f %d %.1f %.1f %.1f %.1f\n", plainMs, checkMs,
+        DestroyWindow(probed);
+        std::printf("%.1f %.1f %llu %.1f %d %.1f %.1f %.1f %.1f %.1f\n", plainMs, checkMs,
                     static_cast<unsigned long long>(bytes), static_cast<double>(maxAnswerUs.load()) / 1000.0,
-                    progressUpdates, directMs, showMs, startMs, dispatchMs);
+                    progressUpdates, directMs, showMs, startMs, dispatchMs, showAnswerMs);
         std::fprintf(stderr, "show and first check %.1f ms\n", firstCheckMs);
         std::fflush(stdout);
     }

@@ -2,6 +2,7 @@
 
 #include "FileCheckIds.h"
 #include "core/Path.h"
+#include "core/SettingsKeys.h"
 #include "platform/Files.h"
 #include "platform/SystemError.h"
 #include "runner/CRCCheck.h"
@@ -31,17 +32,27 @@ constexpr std::chrono::milliseconds kProgressInterval{50};
 // A missing file whose stored text is that of a checksum of 0, which Velmar does not report.
 constexpr const char* kNotReportedStatus = "missing, not reported";
 
-std::string defaultListPath()
+std::string thisProgram()
+{
+    char self[MAX_PATH * 4];
+    const DWORD n = GetModuleFileNameA(nullptr, self, sizeof self);
+    return std::string(self, n < sizeof self ? n : 0);
+}
+
+// The string "Exe" holds, if it is one.
+std::optional<std::string> registeredExe()
 {
     TRegistryEnhanced reg;
     try {
-        if (auto registered = registeredCrcListPath(reg))
-            return *registered;
+        reg.RootKey = hkLocalMachine;
+        reg.Key = kQornexKey;
+        core::Variant exe;
+        reg.ReadValue(valueName::kExe, exe);
+        if (exe.isString())
+            return exe.asString();
     } catch (const std::exception&) {
     }
-    char self[MAX_PATH * 4];
-    const DWORD n = GetModuleFileNameA(nullptr, self, sizeof self);
-    return crcListPath(std::string(self, n < sizeof self ? n : 0));
+    return std::nullopt;
 }
 
 int permille(std::uint64_t done, std::uint64_t total)
@@ -72,12 +83,19 @@ HWND item(HWND page, int id)
     return GetDlgItem(page, id);
 }
 
-void setCell(HWND list, int row, int column, const std::string& text)
+// Copies `text` into the buffer of an LVN_GETDISPINFOA or LVN_GETDISPINFOW item (the two forms differ
+// only in the type of pszText).
+void giveCellText(UINT code, LVITEMA& cell, const std::string& text)
 {
-    LVITEMA cell{};
-    cell.iSubItem = column;
-    cell.pszText = const_cast<char*>(text.c_str());
-    SendMessageA(list, LVM_SETITEMTEXTA, row, reinterpret_cast<LPARAM>(&cell));
+    if (code == LVN_GETDISPINFOA) {
+        lstrcpynA(cell.pszText, text.c_str(), cell.cchTextMax);
+        return;
+    }
+    const int length =
+        MultiByteToWideChar(CP_ACP, 0, text.c_str(), static_cast<int>(text.size()), nullptr, 0);
+    std::wstring wide(static_cast<std::size_t>(length), L'\0');
+    MultiByteToWideChar(CP_ACP, 0, text.c_str(), static_cast<int>(text.size()), wide.data(), length);
+    lstrcpynW(reinterpret_cast<wchar_t*>(cell.pszText), wide.c_str(), cell.cchTextMax);
 }
 
 } // namespace
@@ -120,9 +138,15 @@ const char* FileCheckPage::StatusText(Status status)
 
 void FileCheckPage::Load(HWND page)
 {
-    if (m_listPath.empty())
-        m_listPath = defaultListPath();
-    SetDlgItemTextA(page, IDC_FILECHECK_LISTPATH, ("List: " + m_listPath).c_str());
+    if (m_listPath.empty()) {
+        m_followsExe = true;
+        const std::optional<std::string> exe = registeredExe();
+        m_exePath = exe.value_or("");
+        m_exe = !exe                              ? ExeState::missing
+                : platform::fileExists(m_exePath) ? ExeState::registered
+                                                  : ExeState::namesNoFile;
+        m_listPath = crcListPath(exe ? *exe : thisProgram());
+    }
 
     const HWND list = item(page, IDC_FILECHECK_LIST);
     SendMessageA(list, LVM_SETEXTENDEDLISTVIEWSTYLE, LVS_EX_FULLROWSELECT, LVS_EX_FULLROWSELECT);
@@ -150,7 +174,13 @@ void FileCheckPage::Load(HWND page)
         SendMessageA(list, LVM_INSERTCOLUMNA, i, reinterpret_cast<LPARAM>(&column));
     }
     SendDlgItemMessageA(page, IDC_FILECHECK_PROGRESS, PBM_SETRANGE32, 0, kProgressRange);
+    showExeNote(page);
+    loadList(page);
+}
 
+void FileCheckPage::loadList(HWND page)
+{
+    SetDlgItemTextA(page, IDC_FILECHECK_LISTPATH, ("List: " + m_listPath).c_str());
     m_rows.clear();
     m_listUnreadable = false;
     m_message.clear();
@@ -173,6 +203,63 @@ void FileCheckPage::Load(HWND page)
     enableButtons(page);
     if (!m_rows.empty())
         Check(page);
+}
+
+void FileCheckPage::showExeNote(HWND page)
+{
+    std::string note;
+    if (m_followsExe && m_exe == ExeState::missing)
+        note = "Velmar checks no list: \"Exe\" (the configuration program's path) is not set.";
+    else if (m_followsExe && m_exe == ExeState::namesNoFile)
+        note = "\"Exe\" names no file: " + m_exePath;
+    SetDlgItemTextA(page, IDC_FILECHECK_EXENOTE, note.c_str());
+    ShowWindow(item(page, IDC_FILECHECK_SETEXE), note.empty() ? SW_HIDE : SW_SHOW);
+}
+
+bool FileCheckPage::rowsAreTheListFile() const
+{
+    std::vector<core::CrcListEntry> stored;
+    if (platform::fileExists(m_listPath)) {
+        const std::optional<std::string> text = loadCrcListText(m_listPath);
+        if (!text)
+            return false;
+        for (const std::string& line : core::splitTextLines(*text))
+            stored.push_back(core::splitCrcEntry(line));
+    }
+    return std::equal(stored.begin(), stored.end(), m_rows.begin(), m_rows.end(),
+                      [](const core::CrcListEntry& entry, const Row& row) {
+                          return entry.path == row.path && entry.storedText == row.storedText;
+                      });
+}
+
+void FileCheckPage::SetExeToThisProgram(HWND page)
+{
+    if (Busy())
+        return;
+    const std::string self = thisProgram();
+    try {
+        KeyWriter(kQornexKey).text(valueName::kExe, self);
+    } catch (const std::exception& error) {
+        MessageBoxA(page, (std::string("\"Exe\" could not be set: ") + error.what()).c_str(), kSheetCaption,
+                    MB_OK | MB_ICONSTOP);
+        return;
+    }
+    m_exe = ExeState::registered;
+    m_exePath = self;
+    showExeNote(page);
+    const std::string listPath = crcListPath(self);
+    if (!m_followsExe || _stricmp(listPath.c_str(), m_listPath.c_str()) == 0)
+        return;
+    // Edits that wait for Apply stay, and Apply writes them where Velmar now looks; otherwise the page
+    // shows the list that lies there.
+    const bool keepEdits = !m_listUnreadable && !rowsAreTheListFile();
+    m_listPath = listPath;
+    if (!keepEdits) {
+        loadList(page);
+        return;
+    }
+    SetDlgItemTextA(page, IDC_FILECHECK_LISTPATH, ("List: " + m_listPath).c_str());
+    MarkChanged(page);
 }
 
 bool FileCheckPage::Apply(HWND page)
@@ -202,7 +289,7 @@ bool FileCheckPage::Apply(HWND page)
     return true;
 }
 
-INT_PTR FileCheckPage::Handle(HWND page, UINT message, WPARAM wParam, LPARAM)
+INT_PTR FileCheckPage::Handle(HWND page, UINT message, WPARAM wParam, LPARAM lParam)
 {
     switch (message) {
     case kProgressMessage:
@@ -212,6 +299,11 @@ INT_PTR FileCheckPage::Handle(HWND page, UINT message, WPARAM wParam, LPARAM)
         return TRUE;
     case kDoneMessage:
         finish(page);
+        return TRUE;
+    case WM_NOTIFY:
+        if (!cellText(reinterpret_cast<NMHDR*>(lParam)))
+            return FALSE;
+        SetWindowLongPtrA(page, DWLP_MSGRESULT, 0);
         return TRUE;
     case WM_DESTROY:
         Stop();
@@ -275,6 +367,9 @@ INT_PTR FileCheckPage::Handle(HWND page, UINT message, WPARAM wParam, LPARAM)
             return TRUE;
         case IDC_FILECHECK_STOP:
             Stop();
+            return TRUE;
+        case IDC_FILECHECK_SETEXE:
+            SetExeToThisProgram(page);
             return TRUE;
         }
         return FALSE;
@@ -391,12 +486,12 @@ void FileCheckPage::Check(HWND page)
 
 void FileCheckPage::Stop()
 {
-    m_stop = true;
+    m_stop.request_stop();
 }
 
 void FileCheckPage::start(HWND page, Job job)
 {
-    m_stop = false;
+    m_stop = std::stop_source();
     m_progress = 0;
     m_progressPosted = false;
     SendDlgItemMessageA(page, IDC_FILECHECK_PROGRESS, PBM_SETPOS, 0, 0);
@@ -405,7 +500,7 @@ void FileCheckPage::start(HWND page, Job job)
     const bool adding = job.adding, checking = job.check;
     const std::vector<std::size_t> rows = job.rows;
     // The worker touches no window but by posting to the page, and nothing of the page but its result.
-    auto work = [this, page, job = std::move(job)]() mutable {
+    auto work = [this, page, stop = m_stop.get_token(), job = std::move(job)]() mutable {
         Result result;
         result.job = std::move(job);
         // At most one progress message waits in the page's queue, and at most one goes every
@@ -421,14 +516,15 @@ void FileCheckPage::start(HWND page, Job job)
                     PostMessageA(page, kProgressMessage, 0, 0);
                 }
             }
-            return !m_stop.load();
+            return !stop.stop_requested();
         };
         // A re-sum reads and sums the files as the check does; it keeps the sums and not the verdicts.
         TCRCCheck crc;
-        const CrcListCheck check =
-            checkCrcEntries(result.job.entries, crc, [&](const CrcCheckProgress& progress) {
-                return post(progress.bytesDone, progress.bytesTotal);
-            });
+        const CrcListCheck check = checkCrcEntries(
+            result.job.entries, crc,
+            [&](const CrcCheckProgress& progress) { return post(progress.bytesDone, progress.bytesTotal); },
+            stop);
+        result.stopped = check.stopped;
         for (const CrcEntryCheck& entry : check.entries) {
             if (!result.job.check) {
                 result.texts.push_back(entry.status == CrcFileStatus::unreadable
@@ -436,13 +532,17 @@ void FileCheckPage::start(HWND page, Job job)
                                            : std::optional<std::string>(entry.computedText));
                 continue;
             }
+            // Telling a missing file from an unreadable one asks the path again: a stop ends that too.
+            if (entry.status == CrcFileStatus::unreadable && stop.stop_requested()) {
+                result.stopped = true;
+                break;
+            }
             result.statuses.push_back(entry.status == CrcFileStatus::unchanged ? Status::unchanged
                                       : entry.status == CrcFileStatus::changed
                                           ? Status::changed
                                           : unreadableStatus(entry.path));
             result.reported.push_back(entry.reported());
         }
-        result.stopped = check.stopped;
         {
             std::lock_guard<std::mutex> lock(m_mutex);
             m_result = std::move(result);
@@ -522,28 +622,48 @@ void FileCheckPage::finish(HWND page)
 void FileCheckPage::showRows(HWND page)
 {
     const HWND list = item(page, IDC_FILECHECK_LIST);
-    SendMessageA(list, WM_SETREDRAW, FALSE, 0);
-    SendMessageA(list, LVM_DELETEALLITEMS, 0, 0);
-    for (std::size_t i = 0; i < m_rows.size(); ++i) {
-        const Row& row = m_rows[i];
-        LVITEMA first{};
-        first.mask = LVIF_TEXT;
-        first.iItem = static_cast<int>(i);
-        first.pszText = const_cast<char*>(row.path.c_str());
-        const int at =
-            static_cast<int>(SendMessageA(list, LVM_INSERTITEMA, 0, reinterpret_cast<LPARAM>(&first)));
-        setCell(list, at, 1, row.storedText);
-        setCell(list, at, 2, statusCell(row));
+    // Rows that went leave no selection behind on the rows that take their places.
+    const int count = static_cast<int>(SendMessageA(list, LVM_GETITEMCOUNT, 0, 0));
+    if (static_cast<std::size_t>(count) != m_rows.size()) {
+        LVITEMA none{};
+        none.stateMask = LVIS_SELECTED | LVIS_FOCUSED;
+        SendMessageA(list, LVM_SETITEMSTATE, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(&none));
     }
-    SendMessageA(list, WM_SETREDRAW, TRUE, 0);
+    // The rows are drawn from m_rows as they come into view.
+    SendMessageA(list, LVM_SETITEMCOUNT, m_rows.size(), 0);
     InvalidateRect(list, nullptr, TRUE);
 }
 
 void FileCheckPage::showStatuses(HWND page)
 {
-    const HWND list = item(page, IDC_FILECHECK_LIST);
-    for (std::size_t i = 0; i < m_rows.size(); ++i)
-        setCell(list, static_cast<int>(i), 2, statusCell(m_rows[i]));
+    InvalidateRect(item(page, IDC_FILECHECK_LIST), nullptr, FALSE);
+}
+
+bool FileCheckPage::cellText(NMHDR* header) const
+{
+    if (header->idFrom != IDC_FILECHECK_LIST ||
+        (header->code != LVN_GETDISPINFOA && header->code != LVN_GETDISPINFOW))
+        return false;
+    LVITEMA& cell = reinterpret_cast<NMLVDISPINFOA*>(header)->item;
+    if (!(cell.mask & LVIF_TEXT) || cell.pszText == nullptr || cell.cchTextMax <= 0)
+        return true;
+    if (cell.iItem < 0 || static_cast<std::size_t>(cell.iItem) >= m_rows.size()) {
+        giveCellText(header->code, cell, {});
+        return true;
+    }
+    const Row& row = m_rows[static_cast<std::size_t>(cell.iItem)];
+    switch (cell.iSubItem) {
+    case 0:
+        giveCellText(header->code, cell, row.path);
+        break;
+    case 1:
+        giveCellText(header->code, cell, row.storedText);
+        break;
+    default:
+        giveCellText(header->code, cell, statusCell(row));
+        break;
+    }
+    return true;
 }
 
 void FileCheckPage::showSummary(HWND page)
@@ -563,7 +683,11 @@ void FileCheckPage::showSummary(HWND page)
         text += ".";
     }
     SetDlgItemTextA(page, IDC_FILECHECK_SUMMARY, text.c_str());
-    SendDlgItemMessageA(page, IDC_FILECHECK_PROGRESS, PBM_SETPOS, Busy() ? 0 : kProgressRange, 0);
+    // Full only once every listed entry has its status: an empty bar when there is nothing to check.
+    const bool allDone = !m_rows.empty() && std::none_of(m_rows.begin(), m_rows.end(), [](const Row& row) {
+        return row.status == Status::pending;
+    });
+    SendDlgItemMessageA(page, IDC_FILECHECK_PROGRESS, PBM_SETPOS, !Busy() && allDone ? kProgressRange : 0, 0);
 }
 
 void FileCheckPage::enableButtons(HWND page)
@@ -573,6 +697,7 @@ void FileCheckPage::enableButtons(HWND page)
     for (int id : {IDC_FILECHECK_ADDFILES, IDC_FILECHECK_ADDFOLDER, IDC_FILECHECK_REMOVE, IDC_FILECHECK_RESUM,
                    IDC_FILECHECK_RESUMALL, IDC_FILECHECK_CHECK})
         EnableWindow(item(page, id), editable);
+    EnableWindow(item(page, IDC_FILECHECK_SETEXE), idle);
     EnableWindow(item(page, IDC_FILECHECK_STOP), !idle);
 }
 

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <mutex>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <thread>
 #include <vector>
@@ -14,9 +15,10 @@
 namespace config {
 
 // The "File check" page: the checksum list that Velmar checks at every logon, as a list view of
-// path, stored checksum text and status. The statuses come from Velmar's own check
-// (checkCrcEntries), run on a worker thread that posts its progress to the page, so the window keeps
-// answering and repainting. Adding files, re-summing and removing edit the page's entries; Apply
+// path, stored checksum text and status (a virtual list: it draws the rows from m_rows as they come into
+// view, so a list of any length is shown, and its statuses shown anew, at once). The statuses come from
+// Velmar's own check (checkCrcEntries), run on a worker thread that posts its progress to the page, so the
+// window keeps answering and repainting. Adding files, re-summing and removing edit the page's entries; Apply
 // writes them with the list's one writer (writeCrcList), in the form Velmar reads. An entry that is
 // not re-summed keeps its stored text exactly as it stood, so a changed file stays reported.
 class FileCheckPage : public Page {
@@ -39,7 +41,8 @@ public:
 
     // `listPath` empty: the list beside the configuration program that HKEY_LOCAL_MACHINE
     // "Software\Vondrel\Qornex" value "Exe" names, where Velmar looks, or beside this program when
-    // no program is registered.
+    // no program is registered. The page then says when "Exe" is missing (Velmar checks no list) or
+    // names no file, and offers to set it to this program.
     explicit FileCheckPage(std::string listPath = {});
     ~FileCheckPage() override;
 
@@ -60,7 +63,11 @@ public:
     void Resum(HWND page, bool all);
     // Checks the entries as they are shown.
     void Check(HWND page);
+    // Ends the running check or sum at once, whatever it waits for.
     void Stop();
+    // Sets "Exe" to this program (the running one). Where the list then lies elsewhere, the page reads
+    // it from there, or, with edits not yet applied, keeps them for Apply to write there.
+    void SetExeToThisProgram(HWND page);
 
     bool Busy() const { return m_worker.joinable(); }
     const std::vector<Row>& Rows() const { return m_rows; }
@@ -87,7 +94,16 @@ private:
         bool stopped = false;
     };
 
+    // What "Exe" says about where Velmar looks, for the page's note.
+    enum class ExeState { registered, missing, namesNoFile };
+
     void start(HWND page, Job job);
+    void loadList(HWND page);
+    void showExeNote(HWND page);
+    // Whether the rows are the entries of the list file as it stands (no edit waits for Apply).
+    bool rowsAreTheListFile() const;
+    // The text of a cell that the list asks for as it draws (LVN_GETDISPINFO).
+    bool cellText(NMHDR* header) const;
     void finish(HWND page);
     void showRows(HWND page);
     // Only the status column, for a check: its rows are the shown ones, in the same order. Each cell
@@ -100,13 +116,17 @@ private:
     bool listed(const std::string& path) const;
 
     std::string m_listPath;
+    // The list's place comes from "Exe" (no path was given).
+    bool m_followsExe = false;
+    ExeState m_exe = ExeState::registered;
+    std::string m_exePath;
     std::vector<Row> m_rows;
     // The list could not be read as Velmar reads it: nothing is shown and Apply writes nothing.
     bool m_listUnreadable = false;
     std::string m_message;
 
     std::thread m_worker;
-    std::atomic<bool> m_stop{false};
+    std::stop_source m_stop;
     // Handed from the worker to the window thread; read once the worker has posted that it is done.
     std::mutex m_mutex;
     Result m_result;

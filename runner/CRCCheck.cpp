@@ -4,6 +4,7 @@
 #include "platform/Handles.h"
 
 #include <algorithm>
+#include <atomic>
 #include <memory>
 #include <system_error>
 #include <thread>
@@ -102,8 +103,28 @@ std::optional<std::uint32_t> sumFileRange(HANDLE file, std::uint64_t size, std::
     return reg;
 }
 
+namespace {
+
+FileSizeLookup& aheadSizeLookup()
+{
+    static FileSizeLookup lookUp;
+    return lookUp;
+}
+
+// How long a read-ahead that is destroyed waits for its threads to end their step before it leaves
+// them to end on their own: longer than a step on a path that answers, well within a stop's answer.
+constexpr DWORD kThreadEndWaitMs = 50;
+
+} // namespace
+
+void setAheadSizeLookup(FileSizeLookup lookUp)
+{
+    aheadSizeLookup() = std::move(lookUp);
+}
+
 // The reader hands chunks over through a ring of slots. Each file ends with a slot that says how
-// (read to its end, or failed); a slot that ends a file may carry its last bytes too.
+// (read to its end, or failed); a slot that ends a file may carry its last bytes too. The threads
+// share this with the object, so one that is left to end on its own keeps it alive until it ends.
 struct FileReadAhead::State {
     static constexpr std::size_t kSlots = 4;
     enum class End : std::uint8_t { no, file, failed };
@@ -115,13 +136,17 @@ struct FileReadAhead::State {
         End end = End::no;
     };
 
-    State(std::vector<std::string> files, std::uint64_t leftOut, bool sizesGiven)
-        : paths(std::move(files)), skip(leftOut), sizesGiven(sizesGiven)
-    {}
+    State(std::vector<std::string> files, std::uint64_t leftOut, bool lookUpSizes)
+        : paths(std::move(files)), skip(leftOut), sizesGiven(lookUpSizes)
+    {
+        if (sizesGiven)
+            lookUp = aheadSizeLookup() ? aheadSizeLookup() : FileSizeLookup(directoryFileSize);
+    }
 
     const std::vector<std::string> paths;
     const std::uint64_t skip;
     const bool sizesGiven;
+    FileSizeLookup lookUp;
     Slot slots[kSlots];
 
     // The reader's own: the next file to open, and the one being read.
@@ -137,14 +162,35 @@ struct FileReadAhead::State {
     std::uint64_t filled = 0;
     std::uint64_t used = 0;
     bool stopping = false;
-    std::vector<std::uint64_t> sizes; // given by the caller, with sizesGiven
+    bool readerRunning = false;
+    bool sizerRunning = false;
+    std::vector<std::uint64_t> sizes; // looked up so far, with sizesGiven
+    std::uint64_t total = 0;
+    std::atomic<bool> known{false};
     std::thread reader;
+    std::thread sizer;
 
     // The caller's own.
     std::size_t nextSum = 0;
     bool stopped = false;
 
     bool moreToRead() const { return file || nextPath < paths.size(); }
+
+    bool stopRequested()
+    {
+        AcquireSRWLockExclusive(&lock);
+        const bool stop = stopping;
+        ReleaseSRWLockExclusive(&lock);
+        return stop;
+    }
+
+    void stop()
+    {
+        AcquireSRWLockExclusive(&lock);
+        stopping = true;
+        ReleaseSRWLockExclusive(&lock);
+        WakeAllConditionVariable(&changed);
+    }
 
     // Reads the next step into `slot`: opens the next file when none is open, then reads a chunk.
     void fill(Slot& slot)
@@ -181,15 +227,33 @@ struct FileReadAhead::State {
         }
     }
 
-    // The size given for file `index`, once it is; 0 when the reading stops first.
+    // The size looked up for file `index`, once it is; 0 when the reading stops first.
     std::uint64_t givenSize(std::size_t index)
     {
         AcquireSRWLockExclusive(&lock);
         while (!stopping && sizes.size() <= index)
             SleepConditionVariableSRW(&changed, &lock, INFINITE, 0);
-        const std::uint64_t size = index < sizes.size() ? sizes[index] : 0;
+        const std::uint64_t given = index < sizes.size() ? sizes[index] : 0;
         ReleaseSRWLockExclusive(&lock);
-        return size;
+        return given;
+    }
+
+    void lookUpSizes()
+    {
+        if (paths.empty())
+            known.store(true, std::memory_order_release);
+        for (const std::string& path : paths) {
+            if (stopRequested())
+                return;
+            const std::uint64_t found = lookUp(path);
+            AcquireSRWLockExclusive(&lock);
+            sizes.push_back(found);
+            total += found;
+            if (sizes.size() == paths.size())
+                known.store(true, std::memory_order_release);
+            ReleaseSRWLockExclusive(&lock);
+            WakeAllConditionVariable(&changed);
+        }
     }
 
     void handOver()
@@ -215,11 +279,11 @@ struct FileReadAhead::State {
         }
     }
 
-    // The next filled slot; nullptr when there is none left to read.
+    // The next filled slot; nullptr when there is none left to read, or once the reading is stopped.
     Slot* take()
     {
         AcquireSRWLockExclusive(&lock);
-        while (filled == used) {
+        while (!stopping && filled == used) {
             if (!reader.joinable()) {
                 ReleaseSRWLockExclusive(&lock);
                 if (!moreToRead())
@@ -231,8 +295,9 @@ struct FileReadAhead::State {
             }
             SleepConditionVariableSRW(&changed, &lock, INFINITE, 0);
         }
+        const bool stop = stopping;
         ReleaseSRWLockExclusive(&lock);
-        return &slots[used % kSlots];
+        return stop ? nullptr : &slots[used % kSlots];
     }
 
     void giveBack()
@@ -242,37 +307,96 @@ struct FileReadAhead::State {
         ReleaseSRWLockExclusive(&lock);
         WakeAllConditionVariable(&changed);
     }
+
+    // Runs `work` on a thread of its own that shares this state, `running` set while it runs; false when
+    // no thread can be started.
+    static bool startThread(const std::shared_ptr<State>& state, std::thread& thread, bool State::*running,
+                            void (State::*work)())
+    {
+        state.get()->*running = true;
+        try {
+            thread = std::thread([state, running, work] {
+                (state.get()->*work)();
+                AcquireSRWLockExclusive(&state->lock);
+                state.get()->*running = false;
+                ReleaseSRWLockExclusive(&state->lock);
+                WakeAllConditionVariable(&state->changed);
+            });
+            return true;
+        } catch (const std::system_error&) {
+            state.get()->*running = false;
+            return false;
+        }
+    }
+
+    // After stop(): joins each thread once it has ended its step, and leaves one that is still inside a
+    // call after kThreadEndWaitMs to end on its own.
+    void endThreads()
+    {
+        const ULONGLONG deadline = GetTickCount64() + kThreadEndWaitMs;
+        AcquireSRWLockExclusive(&lock);
+        for (ULONGLONG now = GetTickCount64(); (readerRunning || sizerRunning) && now < deadline;
+             now = GetTickCount64())
+            SleepConditionVariableSRW(&changed, &lock, static_cast<DWORD>(deadline - now), 0);
+        const bool readerEnded = !readerRunning;
+        const bool sizerEnded = !sizerRunning;
+        ReleaseSRWLockExclusive(&lock);
+        for (auto [thread, ended] : {std::pair{&reader, readerEnded}, std::pair{&sizer, sizerEnded}}) {
+            if (!thread->joinable())
+                continue;
+            if (ended)
+                thread->join();
+            else
+                thread->detach();
+        }
+    }
 };
 
-FileReadAhead::FileReadAhead(std::vector<std::string> paths, std::uint64_t skip, bool sizesGiven)
-    : m_state(std::make_unique<State>(std::move(paths), skip, sizesGiven))
+FileReadAhead::FileReadAhead(std::vector<std::string> paths, std::uint64_t skip, bool lookUpSizes,
+                             std::stop_token stop)
+    : m_state(std::make_shared<State>(std::move(paths), skip, lookUpSizes))
 {
-    if (m_state->paths.empty())
-        return;
-    try {
-        m_state->reader = std::thread([state = m_state.get()] { state->read(); });
-    } catch (const std::system_error&) {
-        // Read on the caller's thread instead.
-    }
+    State& state = *m_state;
+    if (lookUpSizes && (state.paths.empty() ||
+                        !State::startThread(m_state, state.sizer, &State::sizerRunning, &State::lookUpSizes)))
+        state.lookUpSizes();
+    // Where the reader cannot start, the caller's thread reads each chunk as it takes it.
+    if (!state.paths.empty())
+        State::startThread(m_state, state.reader, &State::readerRunning, &State::read);
+    if (stop.stop_possible())
+        m_onStop.emplace(std::move(stop), [s = m_state.get()] { s->stop(); });
 }
 
 FileReadAhead::~FileReadAhead()
 {
-    if (!m_state->reader.joinable())
-        return;
-    AcquireSRWLockExclusive(&m_state->lock);
-    m_state->stopping = true;
-    ReleaseSRWLockExclusive(&m_state->lock);
-    WakeAllConditionVariable(&m_state->changed);
-    m_state->reader.join();
+    m_onStop.reset();
+    m_state->stop();
+    m_state->endThreads();
 }
 
-void FileReadAhead::giveSize(std::uint64_t size)
+bool FileReadAhead::sizesKnown() const
 {
-    AcquireSRWLockExclusive(&m_state->lock);
-    m_state->sizes.push_back(size);
-    ReleaseSRWLockExclusive(&m_state->lock);
-    WakeAllConditionVariable(&m_state->changed);
+    return m_state->known.load(std::memory_order_acquire);
+}
+
+bool FileReadAhead::waitForSizes()
+{
+    State& state = *m_state;
+    AcquireSRWLockExclusive(&state.lock);
+    while (!state.stopping && !state.known.load(std::memory_order_acquire))
+        SleepConditionVariableSRW(&state.changed, &state.lock, INFINITE, 0);
+    ReleaseSRWLockExclusive(&state.lock);
+    return sizesKnown();
+}
+
+std::uint64_t FileReadAhead::sizeOf(std::size_t file) const
+{
+    return m_state->sizes[file];
+}
+
+std::uint64_t FileReadAhead::totalSize() const
+{
+    return m_state->total;
 }
 
 std::optional<std::uint32_t> FileReadAhead::sumNext(std::uint32_t reg, const CRCChunkObserver& onChunk)

@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -69,28 +70,46 @@ std::uint64_t fileModeSkip(TCRCType mode);
 // directory entry taken after the open, the same steps, the same outcome where the open or a read
 // fails. The chunks pass through a ring of a few buffers of TCRCCheck::kChunkSize bytes, so memory
 // stays fixed whatever the files. Where no thread can be started, the caller's thread reads each
-// chunk when it is wanted. Destroying the object stops the reader at its next step.
+// chunk when it is wanted.
+//
+// A stop (`stop`, or destroying the object) ends every wait of the caller at once. The threads end at
+// their next step; one that is still inside a call to the system a moment later (a path on a server
+// that answers slowly) is left to end on its own, holding only what it shares with no one, so that
+// a stop never waits for a slow path.
 class FileReadAhead {
 public:
-    // With `sizesGiven`, the caller gives each file's size in its directory entry through giveSize (as it
-    // takes them anyway, to know the total) in place of the reader's own look after the open; the reader
-    // waits for a size that is not given yet.
-    FileReadAhead(std::vector<std::string> paths, std::uint64_t skip, bool sizesGiven = false);
+    // With `lookUpSizes`, a second thread looks up each file's size in its directory entry, in list
+    // order, for the caller's totals, and the reader takes each file's size from there in place of its
+    // own look after the open. Where that thread cannot start, the sizes are looked up at once.
+    FileReadAhead(std::vector<std::string> paths, std::uint64_t skip, bool lookUpSizes = false,
+                  std::stop_token stop = {});
     ~FileReadAhead();
     FileReadAhead(const FileReadAhead&) = delete;
     FileReadAhead& operator=(const FileReadAhead&) = delete;
 
-    // The directory size of the next file whose size is not given yet.
-    void giveSize(std::uint64_t size);
     // The register of the next file summed from `reg`, as sumFileRange gives it, `onChunk` told of
     // each chunk; nullopt when it could not be opened or read, or `onChunk` stopped the sum. After a
     // stop, or past the last file, nothing more is read and every call gives nullopt.
     std::optional<std::uint32_t> sumNext(std::uint32_t reg, const CRCChunkObserver& onChunk = {});
 
+    // With `lookUpSizes`: whether every size is known; sizeOf and totalSize answer only then.
+    bool sizesKnown() const;
+    // Waits until every size is known; false when the reading is stopped first.
+    bool waitForSizes();
+    std::uint64_t sizeOf(std::size_t file) const;
+    std::uint64_t totalSize() const;
+
 private:
     struct State;
-    std::unique_ptr<State> m_state;
+    std::shared_ptr<State> m_state;
+    std::optional<std::stop_callback<std::function<void()>>> m_onStop;
 };
+
+// How a read-ahead looks up the sizes for its caller's totals: directoryFileSize, unless a test puts
+// a slower lookup in its place (as a path on a server that answers slowly would be). Empty:
+// directoryFileSize. Velmar's own check takes no totals and never calls it.
+using FileSizeLookup = std::function<std::uint64_t(const std::string& name)>;
+void setAheadSizeLookup(FileSizeLookup lookUp);
 
 // The size in the file's directory entry (a search for `name` with all attributes), all 64 bits;
 // 0 when the search finds nothing.

@@ -8,10 +8,7 @@
 #include "runner/Settings.h"
 
 #include <algorithm>
-#include <atomic>
 #include <optional>
-#include <system_error>
-#include <thread>
 
 std::string crcListPath(const std::string& configProgram)
 {
@@ -60,68 +57,13 @@ CrcListCheck checkCrcList(const std::string& listPath, TCRCCheck& crc, const Crc
 
 namespace {
 
-// The sizes of the listed files in their directory entries, for an observer's totals, looked up on a
-// thread of their own and given to the reader as they come: neither the reading nor the sums wait for
-// the last of them. Where no thread can be started they are all looked up at once.
-class ListSizes {
-public:
-    ListSizes(std::vector<std::string> paths, FileReadAhead& files)
-        : m_paths(std::move(paths)), m_sizes(m_paths.size())
-    {
-        try {
-            m_thread = std::thread([this, &files] { lookUp(files); });
-        } catch (const std::system_error&) {
-            lookUp(files);
-        }
-    }
-    ~ListSizes()
-    {
-        m_cancel = true;
-        if (m_thread.joinable())
-            m_thread.join();
-    }
-    ListSizes(const ListSizes&) = delete;
-    ListSizes& operator=(const ListSizes&) = delete;
-
-    // Whether every size is known; the sizes and their total may be read only then.
-    bool known() const { return m_known.load(std::memory_order_acquire); }
-    void waitUntilKnown()
-    {
-        if (m_thread.joinable())
-            m_thread.join();
-    }
-    std::uint64_t operator[](std::size_t i) const { return m_sizes[i]; }
-    std::uint64_t total() const { return m_total; }
-
-private:
-    void lookUp(FileReadAhead& files)
-    {
-        std::uint64_t total = 0;
-        for (std::size_t i = 0; i < m_paths.size(); ++i) {
-            if (m_cancel)
-                return;
-            m_sizes[i] = directoryFileSize(m_paths[i]);
-            files.giveSize(m_sizes[i]);
-            total += m_sizes[i];
-        }
-        m_total = total;
-        m_known.store(true, std::memory_order_release);
-    }
-
-    const std::vector<std::string> m_paths;
-    std::vector<std::uint64_t> m_sizes;
-    std::uint64_t m_total = 0;
-    std::atomic<bool> m_known{false};
-    std::atomic<bool> m_cancel{false};
-    std::thread m_thread; // last: it starts once the rest is in place
-};
-
 // Tells the observer of the check's progress in bytes. Until every size is known, the points at which it
 // would be told (after a chunk, after a file) wait in order, and the sums go on; they are told as soon as
-// the totals are known. A stop at a waiting point keeps only the entries finished before that point.
+// the totals are known. A stop at a waiting point keeps only the entries finished before that point; a
+// stop requested through the check's stop token while the last point waits keeps every entry.
 class ProgressReports {
 public:
-    ProgressReports(const CrcCheckObserver& observer, ListSizes& sizes, std::size_t files)
+    ProgressReports(const CrcCheckObserver& observer, FileReadAhead& sizes, std::size_t files)
         : m_observer(observer), m_sizes(sizes)
     {
         m_progress.filesTotal = files;
@@ -134,16 +76,19 @@ public:
             std::size_t& keep)
     {
         m_waiting.push_back({file, bytesRead, fileDone, entries});
-        if (!m_sizes.known()) {
+        if (!m_sizes.sizesKnown()) {
             if (!waitForSizes)
                 return true;
-            m_sizes.waitUntilKnown();
+            if (!m_sizes.waitForSizes()) {
+                keep = entries;
+                return false;
+            }
         }
-        m_progress.bytesTotal = m_sizes.total();
+        m_progress.bytesTotal = m_sizes.totalSize();
         for (const Point& point : m_waiting) {
             for (; m_counted < point.file; ++m_counted)
-                m_before += m_sizes[m_counted];
-            const std::uint64_t size = m_sizes[point.file];
+                m_before += m_sizes.sizeOf(m_counted);
+            const std::uint64_t size = m_sizes.sizeOf(point.file);
             m_progress.bytesDone = m_before + (point.fileDone ? size : std::min(point.bytesRead, size));
             m_progress.filesDone = point.fileDone ? point.file + 1 : point.file;
             if (!m_observer(m_progress)) {
@@ -164,7 +109,7 @@ private:
     };
 
     const CrcCheckObserver& m_observer;
-    ListSizes& m_sizes;
+    FileReadAhead& m_sizes;
     CrcCheckProgress m_progress;
     std::vector<Point> m_waiting;
     std::size_t m_counted = 0; // files whose sizes are in m_before
@@ -174,7 +119,7 @@ private:
 } // namespace
 
 CrcListCheck checkCrcEntries(std::vector<core::CrcListEntry> entries, TCRCCheck& crc,
-                             const CrcCheckObserver& observer)
+                             const CrcCheckObserver& observer, std::stop_token stop)
 {
     CrcListCheck check;
     check.list = CrcListState::read;
@@ -186,13 +131,10 @@ CrcListCheck checkCrcEntries(std::vector<core::CrcListEntry> entries, TCRCCheck&
     paths.reserve(entries.size());
     for (const core::CrcListEntry& entry : entries)
         paths.push_back(entry.path);
-    FileReadAhead files(paths, fileModeSkip(crcAnyfile), static_cast<bool>(observer));
-    std::optional<ListSizes> sizes;
+    FileReadAhead files(std::move(paths), fileModeSkip(crcAnyfile), static_cast<bool>(observer), stop);
     std::optional<ProgressReports> reports;
-    if (observer) {
-        sizes.emplace(std::move(paths), files);
-        reports.emplace(observer, *sizes, entries.size());
-    }
+    if (observer)
+        reports.emplace(observer, files, entries.size());
     auto stopAt = [&](std::size_t keep) {
         check.entries.resize(keep);
         check.stopped = true;
@@ -200,6 +142,8 @@ CrcListCheck checkCrcEntries(std::vector<core::CrcListEntry> entries, TCRCCheck&
     };
 
     for (std::size_t i = 0; i < entries.size(); ++i) {
+        if (stop.stop_requested())
+            return stopAt(check.entries.size());
         core::CrcListEntry& entry = entries[i];
         std::optional<std::size_t> stoppedAt;
         const CRCChunkObserver onChunk = [&](std::uint64_t bytesRead) {
@@ -213,6 +157,9 @@ CrcListCheck checkCrcEntries(std::vector<core::CrcListEntry> entries, TCRCCheck&
         const bool summed = crc.CalculateCRC(files, observer ? onChunk : CRCChunkObserver());
         if (stoppedAt)
             return stopAt(*stoppedAt);
+        // A sum that a stop cut short is no verdict on the file.
+        if (stop.stop_requested())
+            return stopAt(check.entries.size());
         CrcEntryCheck result;
         result.computedText = core::formatCrcText(static_cast<std::uint32_t>(crc.FileCRC));
         result.status = !summed                                   ? CrcFileStatus::unreadable
@@ -223,7 +170,7 @@ CrcListCheck checkCrcEntries(std::vector<core::CrcListEntry> entries, TCRCCheck&
         check.entries.push_back(std::move(result));
 
         std::size_t keep = 0;
-        // The last file's point waits for the sizes: every point is told before the check ends.
+        // The last file's point waits for the sizes (or a stop): every point is told before the check ends.
         if (observer && !reports->at(i, 0, true, check.entries.size(), i + 1 == entries.size(), keep))
             return stopAt(keep);
     }

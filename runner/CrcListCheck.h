@@ -9,6 +9,7 @@
 #include <functional>
 #include <optional>
 #include <span>
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -79,8 +80,11 @@ CrcListCheck checkCrcList(const std::string& listPath, TCRCCheck& crc, const Crc
 
 // The same check over entries already split from a list (the configuration program checks the
 // entries it shows, edited or not yet written). The result's `list` is CrcListState::read.
+// `stop` ends the check at once, at any point, also while a file is opened or the totals are looked
+// up on a path that answers slowly (such a call is left to end on its own): the result is then
+// stopped and keeps the entries finished before it.
 CrcListCheck checkCrcEntries(std::vector<core::CrcListEntry> entries, TCRCCheck& crc,
-                             const CrcCheckObserver& observer = {});
+                             const CrcCheckObserver& observer = {}, std::stop_token stop = {});
 
 // The one writer of the list, for qxtool and the configuration program: each entry formatted by
 // core::formatCrcListEntry, in the given order, written through a temporary file and a replace

@@ -3,7 +3,8 @@
 # large files (Velmar's check on the page's worker thread, with the page shown and its messages
 # pumped) against a plain read of the same files in 1 MiB steps, both from the page cache (a first
 # round warms it and is not counted). Prints the medians, the throughput of each and their ratio,
-# and the longest time the page took to answer a message while it checked.
+# and the longest time the page took to answer a message while it checked (and while it was shown and
+# made its first check). QX_BENCH_FILES=10000 QX_BENCH_MB=40 measures a list of 10,000 small files.
 #
 # Options (environment): QX_BENCH_MB (total size in MB, default 1024), QX_BENCH_FILES (files,
 # default 64), QX_BENCH_REPS (repetitions, default 5), QX_BENCH_DATA (folder for the files, default
@@ -58,12 +59,13 @@ if [ -n "${QX_BENCH_PIECES:-}" ]; then
     exit 0
 fi
 out=$(wine "$tree/config/filecheck_bench.exe" "$winData\\CrcList.Dat" $((reps + 1)) </dev/null 2>/dev/null | tr -d '\r' | tail -n "$reps")
-printf '%s\n' "$out" | sed 's/^/[filecheck-bench] run: plain_ms check_ms bytes max_answer_ms progress_updates direct_ms show_ms start_ms dispatch_ms = /'
+printf '%s\n' "$out" | sed 's/^/[filecheck-bench] run: plain_ms check_ms bytes max_answer_ms progress_updates direct_ms show_ms start_ms dispatch_ms show_answer_ms = /'
 plain=$(printf '%s\n' "$out" | awk '{print $1}' | median)
 check=$(printf '%s\n' "$out" | awk '{print $2}' | median)
 bytes=$(printf '%s\n' "$out" | awk 'NR==1 {print $3}')
 answer=$(printf '%s\n' "$out" | awk '{print $4}' | sort -n | tail -1)
-awk -v p="$plain" -v c="$check" -v b="$bytes" -v a="$answer" -v arch="$QX_WINE_ARCH" 'BEGIN {
-    printf "[filecheck-bench] %s build, %.0f MB: plain read %.0f ms (%.0f MB/s), page statuses %.0f ms (%.0f MB/s): %.0f%% of the plain read; the page answered within %.1f ms at worst\n",
-        arch, b / 1048576, p, b / 1048576 / (p / 1000), c, b / 1048576 / (c / 1000), 100 * p / c, a
+shown=$(printf '%s\n' "$out" | awk '{print $10}' | sort -n | tail -1)
+awk -v p="$plain" -v c="$check" -v b="$bytes" -v a="$answer" -v s="$shown" -v n="$files" -v arch="$QX_WINE_ARCH" 'BEGIN {
+    printf "[filecheck-bench] %s build, %.0f MB in %d files: plain read %.0f ms (%.0f MB/s), page statuses %.0f ms (%.0f MB/s): %.0f%% of the plain read; the page answered within %.1f ms at worst while it checked, within %.1f ms while it was shown and made its first check\n",
+        arch, b / 1048576, n, p, b / 1048576 / (p / 1000), c, b / 1048576 / (c / 1000), 100 * p / c, a, s
 }'

@@ -4,12 +4,14 @@
 #include "ActivityLogFixture.h"
 #include "CrcOracle.h"
 #include "RegistryFixture.h"
+#include "SlowSizeLookup.h"
 #include "TestFiles.h"
 #include "platform/Handles.h"
 #include "runner/CrcListCheck.h"
 
 #include <gtest/gtest.h>
 
+#include <thread>
 #include <vector>
 
 namespace {
@@ -347,6 +349,68 @@ TEST_F(CrcListCheckTest, ReportsThatWaitForTheTotalsAreToldInOrder)
         kList, crc, [&](const CrcCheckProgress& p) { return p.bytesDone <= TCRCCheck::kChunkSize; });
     EXPECT_TRUE(stopped.stopped);
     EXPECT_TRUE(stopped.entries.empty()) << "stopped inside the first file";
+}
+
+// A list whose files lie on a path that answers slowly: the check's totals wait for each size. A stop
+// ends the check at once wherever it stands (here inside the first lookup, before any report could be
+// told), keeps no entry it did not finish, and waits for no slow call to end. Velmar's own check takes
+// no totals, so it never waits for them.
+TEST_F(CrcListCheckTest, AStopEndsTheCheckWhileItsTotalsWaitForASlowPath)
+{
+    std::vector<core::CrcListEntry> entries;
+    for (const char* name : {"a.txt", "b.txt", "c.txt"}) {
+        writeBytes(file(name), name);
+        entries.push_back({file(name), crcListText(name)});
+    }
+    std::string list;
+    for (const core::CrcListEntry& e : entries)
+        list += entry(e.path, e.storedText);
+    writeBytes(kList, list);
+
+    {
+        qxtest::SlowSizeLookup slow;
+        std::stop_source stop;
+        std::thread stopper([&] {
+            if (slow.waitEntered(std::chrono::seconds(20)))
+                stop.request_stop();
+        });
+        int reports = 0;
+        TCRCCheck crc;
+        const CrcListCheck check = checkCrcEntries(
+            entries, crc,
+            [&](const CrcCheckProgress&) {
+                ++reports;
+                return true;
+            },
+            stop.get_token());
+        const int leftBeforeTheEnd = slow.left();
+        slow.open();
+        stopper.join();
+        EXPECT_TRUE(check.stopped);
+        EXPECT_TRUE(check.entries.empty());
+        EXPECT_EQ(reports, 0);
+        EXPECT_EQ(leftBeforeTheEnd, 0) << "the stop waited for the slow lookup to end";
+    }
+    {
+        qxtest::SlowSizeLookup slow;
+        TCRCCheck crc;
+        const CrcListCheck check = checkCrcList(kList, crc);
+        EXPECT_EQ(slow.entered(), 0) << "Velmar's check looked up totals";
+        ASSERT_EQ(check.entries.size(), 3u);
+        for (const CrcEntryCheck& e : check.entries)
+            EXPECT_EQ(e.status, CrcFileStatus::unchanged) << e.path;
+    }
+    {
+        // A stop asked before the check begins: nothing is read.
+        qxtest::SlowSizeLookup slow(false);
+        std::stop_source stop;
+        stop.request_stop();
+        TCRCCheck crc;
+        const CrcListCheck check = checkCrcEntries(
+            entries, crc, [](const CrcCheckProgress&) { return true; }, stop.get_token());
+        EXPECT_TRUE(check.stopped);
+        EXPECT_TRUE(check.entries.empty());
+    }
 }
 
 TEST(CrcListPath, TheListLiesBesideTheConfigurationProgram)

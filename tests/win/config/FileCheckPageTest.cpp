@@ -3,6 +3,8 @@
 
 #include "CrcOracle.h"
 #include "PageSheet.h"
+#include "RegistryFixture.h"
+#include "SlowSizeLookup.h"
 #include "TestFiles.h"
 #include "config/FileCheckIds.h"
 #include "config/FileCheckPage.h"
@@ -11,6 +13,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <map>
+#include <memory>
+#include <optional>
 #include <system_error>
 #include <thread>
 
@@ -180,6 +186,8 @@ TEST_F(FileCheckPageTest, AddFolderListsItsFilesIntoANewList)
     ASSERT_TRUE(waitIdle(page));
     EXPECT_EQ(shown(sheet), Rows{});
     EXPECT_NE(sheet.text(IDC_FILECHECK_SUMMARY).find("no checksum list yet"), std::string::npos);
+    EXPECT_EQ(SendMessageA(sheet.control(IDC_FILECHECK_PROGRESS), PBM_GETPOS, 0, 0), 0)
+        << "a full bar for a list that does not exist";
 
     page.AddFolder(sheet.page(), folder + "\\");
     ASSERT_TRUE(waitIdle(page));
@@ -325,6 +333,162 @@ TEST_F(FileCheckPageTest, StopLeavesUnfinishedEntriesWithoutAStatus)
     EXPECT_FALSE(IsWindowEnabled(sheet.control(IDC_FILECHECK_STOP)));
     EXPECT_TRUE(sheet.apply());
     EXPECT_EQ(listText(), text);
+}
+
+} // namespace
+
+namespace {
+
+// A list whose files lie on a path that answers slowly: the check that opening the page starts waits for
+// the sizes of its files. Stop ends it at once, and so does closing the sheet; neither waits for the slow
+// path, and no entry gets a status.
+TEST_F(FileCheckPageTest, StopAndClosingAnswerWhileTheSizesWaitForASlowPath)
+{
+    seed("a.txt", "a");
+    seed("b.txt", "b");
+    ASSERT_TRUE(qxtest::writeFile(listPath(), line(file("a.txt"), crcListText("a")) +
+                                                  line(file("b.txt"), crcListText("b"))));
+    for (const bool closing : {false, true}) {
+        SCOPED_TRACE(closing ? "closing the sheet" : "Stop");
+        config::FileCheckPage page(listPath());
+        qxtest::SlowSizeLookup slow;
+        auto sheet = std::make_unique<PageSheet>(page);
+        ASSERT_TRUE(slow.waitEntered(std::chrono::seconds(20)));
+        ASSERT_TRUE(page.Busy());
+        if (closing) {
+            sheet.reset();
+            EXPECT_FALSE(page.Busy());
+        } else {
+            sheet->click(IDC_FILECHECK_STOP);
+            EXPECT_TRUE(qxtest::pumpUntil([&] { return !page.Busy(); }, std::chrono::seconds(10)));
+            EXPECT_EQ(shown(*sheet),
+                      (Rows{{file("a.txt"), crcListText("a"), ""}, {file("b.txt"), crcListText("b"), ""}}));
+            EXPECT_EQ(sheet->text(IDC_FILECHECK_SUMMARY),
+                      "Stopped: the entries without a status were not done.");
+        }
+        EXPECT_EQ(slow.left(), 0) << "it waited for the slow path";
+    }
+}
+
+// A list far longer than the window: every row is there with its texts, the statuses of a check come
+// in whole, and Remove and Re-sum reach the rows that are selected.
+TEST_F(FileCheckPageTest, TenThousandRowsAreShownAndChecked)
+{
+    constexpr int kRows = 10000;
+    seed("present.txt", "present");
+    std::string text;
+    for (int i = 0; i < kRows; ++i)
+        text += i == 1234 ? line(file("present.txt"), crcListText("present"))
+                          : line(file("gone" + std::to_string(i) + ".txt"), "0000000000");
+    ASSERT_TRUE(qxtest::writeFile(listPath(), text));
+
+    config::FileCheckPage page(listPath());
+    PageSheet sheet(page);
+    ASSERT_TRUE(qxtest::pumpUntil([&] { return !page.Busy(); }, std::chrono::seconds(60)));
+    const Rows rows = shown(sheet);
+    ASSERT_EQ(rows.size(), static_cast<std::size_t>(kRows));
+    for (int i : {0, 1233, 1234, 1235, kRows - 1}) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(rows[i], (i == 1234 ? std::vector<std::string>{file("present.txt"), crcListText("present"),
+                                                                 "unchanged"}
+                                      : std::vector<std::string>{file("gone" + std::to_string(i) + ".txt"),
+                                                                 "0000000000", "missing, not reported"}));
+    }
+    EXPECT_EQ(sheet.text(IDC_FILECHECK_SUMMARY), "10000 file(s) listed; Velmar reports 0 at the next logon.");
+
+    select(sheet, {0, kRows - 1});
+    sheet.click(IDC_FILECHECK_REMOVE);
+    const Rows after = shown(sheet);
+    ASSERT_EQ(after.size(), static_cast<std::size_t>(kRows - 2));
+    EXPECT_EQ(after.front()[0], file("gone1.txt"));
+    EXPECT_EQ(after.back()[0], file("gone" + std::to_string(kRows - 2) + ".txt"));
+    EXPECT_EQ(SendMessageA(sheet.control(IDC_FILECHECK_LIST), LVM_GETSELECTEDCOUNT, 0, 0), 0)
+        << "the selection moved onto the rows that took the removed rows' places";
+}
+
+BOOL CALLBACK collectText(HWND child, LPARAM into)
+{
+    char text[256] = {};
+    GetWindowTextA(child, text, sizeof text);
+    reinterpret_cast<std::vector<std::string>*>(into)->push_back(text);
+    return TRUE;
+}
+
+// No two controls of the page, nor the sheet's buttons, share a mnemonic letter: Alt+letter reaches
+// exactly one.
+TEST_F(FileCheckPageTest, EveryMnemonicReachesOneControl)
+{
+    config::FileCheckPage page(listPath());
+    PageSheet sheet(page);
+    ASSERT_TRUE(waitIdle(page));
+    std::vector<std::string> texts;
+    EnumChildWindows(sheet.sheet(), &collectText, reinterpret_cast<LPARAM>(&texts));
+    std::map<char, std::string> owners;
+    for (const std::string& text : texts) {
+        const std::size_t at = text.find('&');
+        if (at == std::string::npos || at + 1 >= text.size() || text[at + 1] == '&')
+            continue;
+        const char letter = static_cast<char>(std::tolower(static_cast<unsigned char>(text[at + 1])));
+        const auto [it, inserted] = owners.emplace(letter, text);
+        EXPECT_TRUE(inserted) << "\"" << text << "\" and \"" << it->second << "\"";
+    }
+    EXPECT_TRUE(owners.count('a')) << "the sheet's Apply was not found";
+}
+
+// Where "Exe" is missing, Velmar checks no list; where it names no file, calendar cannot start the
+// configuration program. The page says which, and its button sets "Exe" to this program. Edits that wait
+// for Apply stay when the list then lies elsewhere.
+TEST_F(FileCheckPageTest, MissingOrDeadExeIsNamedAndSetToThisProgram)
+{
+    qxtest::ScratchKey qornex{HKEY_LOCAL_MACHINE, "Software\\Vondrel\\Qornex"};
+    char self[MAX_PATH * 4] = {};
+    GetModuleFileNameA(nullptr, self, sizeof self);
+    const std::string beside = crcListPath(self);
+    seed("listed.txt", "listed");
+    seed("Qornex.exe", "a program");
+
+    struct Case {
+        const char* name;
+        std::optional<std::string> exe;
+        std::string note; // the start of the page's note; empty: none
+    };
+    const Case cases[] = {
+        {"registered", file("Qornex.exe"), ""},
+        {"missing", std::nullopt, "Velmar checks no list"},
+        {"names no file", file("gone\\Qornex.exe"), "\"Exe\" names no file: " + file("gone\\Qornex.exe")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RegDeleteKeyValueA(HKEY_LOCAL_MACHINE, "Software\\Vondrel\\Qornex", "Exe");
+        if (c.exe)
+            qornex.setString("", "Exe", *c.exe);
+        config::FileCheckPage page;
+        PageSheet sheet(page);
+        ASSERT_TRUE(waitIdle(page));
+        const std::string note = sheet.text(IDC_FILECHECK_EXENOTE);
+        EXPECT_EQ(note.substr(0, c.note.size()), c.note);
+        EXPECT_EQ(note.empty(), c.note.empty()) << note;
+        EXPECT_EQ(IsWindowVisible(sheet.control(IDC_FILECHECK_SETEXE)) != FALSE, !c.note.empty());
+        EXPECT_EQ(page.ListPath(), crcListPath(c.exe.value_or(self)));
+        if (c.note.empty())
+            continue;
+        sheet.screenshot(std::string("config-filecheck-exe-") + (c.exe ? "dead" : "missing"));
+
+        page.AddFiles(sheet.page(), {file("listed.txt")});
+        ASSERT_TRUE(waitIdle(page));
+        sheet.click(IDC_FILECHECK_SETEXE);
+        char exe[MAX_PATH * 4] = {};
+        DWORD size = sizeof exe;
+        EXPECT_EQ(RegGetValueA(HKEY_LOCAL_MACHINE, "Software\\Vondrel\\Qornex", "Exe", RRF_RT_REG_SZ, nullptr,
+                               exe, &size),
+                  ERROR_SUCCESS);
+        EXPECT_STREQ(exe, self);
+        EXPECT_EQ(sheet.text(IDC_FILECHECK_EXENOTE), "");
+        EXPECT_FALSE(IsWindowVisible(sheet.control(IDC_FILECHECK_SETEXE)));
+        EXPECT_EQ(page.ListPath(), beside);
+        EXPECT_EQ(shown(sheet), (Rows{{file("listed.txt"), crcListText("listed"), "unchanged"}}))
+            << "the edit waiting for Apply was dropped";
+    }
 }
 
 } // namespace

@@ -43,6 +43,8 @@ protected:
         ASSERT_TRUE(e2e::makeDirs(kConfig));
         ASSERT_TRUE(
             e2e::copyFile(e2e::binDir() + "\\runner\\Velmar.exe", std::string(kVelmarDir) + "\\Velmar.exe"));
+        // "Exe" names a program that is there, as after an installation.
+        ASSERT_TRUE(e2e::writeFile(config("Qornex.exe"), "the configuration program"));
         m_qornex.setString("", "Exe", config("Qornex.exe"));
     }
     void TearDown() override
