@@ -9,6 +9,7 @@
 #include "platform/Handles.h"
 #include "platform/Regional.h"
 #include "platform/RegistryKey.h"
+#include "runner/AutoBackup.h"
 #include "runner/Settings.h"
 #include "shared/RegistryEnhanced.h"
 
@@ -452,6 +453,17 @@ TEST_F(BackupNowBytesTest, CancelDuringTheLastFileIsHonoured)
     EXPECT_FALSE(backuptest::pathExists(run.set));
     EXPECT_NE(sheet->text(IDC_BACKUP_FILE).find("Cancelled"), std::string::npos) << sheet->text(IDC_BACKUP_FILE);
     expectNothingRecordedAndTheOldSetKept();
+
+    // The next logon with a daily schedule backs up: the cancelled run counted as none.
+    TRegistryEnhanced Reg;
+    TRunnerSettings settings;
+    LoadSettings(Reg, settings);
+    settings.Interval = 2;
+    RunAutoBackup(Reg, settings, nullptr);
+    EXPECT_NE(storedLastBackup(), 0u);
+    ASSERT_TRUE(backuptest::listingOf(backuptest::kOldestSet).has_value());
+    EXPECT_TRUE(backuptest::listingOf(backuptest::kOldestSet)->Complete);
+    EXPECT_EQ(backuptest::listingOf(backuptest::kOldestSet)->Files.size(), 3u);
 }
 
 // A file another program holds open without sharing: the copy fails, the page names it, the set stays
