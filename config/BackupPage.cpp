@@ -3,6 +3,7 @@
 #include "config/BackupIds.h"
 #include "core/BackupPlan.h"
 #include "core/DateTime.h"
+#include "core/Path.h"
 #include "core/SettingsKeys.h"
 #include "platform/Files.h"
 #include "platform/Regional.h"
@@ -154,7 +155,8 @@ std::string failureList(const std::vector<TBackupFailure>& failed)
     for (std::size_t i = 0; i < failed.size() && i < kShown; ++i)
         text += failed[i].Source + "\n    " + failed[i].Reason + "\n";
     if (failed.size() > kShown)
-        text += "and " + std::to_string(failed.size() - kShown) + " more; the activity log names every one.\n";
+        text +=
+            "and " + std::to_string(failed.size() - kShown) + " more; the activity log names every one.\n";
     return text;
 }
 
@@ -166,7 +168,8 @@ bool lessIgnoringCase(const BackupPage::AlternateFile& a, const BackupPage::Alte
 } // namespace
 
 BackupPage::BackupPage()
-    : chooseFiles(chooseFilesDialog), chooseFolder(chooseFolderDialog), report(messageBox), confirm(questionBox)
+    : chooseFiles(chooseFilesDialog), chooseFolder(chooseFolderDialog), report(messageBox),
+      confirm(questionBox)
 {}
 
 BackupPage::~BackupPage()
@@ -532,13 +535,15 @@ void BackupPage::showProgress(HWND page)
     }
     const std::uint64_t planned = m_plannedBytes;
     const std::uint64_t copied = std::min<std::uint64_t>(m_copiedBytes, planned);
-    const int position = planned == 0 ? 0
-                                      : static_cast<int>(static_cast<double>(copied) / static_cast<double>(planned) *
-                                                         kProgressRange);
+    const int position =
+        planned == 0
+            ? 0
+            : static_cast<int>(static_cast<double>(copied) / static_cast<double>(planned) * kProgressRange);
     SendDlgItemMessageA(page, IDC_BACKUP_PROGRESS, PBM_SETRANGE32, 0, kProgressRange);
     SendDlgItemMessageA(page, IDC_BACKUP_PROGRESS, PBM_SETPOS, static_cast<WPARAM>(position), 0);
-    SetDlgItemTextA(page, IDC_BACKUP_FILE,
-                    ("Copying " + current + " (" + megabytes(copied) + " of " + megabytes(planned) + ")").c_str());
+    SetDlgItemTextA(
+        page, IDC_BACKUP_FILE,
+        ("Copying " + current + " (" + megabytes(copied) + " of " + megabytes(planned) + ")").c_str());
 }
 
 void BackupPage::finish(HWND page)
@@ -559,13 +564,14 @@ void BackupPage::finish(HWND page)
         text = "Not started: the set needs " + megabytes(outcome.needed) + " and the backup folder has " +
                megabytes(outcome.free) + " free.";
     else if (outcome.complete && outcome.planned == 0)
-        text = "Done: nothing was chosen to copy, so no set was made.";
+        text = "Done: no file was found to copy.";
     else if (outcome.complete)
         text = "Done: " + std::to_string(outcome.copied) + " file(s) backed up into " + outcome.set + ".";
     else
-        text = "Incomplete: " + std::to_string(outcome.failed.size()) + " of " + std::to_string(outcome.planned) +
-               " file(s) could not be copied, first " + (outcome.failed.empty() ? "" : outcome.failed[0].Source) +
-               ". " + outcome.set + " is kept marked incomplete; no older set was removed.";
+        text = "Incomplete: " + std::to_string(outcome.failed.size()) + " of " +
+               std::to_string(outcome.planned) + " file(s) could not be copied (" +
+               (outcome.failed.empty() ? std::string() : core::nameOf(outcome.failed[0].Source)) +
+               "); the set is kept marked incomplete.";
     const bool whole = outcome.complete && outcome.error.empty();
     SendDlgItemMessageA(page, IDC_BACKUP_PROGRESS, PBM_SETRANGE32, 0, 1);
     SendDlgItemMessageA(page, IDC_BACKUP_PROGRESS, PBM_SETPOS, whole ? 1 : 0, 0);

@@ -34,12 +34,12 @@ public:
     };
     // What the last "Back up now" did.
     struct Outcome {
-        std::string set;         // the set it made (or removed, when cancelled)
-        std::size_t planned = 0; // files it meant to copy
-        std::size_t handed = 0;  // copies begun before it ended
-        std::size_t copied = 0;  // files copied whole
+        std::string set;                    // the set it made (or removed, when cancelled)
+        std::size_t planned = 0;            // files it meant to copy
+        std::size_t handed = 0;             // copies begun before it ended
+        std::size_t copied = 0;             // files copied whole
         std::vector<TBackupFailure> failed; // files that could not be copied, with the reason
-        bool complete = false;   // every file copied: the set was recorded and the old ones rotated
+        bool complete = false; // every file copied: the set was recorded and the old ones rotated
         bool cancelled = false;
         bool noRoom = false; // not started: the set would not fit
         std::uint64_t needed = 0, free = 0;

@@ -131,9 +131,9 @@ void copyInto(const std::string& set, const TProcessMessages& ProcessMessages, T
     listing.Complete = report.Failures.empty();
     const bool listed = WriteBackupListing(set, core::formatBackupListing(listing));
     if (!listed) {
-        report.Failures.push_back({set + "\\" + core::kBackupListingName,
-                                   "the set's listing could not be written: " +
-                                       platform::systemErrorText(GetLastError())});
+        report.Failures.push_back(
+            {set + "\\" + core::kBackupListingName,
+             "the set's listing could not be written: " + platform::systemErrorText(GetLastError())});
         // A set without any listing would pass for one made before sets carried one, and so for a
         // complete set: what cannot be marked goes.
         if (!marked)
@@ -152,10 +152,10 @@ void record(core::TDateTime now, TRegistryEnhanced& Reg, const TRunnerSettings& 
         WriteActivityLog(stamp + " : Tollivandrian Autobackup could not copy " + failure.Source + " (" +
                          failure.Reason + ")");
     if (!report.Complete) {
-        WriteActivityLog(stamp + " : Tollivandrian Autobackup incomplete: " +
-                         std::to_string(report.Failures.size()) + " file(s) not copied, " +
-                         std::to_string(report.Copied) + " copied into " + report.Set +
-                         "; no older set was removed");
+        WriteActivityLog(stamp +
+                         " : Tollivandrian Autobackup incomplete: " + std::to_string(report.Failures.size()) +
+                         " file(s) not copied, " + std::to_string(report.Copied) + " copied into " +
+                         report.Set + "; no older set was removed");
         return;
     }
     Reg.RootKey = hkLocalMachine;

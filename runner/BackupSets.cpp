@@ -73,7 +73,8 @@ std::vector<core::BackupSetEntry> findSets(const std::string& root)
     std::vector<core::BackupSetEntry> sets;
     platform::FileSearch search(root + core::kBackupSetMask, platform::kFaDirectory);
     while (auto found = search.next())
-        sets.push_back({found->name, ticksOf(found->lastWriteTime), BackupSetComplete(root + found->name) == false});
+        sets.push_back(
+            {found->name, ticksOf(found->lastWriteTime), BackupSetComplete(root + found->name) == false});
     return sets;
 }
 

@@ -276,11 +276,7 @@ TEST(BackupPlan_Rotation, IncompleteSetsGoFirstAndTheLastCompleteSetStays)
          0,
          false,
          {"QXBCK_00", "QXBCK_01"}},
-        {"negative keep with only incomplete sets",
-         {{"QXBCK_00", 1, true}},
-         -3,
-         true,
-         {"QXBCK_00"}},
+        {"negative keep with only incomplete sets", {{"QXBCK_00", 1, true}}, -3, true, {"QXBCK_00"}},
         {"nothing there", {}, 0, true, {}},
     };
     for (const Case& c : cases) {
@@ -302,7 +298,9 @@ TEST(BackupPlan_Destinations, ClashesGetNumberedNamesInTheSameFolder)
         std::vector<std::string> given;
     };
     const Case cases[] = {
-        {"no clash", {"S\\Alternate\\a.dat", "S\\Alternate\\b.dat"}, {"S\\Alternate\\a.dat", "S\\Alternate\\b.dat"}},
+        {"no clash",
+         {"S\\Alternate\\a.dat", "S\\Alternate\\b.dat"},
+         {"S\\Alternate\\a.dat", "S\\Alternate\\b.dat"}},
         {"two of one name",
          {"S\\Alternate\\same.dat", "S\\Alternate\\same.dat"},
          {"S\\Alternate\\same.dat", "S\\Alternate\\same (2).dat"}},

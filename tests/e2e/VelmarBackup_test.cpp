@@ -25,7 +25,8 @@ protected:
         ASSERT_TRUE(seedBackupRegistry(scenarioSettings()));
         ASSERT_TRUE(seedSystemRoot(kWindows));
         ASSERT_TRUE(e2e::makeDirs(kFolder));
-        ASSERT_TRUE(e2e::copyFile(e2e::binDir() + "\\runner\\Velmar.exe", std::string(kFolder) + "\\Velmar.exe"));
+        ASSERT_TRUE(
+            e2e::copyFile(e2e::binDir() + "\\runner\\Velmar.exe", std::string(kFolder) + "\\Velmar.exe"));
     }
 
     void TearDown() override
@@ -50,8 +51,8 @@ protected:
     static std::optional<DWORD> lastBackup()
     {
         DWORD type = 0, value = 0, size = sizeof value;
-        if (RegGetValueA(HKEY_LOCAL_MACHINE, kBackupKey.c_str(), "LastBackup", RRF_RT_ANY, &type, &value, &size) !=
-                ERROR_SUCCESS ||
+        if (RegGetValueA(HKEY_LOCAL_MACHINE, kBackupKey.c_str(), "LastBackup", RRF_RT_ANY, &type, &value,
+                         &size) != ERROR_SUCCESS ||
             type != REG_DWORD)
             return std::nullopt;
         return value;

@@ -479,8 +479,8 @@ TEST_F(AutoBackup, CopyToSet_ReportsWhatBecameOfEachCopy)
     ASSERT_TRUE(writeFile(src + "\\big.bin", content));
     ASSERT_TRUE(setLastWriteTime(src + "\\big.bin", daysFromNow(-3)));
     ASSERT_TRUE(writeFile(src + "\\locked.bin", "locked"));
-    const platform::FileHandle lock(CreateFileA((src + "\\locked.bin").c_str(), GENERIC_READ, 0, nullptr,
-                                                OPEN_EXISTING, 0, nullptr));
+    const platform::FileHandle lock(
+        CreateFileA((src + "\\locked.bin").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr));
     ASSERT_TRUE(lock);
 
     struct Case {
@@ -512,7 +512,8 @@ TEST_F(AutoBackup, CopyToSet_ReportsWhatBecameOfEachCopy)
     WIN32_FILE_ATTRIBUTE_DATA source{}, copy{};
     ASSERT_TRUE(GetFileAttributesExA((src + "\\big.bin").c_str(), GetFileExInfoStandard, &source));
     ASSERT_TRUE(GetFileAttributesExA((kSets + "\\S\\big.bin").c_str(), GetFileExInfoStandard, &copy));
-    EXPECT_EQ(CompareFileTime(&source.ftLastWriteTime, &copy.ftLastWriteTime), 0) << "the copy keeps the time";
+    EXPECT_EQ(CompareFileTime(&source.ftLastWriteTime, &copy.ftLastWriteTime), 0)
+        << "the copy keeps the time";
 }
 
 // A backup stopped in the middle of a file removes what it copied of it, copies nothing more and records
@@ -563,17 +564,20 @@ TEST_F(AutoBackup, AFailedCopyAtLogonIsNamedAndNeverCostsTheLastCompleteSet)
         const std::vector<std::string> lines = newLogLines();
         ASSERT_EQ(lines.size(), 2u) << joined(lines);
         EXPECT_NE(lines[0].find("could not copy " + locked + " ("), std::string::npos) << lines[0];
-        EXPECT_NE(lines[1].find("Autobackup incomplete: 1 file(s) not copied"), std::string::npos) << lines[1];
+        EXPECT_NE(lines[1].find("Autobackup incomplete: 1 file(s) not copied"), std::string::npos)
+            << lines[1];
         EXPECT_EQ(joined(lines).find("executed"), std::string::npos);
         // The older complete set went before the copying (Sets 1 keeps one beside the new set); the newer
         // complete one stays whatever the incomplete set does.
-        EXPECT_EQ(folderNames(kSets), (std::vector<std::string>{"QXBCK_00", "QXBCK_01", "QXBCK_07", "QXBCK_ABC"}));
+        EXPECT_EQ(folderNames(kSets),
+                  (std::vector<std::string>{"QXBCK_00", "QXBCK_01", "QXBCK_07", "QXBCK_ABC"}));
         EXPECT_EQ(fileText(kKeptSet + "\\top.txt"), "old top.txt");
         const auto listing = listingOf(kOldestSet);
         ASSERT_TRUE(listing.has_value());
         EXPECT_FALSE(listing->Complete);
-        const auto failed = std::find_if(listing->Files.begin(), listing->Files.end(),
-                                         [&](const core::BackupListingEntry& e) { return e.Original == locked; });
+        const auto failed =
+            std::find_if(listing->Files.begin(), listing->Files.end(),
+                         [&](const core::BackupListingEntry& e) { return e.Original == locked; });
         ASSERT_NE(failed, listing->Files.end());
         EXPECT_FALSE(failed->Copied);
         EXPECT_FALSE(pathExists(kOldestSet + "\\Alternate\\unique.doc"));
@@ -594,8 +598,8 @@ TEST_F(AutoBackup, KeepingNoSetAtLogonGivesUpTheLastCompleteOneOnlyForAComplete)
     TRunnerSettings s = scenarioSettings();
     s.Sets = 0;
     {
-        const platform::FileHandle lock(CreateFileA((kAltA + "\\unique.doc").c_str(), GENERIC_READ, 0, nullptr,
-                                                    OPEN_EXISTING, 0, nullptr));
+        const platform::FileHandle lock(CreateFileA((kAltA + "\\unique.doc").c_str(), GENERIC_READ, 0,
+                                                    nullptr, OPEN_EXISTING, 0, nullptr));
         ASSERT_TRUE(lock);
         run(s);
     }

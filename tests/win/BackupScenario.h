@@ -370,9 +370,10 @@ inline std::vector<std::string> scenarioProblems(const std::string& set = kOldes
             for (const PlannedFile& f : group) {
                 if (f.inSet.empty())
                     continue;
-                const auto entry = std::find_if(listing->Files.begin(), listing->Files.end(), [&](const auto& e) {
-                    return lstrcmpiA(e.Stored.c_str(), f.inSet.c_str()) == 0;
-                });
+                const auto entry =
+                    std::find_if(listing->Files.begin(), listing->Files.end(), [&](const auto& e) {
+                        return lstrcmpiA(e.Stored.c_str(), f.inSet.c_str()) == 0;
+                    });
                 if (entry == listing->Files.end())
                     problems.push_back("not in the listing: " + f.inSet);
                 else if (!entry->Copied || entry->Original != f.source || entry->Size != f.content.size() ||
