@@ -502,8 +502,9 @@ TEST_F(AutoBackup, CopyToSet_ReportsWhatBecameOfEachCopy)
         if (c.result == TCopyResult::copied)
             continue;
         EXPECT_FALSE(pathExists(dest) && !isFolder(dest)) << "nothing of a failed copy stays";
-        if (c.result == TCopyResult::failed)
+        if (c.result == TCopyResult::failed) {
             EXPECT_FALSE(outcome.Reason.empty());
+        }
     }
     const TCopyOutcome copied = CopyToSet(src + "\\big.bin", kSets + "\\S\\big.bin", nullptr);
     EXPECT_EQ(copied.Size, content.size());

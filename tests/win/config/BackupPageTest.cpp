@@ -37,6 +37,8 @@ protected:
     void SetUp() override
     {
         backuptest::removeScenario();
+        // The activity log carries the attributes Velmar gives it.
+        SetFileAttributesA(backuptest::kLogPath.c_str(), FILE_ATTRIBUTE_NORMAL);
         DeleteFileA(backuptest::kLogPath.c_str());
         savedSystemRoot =
             platform::RegistryKey::Open(HKEY_LOCAL_MACHINE, kCurrentVersionKey).ReadString("SystemRoot");
@@ -462,9 +464,12 @@ TEST_F(BackupNowBytesTest, CancelDuringTheLastFileIsHonoured)
     settings.Interval = 2;
     RunAutoBackup(Reg, settings, nullptr);
     EXPECT_NE(storedLastBackup(), 0u);
-    ASSERT_TRUE(backuptest::listingOf(backuptest::kOldestSet).has_value());
-    EXPECT_TRUE(backuptest::listingOf(backuptest::kOldestSet)->Complete);
-    EXPECT_EQ(backuptest::listingOf(backuptest::kOldestSet)->Files.size(), 3u);
+    // The old set stayed until the new one was complete (Sets 0), then went.
+    const std::string logonSet = backuptest::kSets + "\\QXBCK_01";
+    ASSERT_TRUE(backuptest::listingOf(logonSet).has_value());
+    EXPECT_TRUE(backuptest::listingOf(logonSet)->Complete);
+    EXPECT_EQ(backuptest::listingOf(logonSet)->Files.size(), 3u);
+    EXPECT_FALSE(backuptest::pathExists(backuptest::kOldestSet));
 }
 
 // A file another program holds open without sharing: the copy fails, the page names it, the set stays
@@ -554,8 +559,9 @@ TEST_F(BackupNowBytesTest, ClosingTheSheetWhileItRunsAsksFirst)
     };
     sheet->click(IDC_BACKUP_NOW);
     ASSERT_TRUE(page.Busy());
+    // The button is pressed through a posted message.
     PropSheet_PressButton(sheet->sheet(), PSBTN_CANCEL);
-    EXPECT_EQ(questions.size(), 1u);
+    ASSERT_TRUE(qxtest::pumpUntil([&] { return !questions.empty(); }, 30s));
     EXPECT_NE(PropSheet_GetCurrentPageHwnd(sheet->sheet()), nullptr) << "No keeps the sheet open";
     EXPECT_TRUE(page.Busy());
 
