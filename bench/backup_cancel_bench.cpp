@@ -6,7 +6,10 @@
 //
 //   backup_cancel_bench.exe <file> <backup root> <stop after MB> <repetitions>
 //
-// Prints one line per repetition: copied_mb=<n> stop_ms=<t> remove_ms=<t>
+// Prints one line per repetition: copied_mb=<n> seen_ms=<t> stop_ms=<t> remove_ms=<t>: the time from the
+// flag to the copy noticing it (no byte is copied after that), to the backup's return (the part of the
+// file copied so far is deleted on the way), and then the removal of the set; total_ms from the start
+// of the backup to its return (with a stop past the file's end: the time of the whole copy).
 
 #include "runner/AutoBackup.h"
 #include "runner/BackupSets.h"
@@ -53,12 +56,18 @@ int main(int argc, char** argv)
         std::atomic<bool> stop{false};
         std::atomic<std::uint64_t> copied{0};
         std::atomic<bool> done{false};
+        std::atomic<double> seen{0.0};
         std::string set;
         TBackupMonitor monitor;
         monitor.OnBytes = [&](std::uint64_t bytes) {
             copied += bytes;
-            return !stop;
+            if (!stop)
+                return true;
+            if (seen == 0.0)
+                seen = nowMs();
+            return false;
         };
+        const double started = nowMs();
         std::thread worker([&] {
             TRegistryEnhanced Reg;
             set = RunBackup(Reg, settings, nullptr, &monitor);
@@ -72,9 +81,9 @@ int main(int argc, char** argv)
         const double landed = nowMs();
         RemoveBackupSet(set);
         const double removed = nowMs();
-        std::printf("copied_mb=%.0f stopped=%d stop_ms=%.2f remove_ms=%.2f\n",
-                    static_cast<double>(copied) / (1024 * 1024), monitor.Stopped ? 1 : 0, landed - stopped,
-                    removed - landed);
+        std::printf("copied_mb=%.0f stopped=%d seen_ms=%.2f stop_ms=%.2f remove_ms=%.2f total_ms=%.2f\n",
+                    static_cast<double>(copied) / (1024 * 1024), monitor.Stopped ? 1 : 0,
+                    monitor.Stopped ? seen - stopped : 0.0, landed - stopped, removed - landed, landed - started);
         std::fflush(stdout);
     }
     return 0;

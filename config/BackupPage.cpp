@@ -140,8 +140,13 @@ bool questionBox(HWND owner, const std::string& question)
 // its 32-bit positions hold.
 constexpr int kProgressRange = 10000;
 
-std::string megabytes(std::uint64_t bytes)
+// A size as the page shows it: bytes, KB or MB with one decimal.
+std::string sizeText(std::uint64_t bytes)
 {
+    if (bytes < 1024)
+        return std::to_string(bytes) + " bytes";
+    if (bytes < 1024 * 1024)
+        return std::to_string((bytes + 512) / 1024) + " KB";
     const std::uint64_t tenths = (bytes * 10 + 512 * 1024) / (1024 * 1024);
     return std::to_string(tenths / 10) + "." + std::to_string(tenths % 10) + " MB";
 }
@@ -543,7 +548,7 @@ void BackupPage::showProgress(HWND page)
     SendDlgItemMessageA(page, IDC_BACKUP_PROGRESS, PBM_SETPOS, static_cast<WPARAM>(position), 0);
     SetDlgItemTextA(
         page, IDC_BACKUP_FILE,
-        ("Copying " + current + " (" + megabytes(copied) + " of " + megabytes(planned) + ")").c_str());
+        ("Copying " + current + " (" + sizeText(copied) + " of " + sizeText(planned) + ")").c_str());
 }
 
 void BackupPage::finish(HWND page)
@@ -561,8 +566,8 @@ void BackupPage::finish(HWND page)
     else if (outcome.cancelled)
         text = "Cancelled; the unfinished set " + outcome.set + " was removed.";
     else if (outcome.noRoom)
-        text = "Not started: the set needs " + megabytes(outcome.needed) + " and the backup folder has " +
-               megabytes(outcome.free) + " free.";
+        text = "Not started: the set needs " + sizeText(outcome.needed) + " and the backup folder has " +
+               sizeText(outcome.free) + " free.";
     else if (outcome.complete && outcome.planned == 0)
         text = "Done: no file was found to copy.";
     else if (outcome.complete)
