@@ -3,6 +3,7 @@
 #include "config/BackupIds.h"
 #include "core/BackupPlan.h"
 #include "core/DateTime.h"
+#include "core/Path.h"
 #include "core/SettingsKeys.h"
 #include "platform/Files.h"
 #include "platform/Regional.h"
@@ -130,6 +131,41 @@ void messageBox(HWND owner, const std::string& message)
     MessageBoxA(owner, message.c_str(), kSheetCaption, MB_OK | MB_ICONWARNING);
 }
 
+bool questionBox(HWND owner, const std::string& question)
+{
+    return MessageBoxA(owner, question.c_str(), kSheetCaption, MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) ==
+           IDYES;
+}
+
+// The progress bar's range: the bytes copied as a share of the bytes to copy, which may exceed what
+// its 32-bit positions hold.
+constexpr int kProgressRange = 10000;
+
+// A size as the page shows it: bytes, KB or MB with one decimal.
+std::string sizeText(std::uint64_t bytes)
+{
+    if (bytes < 1024)
+        return std::to_string(bytes) + " bytes";
+    if (bytes < 1024 * 1024)
+        return std::to_string((bytes + 512) / 1024) + " KB";
+    const std::uint64_t tenths = (bytes * 10 + 512 * 1024) / (1024 * 1024);
+    return std::to_string(tenths / 10) + "." + std::to_string(tenths % 10) + " MB";
+}
+
+// Every file that could not be copied, for the message after an incomplete backup; a long list is cut,
+// the activity log names every one.
+std::string failureList(const std::vector<TBackupFailure>& failed)
+{
+    constexpr std::size_t kShown = 20;
+    std::string text;
+    for (std::size_t i = 0; i < failed.size() && i < kShown; ++i)
+        text += failed[i].Source + "\n    " + failed[i].Reason + "\n";
+    if (failed.size() > kShown)
+        text +=
+            "and " + std::to_string(failed.size() - kShown) + " more; the activity log names every one.\n";
+    return text;
+}
+
 bool lessIgnoringCase(const BackupPage::AlternateFile& a, const BackupPage::AlternateFile& b)
 {
     return platform::compareTextIgnoringCase(a.path, b.path) < 0;
@@ -138,7 +174,8 @@ bool lessIgnoringCase(const BackupPage::AlternateFile& a, const BackupPage::Alte
 } // namespace
 
 BackupPage::BackupPage()
-    : chooseFiles(chooseFilesDialog), chooseFolder(chooseFolderDialog), report(messageBox)
+    : chooseFiles(chooseFilesDialog), chooseFolder(chooseFolderDialog), report(messageBox),
+      confirm(questionBox)
 {}
 
 BackupPage::~BackupPage()
@@ -473,6 +510,8 @@ void BackupPage::BackUpNow(HWND page)
     m_stop = false;
     m_handed = 0;
     m_planned = 0;
+    m_plannedBytes = 0;
+    m_copiedBytes = 0;
     m_progressPosted = false;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
@@ -487,8 +526,10 @@ void BackupPage::BackUpNow(HWND page)
         Outcome outcome;
         try {
             TBackupMonitor monitor;
+            monitor.CheckFreeSpace = true;
             monitor.BeforeCopy = [&](const std::string& source, const std::string&) {
                 m_planned = monitor.Planned;
+                m_plannedBytes = monitor.PlannedBytes;
                 if (m_stop)
                     return false;
                 {
@@ -502,10 +543,27 @@ void BackupPage::BackUpNow(HWND page)
                     onCopy(handed);
                 return true;
             };
+            // Asked after every piece of a file, and once more when the last file is copied, so that a
+            // Cancel lands in the middle of a large file and during the last one too.
+            monitor.OnBytes = [&](std::uint64_t bytes) {
+                const std::uint64_t copied = m_copiedBytes += bytes;
+                if (bytes > 0 && !m_progressPosted.exchange(true))
+                    PostMessageA(page, kProgressMessage, 0, 0);
+                if (bytes > 0 && onBytes)
+                    onBytes(copied);
+                return !m_stop;
+            };
             TRegistryEnhanced Reg;
             outcome.set = RunBackup(Reg, settings, nullptr, &monitor);
-            outcome.planned = monitor.Planned;
+            const TBackupReport& report = monitor.Report;
+            outcome.planned = report.Files;
+            outcome.copied = report.Copied;
+            outcome.failed = report.Failures;
+            outcome.complete = report.Complete && report.Recorded;
             outcome.cancelled = monitor.Stopped;
+            outcome.noRoom = report.NoRoom;
+            outcome.needed = report.Needed;
+            outcome.free = report.Free;
             // What this run made goes; the sets from before it are not touched.
             if (outcome.cancelled && platform::directoryExists(outcome.set))
                 RemoveBackupSet(outcome.set);
@@ -536,10 +594,17 @@ void BackupPage::showProgress(HWND page)
         std::lock_guard<std::mutex> lock(m_mutex);
         current = m_current;
     }
-    const std::size_t planned = std::max<std::size_t>(m_planned, 1);
-    SendDlgItemMessageA(page, IDC_BACKUP_PROGRESS, PBM_SETRANGE32, 0, static_cast<LPARAM>(planned));
-    SendDlgItemMessageA(page, IDC_BACKUP_PROGRESS, PBM_SETPOS, std::min<std::size_t>(m_handed, planned), 0);
-    SetDlgItemTextA(page, IDC_BACKUP_FILE, ("Copying " + current).c_str());
+    const std::uint64_t planned = m_plannedBytes;
+    const std::uint64_t copied = std::min<std::uint64_t>(m_copiedBytes, planned);
+    const int position =
+        planned == 0
+            ? 0
+            : static_cast<int>(static_cast<double>(copied) / static_cast<double>(planned) * kProgressRange);
+    SendDlgItemMessageA(page, IDC_BACKUP_PROGRESS, PBM_SETRANGE32, 0, kProgressRange);
+    SendDlgItemMessageA(page, IDC_BACKUP_PROGRESS, PBM_SETPOS, static_cast<WPARAM>(position), 0);
+    SetDlgItemTextA(
+        page, IDC_BACKUP_FILE,
+        ("Copying " + current + " (" + sizeText(copied) + " of " + sizeText(planned) + ")").c_str());
 }
 
 void BackupPage::finish(HWND page)
@@ -556,19 +621,47 @@ void BackupPage::finish(HWND page)
         text = "The backup stopped: " + outcome.error;
     else if (outcome.cancelled)
         text = "Cancelled; the unfinished set " + outcome.set + " was removed.";
-    else if (outcome.handed == 0)
-        text = "Done: nothing was chosen to copy, so no set was made.";
+    else if (outcome.noRoom)
+        text = "Not started: the set needs " + sizeText(outcome.needed) + " and the backup folder has " +
+               sizeText(outcome.free) + " free.";
+    else if (outcome.complete && outcome.planned == 0)
+        text = "Done: no file was found to copy.";
+    else if (outcome.complete)
+        text = "Done: " + std::to_string(outcome.copied) + " file(s) backed up into " + outcome.set + ".";
     else
-        text = "Done: " + std::to_string(outcome.handed) + " file(s) backed up into " + outcome.set + ".";
+        text = "Incomplete: " + std::to_string(outcome.failed.size()) + " of " +
+               std::to_string(outcome.planned) + " file(s) could not be copied (" +
+               (outcome.failed.empty() ? std::string() : core::nameOf(outcome.failed[0].Source)) +
+               "); the set is kept marked incomplete.";
+    const bool whole = outcome.complete && outcome.error.empty();
     SendDlgItemMessageA(page, IDC_BACKUP_PROGRESS, PBM_SETRANGE32, 0, 1);
-    SendDlgItemMessageA(page, IDC_BACKUP_PROGRESS, PBM_SETPOS,
-                        outcome.cancelled || !outcome.error.empty() ? 0 : 1, 0);
+    SendDlgItemMessageA(page, IDC_BACKUP_PROGRESS, PBM_SETPOS, whole ? 1 : 0, 0);
     SetDlgItemTextA(page, IDC_BACKUP_FILE, text.c_str());
     showLastBackup(page);
     enableButtons(page);
+    if (outcome.noRoom)
+        report(page, text + "\n\nFree some space there, or choose another backup folder, and back up again.");
+    else if (!outcome.cancelled && outcome.error.empty() && !outcome.failed.empty())
+        report(page, "The backup is incomplete: these files could not be copied into " + outcome.set +
+                         ". The set is kept, marked incomplete; it is not recorded as the last backup and no "
+                         "older set was removed.\n\n" +
+                         failureList(outcome.failed));
 }
 
-INT_PTR BackupPage::Handle(HWND page, UINT message, WPARAM wParam, LPARAM)
+bool BackupPage::MayClose(HWND page)
+{
+    if (!Busy())
+        return true;
+    if (!confirm(page, "A backup is running. Stop it and close? The unfinished set is removed; every earlier "
+                       "set stays."))
+        return false;
+    Cancel();
+    if (m_worker.joinable())
+        m_worker.join();
+    return true;
+}
+
+INT_PTR BackupPage::Handle(HWND page, UINT message, WPARAM wParam, LPARAM lParam)
 {
     switch (message) {
     case kProgressMessage:
@@ -582,6 +675,12 @@ INT_PTR BackupPage::Handle(HWND page, UINT message, WPARAM wParam, LPARAM)
         if (m_worker.joinable())
             m_worker.join();
         return FALSE;
+    case WM_NOTIFY:
+        if (reinterpret_cast<const NMHDR*>(lParam)->code != PSN_QUERYCANCEL)
+            return FALSE;
+        // TRUE keeps the sheet open.
+        SetWindowLongPtrA(page, DWLP_MSGRESULT, MayClose(page) ? FALSE : TRUE);
+        return TRUE;
     case WM_COMMAND:
         break;
     default:

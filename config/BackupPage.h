@@ -1,6 +1,7 @@
 #pragma once
 
 #include "config/ConfigPage.h"
+#include "runner/BackupSets.h"
 
 #include <windows.h>
 
@@ -18,9 +19,11 @@ namespace config {
 // The page "Backup": the logon backup's schedule, the number of sets kept, the backup folder, the five
 // collectors, the alternate files and the time of the last backup, read and written in the values and
 // types that Velmar's LoadSettings reads. "Back up now" runs the backup of a logon (RunBackup of the
-// runner, with the stored settings) on a worker thread that posts its progress to the page; the old sets
-// are rotated only once the new one is complete, so Cancel, which stops it before the next copy and
-// removes the set it was making, leaves every earlier set.
+// runner, with the stored settings) on a worker thread that posts its progress in bytes to the page. It
+// does not start when the set would not fit in the free space of the backup folder. The old sets are
+// rotated, and the backup recorded, only once the new set is complete: Cancel, which stops it within a
+// piece of the file being copied and removes the set it was making, and a copy that fails (named on the
+// page and in the activity log) leave every earlier set. Closing the sheet while it runs asks first.
 class BackupPage : public Page {
 public:
     // One alternate file as the page shows it: the registry value that holds it (empty for one added
@@ -31,10 +34,15 @@ public:
     };
     // What the last "Back up now" did.
     struct Outcome {
-        std::string set;         // the set it made (or removed, when cancelled)
-        std::size_t planned = 0; // copies it meant to make
-        std::size_t handed = 0;  // copies handed to the system before it ended
+        std::string set;                    // the set it made (or removed, when cancelled)
+        std::size_t planned = 0;            // files it meant to copy
+        std::size_t handed = 0;             // copies begun before it ended
+        std::size_t copied = 0;             // files copied whole
+        std::vector<TBackupFailure> failed; // files that could not be copied, with the reason
+        bool complete = false; // every file copied: the set was recorded and the old ones rotated
         bool cancelled = false;
+        bool noRoom = false; // not started: the set would not fit
+        std::uint64_t needed = 0, free = 0;
         std::string error; // a failure that stopped it, as a logon would have stopped
     };
 
@@ -52,9 +60,13 @@ public:
     std::function<std::vector<std::string>(HWND owner)> chooseFiles;
     std::function<std::optional<std::string>(HWND owner, const std::string& current)> chooseFolder;
     std::function<void(HWND owner, const std::string& message)> report;
+    // A question to the user; true for yes.
+    std::function<bool(HWND owner, const std::string& question)> confirm;
     // Called on the backup's worker thread before each copy, once the page has been told of it, with
-    // the number of copies handed over so far (this one included). For tests: none by default.
+    // the number of copies handed over so far (this one included), and after each piece copied, with
+    // the bytes copied so far. For tests: none by default.
     std::function<void(std::size_t handed)> onCopy;
+    std::function<void(std::uint64_t bytes)> onBytes;
 
     // The steps behind the buttons, after their dialogs.
     void AddAlternateFiles(HWND page, const std::vector<std::string>& files);
@@ -66,6 +78,9 @@ public:
     // Removes a stored "LastBackup" that is no date and time (which stops every logon), so that the next
     // logon with a schedule backs up at once; the button offering it shows only for such a value.
     void BackUpAtNextLogon(HWND page);
+    // Asked before the sheet closes: true when it may close (no backup runs, or the user chose to stop
+    // it; it is stopped then, and its unfinished set removed).
+    bool MayClose(HWND page);
 
     bool Busy() const { return m_worker.joinable(); }
     const std::vector<AlternateFile>& AlternateFiles() const { return m_alternates; }
@@ -103,6 +118,8 @@ private:
     std::atomic<bool> m_progressPosted{false};
     std::atomic<std::size_t> m_handed{0};
     std::atomic<std::size_t> m_planned{0};
+    std::atomic<std::uint64_t> m_plannedBytes{0};
+    std::atomic<std::uint64_t> m_copiedBytes{0};
     std::mutex m_mutex;
     std::string m_current; // the file being copied, under m_mutex
     Outcome m_running;     // the worker's result, under m_mutex

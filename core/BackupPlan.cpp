@@ -7,6 +7,8 @@
 #include <array>
 #include <climits>
 #include <cmath>
+#include <iterator>
+#include <unordered_set>
 #include <string_view>
 
 namespace core {
@@ -101,6 +103,56 @@ std::size_t setsToRemove(std::size_t Count, std::int32_t Sets)
 {
     const std::size_t keep = Sets < 0 ? 0 : static_cast<std::size_t>(Sets);
     return keep < Count ? Count - keep : 0;
+}
+
+std::vector<BackupSetEntry> setsToRotateAway(std::vector<BackupSetEntry> Sets, std::int32_t Keep,
+                                             bool KeepNewestComplete)
+{
+    sortOldestFirst(Sets);
+    std::vector<BackupSetEntry> removed;
+    std::vector<BackupSetEntry> complete;
+    for (BackupSetEntry& set : Sets)
+        (set.Incomplete ? removed : complete).push_back(std::move(set));
+    std::size_t surplus = setsToRemove(complete.size(), Keep);
+    if (KeepNewestComplete && surplus == complete.size() && surplus > 0)
+        --surplus;
+    removed.insert(removed.end(), std::make_move_iterator(complete.begin()),
+                   std::make_move_iterator(complete.begin() + static_cast<std::ptrdiff_t>(surplus)));
+    return removed;
+}
+
+std::vector<std::string> distinctDestinations(const std::vector<std::string>& Destinations)
+{
+    auto folded = [](std::string name) {
+        for (char& c : name)
+            c = upperAscii(c);
+        return name;
+    };
+    std::unordered_set<std::string> wanted;
+    for (const std::string& destination : Destinations)
+        wanted.insert(folded(destination));
+    std::unordered_set<std::string> taken;
+    std::vector<std::string> result;
+    result.reserve(Destinations.size());
+    for (const std::string& destination : Destinations) {
+        if (taken.insert(folded(destination)).second) {
+            result.push_back(destination);
+            continue;
+        }
+        const std::string folder = folderOf(destination);
+        const std::string name = nameOf(destination);
+        const std::string ext = upperExtension(name).empty() ? std::string() : name.substr(name.rfind('.'));
+        const std::string stem = name.substr(0, name.size() - ext.size());
+        for (int n = 2;; ++n) {
+            std::string candidate = folder + stem + " (" + std::to_string(n) + ")" + ext;
+            const std::string key = folded(candidate);
+            if (!wanted.contains(key) && taken.insert(key).second) {
+                result.push_back(std::move(candidate));
+                break;
+            }
+        }
+    }
+    return result;
 }
 
 StringList folderRemovalOrder(StringList Folders)

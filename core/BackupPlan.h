@@ -51,6 +51,9 @@ std::string backupRootWithSlash(const std::string& Root);
 struct BackupSetEntry {
     std::string Name;
     std::uint64_t Stamp = 0;
+    // The set's listing marks it incomplete: some copy failed, or the backup that made it never
+    // finished. A set without a listing (made before sets carried one) counts as complete.
+    bool Incomplete = false;
 };
 
 // Sorts the sets oldest first; equal stamps by name without regard to case.
@@ -59,6 +62,19 @@ void sortOldestFirst(std::vector<BackupSetEntry>& Entries);
 // How many of Count existing sets must go so that Sets old sets remain beside
 // the new one. A negative Sets keeps none.
 std::size_t setsToRemove(std::size_t Count, std::int32_t Sets);
+
+// The sets a rotation removes, in the order it removes them: every incomplete set (it never counts as
+// one of the sets kept), then the oldest complete sets beyond the newest Keep of them (a negative Keep
+// keeps none). With KeepNewestComplete the newest complete set stays whatever Keep says: a backup that
+// rotates before it copies never gives up its last complete set before the new one is complete.
+std::vector<BackupSetEntry> setsToRotateAway(std::vector<BackupSetEntry> Sets, std::int32_t Keep,
+                                             bool KeepNewestComplete);
+
+// The destinations of one backup with every clash mended: a destination that an earlier one already
+// took (compared without regard to case) gets "name (2).ext", "name (3).ext" and so on in the same
+// folder, the first number whose name no destination takes as it is. The first of each name keeps
+// it, and so does every destination that clashes with none.
+std::vector<std::string> distinctDestinations(const std::vector<std::string>& Destinations);
 
 // The order in which the folders gathered from one set are removed: sorted by
 // path without regard to case, then last to first, so that each sub-folder

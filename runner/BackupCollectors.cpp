@@ -5,6 +5,7 @@
 #include "platform/Files.h"
 
 #include <functional>
+#include <vector>
 
 namespace {
 
@@ -65,6 +66,11 @@ void BackupRootFiles(const std::string& Set, const TRunnerSettings&, const TProc
 void BackupAlternateFiles(const std::string& Set, const TRunnerSettings& Settings,
                           const TProcessMessages& ProcessMessages, TBackupMonitor* Monitor)
 {
+    std::vector<std::string> destinations;
+    destinations.reserve(Settings.AlternateFiles.size());
     for (const std::string& path : Settings.AlternateFiles)
-        CopyToSet(path, Set + "\\Alternate\\" + core::nameOf(path), ProcessMessages, Monitor);
+        destinations.push_back(Set + "\\Alternate\\" + core::nameOf(path));
+    destinations = core::distinctDestinations(destinations);
+    for (std::size_t i = 0; i < destinations.size(); ++i)
+        CopyToSet(Settings.AlternateFiles[i], destinations[i], ProcessMessages, Monitor);
 }

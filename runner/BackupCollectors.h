@@ -27,7 +27,8 @@ void BackupRootFiles(const std::string& Set, const TRunnerSettings& Settings,
                      const TProcessMessages& ProcessMessages, TBackupMonitor* Monitor = nullptr);
 
 // Every path of Settings.AlternateFiles, in list order, into Set\Alternate
-// under its file name alone; a later path with the same name replaces the
-// earlier copy.
+// under its file name alone; of several paths with one name the first keeps
+// it and each later one takes a numbered name beside it ("same (2).dat"), so
+// that no copy replaces another.
 void BackupAlternateFiles(const std::string& Set, const TRunnerSettings& Settings,
                           const TProcessMessages& ProcessMessages, TBackupMonitor* Monitor = nullptr);

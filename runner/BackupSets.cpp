@@ -1,12 +1,17 @@
 #include "runner/BackupSets.h"
 
+#include "core/BackupListing.h"
 #include "core/BackupPlan.h"
+#include "core/Crc32.h"
 #include "core/Path.h"
+#include "platform/FileIO.h"
 #include "platform/Files.h"
+#include "platform/SystemError.h"
 #include "platform/Handles.h"
 
 #include <windows.h>
 
+#include <algorithm>
 #include <vector>
 
 namespace {
@@ -68,7 +73,8 @@ std::vector<core::BackupSetEntry> findSets(const std::string& root)
     std::vector<core::BackupSetEntry> sets;
     platform::FileSearch search(root + core::kBackupSetMask, platform::kFaDirectory);
     while (auto found = search.next())
-        sets.push_back({found->name, ticksOf(found->lastWriteTime)});
+        sets.push_back(
+            {found->name, ticksOf(found->lastWriteTime), BackupSetComplete(root + found->name) == false});
     return sets;
 }
 
@@ -102,7 +108,7 @@ void EmptyFolderTree(const std::string& Folder, core::StringList& List)
     }
 }
 
-void RotateBackupSets(std::string Root, std::int32_t Sets, const std::string& Spare)
+void RotateBackupSets(std::string Root, std::int32_t Sets, const std::string& Spare, bool KeepNewestComplete)
 {
     Root = core::backupRootWithSlash(Root);
 
@@ -110,10 +116,8 @@ void RotateBackupSets(std::string Root, std::int32_t Sets, const std::string& Sp
     std::erase_if(sets, [&](const core::BackupSetEntry& set) {
         return !Spare.empty() && core::compareTextAscii(Root + set.Name, Spare) == 0;
     });
-    core::sortOldestFirst(sets);
-    const std::size_t removeCount = core::setsToRemove(sets.size(), Sets);
-    for (std::size_t i = 0; i < removeCount; ++i)
-        RemoveBackupSet(Root + sets[i].Name);
+    for (const core::BackupSetEntry& set : core::setsToRotateAway(std::move(sets), Sets, KeepNewestComplete))
+        RemoveBackupSet(Root + set.Name);
 }
 
 std::string NextBackupSet(std::string Root)
@@ -140,26 +144,159 @@ void RemoveBackupSet(const std::string& Set)
         RemoveDirectoryA(folder.c_str());
 }
 
-void CopyToSet(const std::string& Source, const std::string& Destination,
-               const TProcessMessages& ProcessMessages, TBackupMonitor* Monitor)
+namespace {
+
+// The size of the pieces a copy reads and writes: large enough for the speed of a plain copy, small
+// enough that a stop lands within a few milliseconds in the middle of a large file.
+constexpr DWORD kCopyChunk = 1024 * 1024;
+
+TCopyOutcome failure(DWORD error, const std::string& what)
 {
-    if (Monitor && Monitor->Counting) {
-        ++Monitor->Planned;
-        return;
+    TCopyOutcome outcome;
+    outcome.Result = TCopyResult::failed;
+    outcome.Error = error;
+    outcome.Reason = what + ": " + platform::systemErrorText(error);
+    return outcome;
+}
+
+std::optional<std::uint64_t> sizeOf(HANDLE file)
+{
+    LARGE_INTEGER size{};
+    if (!GetFileSizeEx(file, &size))
+        return std::nullopt;
+    return static_cast<std::uint64_t>(size.QuadPart);
+}
+
+// Copies Source to the new file Destination piece by piece, summing what it copies.
+TCopyOutcome copyChecked(const std::string& source, const std::string& destination, TBackupMonitor* monitor)
+{
+    // Others may go on reading and writing the source, as the system's own copy lets them; a change
+    // of its size while it is copied shows below.
+    platform::FileHandle in(CreateFileA(source.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                        nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+    if (!in) {
+        const DWORD error = GetLastError();
+        if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) {
+            TCopyOutcome missing;
+            missing.Result = TCopyResult::notAFile;
+            missing.Error = error;
+            missing.Reason = "the file is gone: " + platform::systemErrorText(error);
+            return missing;
+        }
+        return failure(error, "cannot be read");
     }
-    if (Monitor && Monitor->Stopped)
-        return;
+    const std::optional<std::uint64_t> sizeBefore = sizeOf(in.get());
+    FILETIME written{};
+    if (!sizeBefore || !GetFileTime(in.get(), nullptr, nullptr, &written))
+        return failure(GetLastError(), "cannot be read");
+
+    // CREATE_NEW: a destination that resisted deletion (in use, or a link) is never written through.
+    platform::FileHandle out(CreateFileA(destination.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                         FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+    if (!out)
+        return failure(GetLastError(), "cannot be written into the set");
+
+    TCopyOutcome outcome;
+    auto fail = [&](TCopyOutcome result) {
+        out.reset();
+        platform::deleteFile(destination, platform::FileAttributesOnDelete::clear);
+        return result;
+    };
+    std::vector<char> buffer(static_cast<std::size_t>(std::min<std::uint64_t>(*sizeBefore + 1, kCopyChunk)));
+    std::uint32_t crc = 0xFFFFFFFFu;
+    std::uint64_t copied = 0;
+    for (;;) {
+        DWORD read = 0;
+        if (!ReadFile(in.get(), buffer.data(), static_cast<DWORD>(buffer.size()), &read, nullptr))
+            return fail(failure(GetLastError(), "could not be read to its end"));
+        if (read == 0)
+            break;
+        DWORD put = 0;
+        if (!WriteFile(out.get(), buffer.data(), read, &put, nullptr))
+            return fail(failure(GetLastError(), "could not be written into the set"));
+        if (put != read)
+            return fail(failure(ERROR_DISK_FULL, "could not be written into the set"));
+        crc = core::crcUpdate(crc, buffer.data(), read);
+        copied += read;
+        if (monitor && monitor->OnBytes && !monitor->OnBytes(read)) {
+            monitor->Stopped = true;
+            TCopyOutcome stopped;
+            stopped.Result = TCopyResult::stopped;
+            stopped.Reason = "stopped";
+            return fail(stopped);
+        }
+    }
+    const std::optional<std::uint64_t> sizeAfter = sizeOf(in.get());
+    if (!sizeAfter || *sizeAfter != copied || *sizeBefore != copied)
+        return fail(failure(ERROR_INVALID_DATA, "changed while it was copied (" + std::to_string(copied) +
+                                                    " bytes copied of " + std::to_string(*sizeBefore) + ")"));
+    SetFileTime(out.get(), nullptr, nullptr, &written);
+    const std::optional<std::uint64_t> sizeCopied = sizeOf(out.get());
+    if (!sizeCopied || *sizeCopied != copied)
+        return fail(failure(ERROR_DISK_FULL, "the copy in the set is incomplete"));
+    out.reset();
+    outcome.Result = TCopyResult::copied;
+    outcome.Size = copied;
+    outcome.Crc = crc ^ 0xFFFFFFFFu;
+    outcome.Time = ticksOf(written);
+    return outcome;
+}
+
+} // namespace
+
+TCopyOutcome CopyToSet(const std::string& Source, const std::string& Destination,
+                       const TProcessMessages& ProcessMessages, TBackupMonitor* Monitor)
+{
+    TCopyOutcome outcome;
+    outcome.Result = TCopyResult::notAFile;
+    if (Monitor && Monitor->Counting) {
+        TBackupItem item{Source, Destination, false, 0};
+        WIN32_FILE_ATTRIBUTE_DATA data{};
+        if (GetFileAttributesExA(Source.c_str(), GetFileExInfoStandard, &data) &&
+            !(data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
+            item.IsFile = true;
+            item.Size = static_cast<std::uint64_t>(data.nFileSizeHigh) << 32 | data.nFileSizeLow;
+            ++Monitor->Planned;
+            Monitor->PlannedBytes += item.Size;
+        }
+        Monitor->Items.push_back(std::move(item));
+        return outcome;
+    }
+    if (Monitor && Monitor->Stopped) {
+        outcome.Result = TCopyResult::stopped;
+        return outcome;
+    }
     forceFolders(core::folderOf(Destination));
     if (ProcessMessages)
         ProcessMessages();
     if (Monitor && Monitor->BeforeCopy && !Monitor->BeforeCopy(Source, Destination)) {
         Monitor->Stopped = true;
-        return;
+        outcome.Result = TCopyResult::stopped;
+        return outcome;
     }
     if (platform::fileExists(Destination))
         platform::deleteFile(Destination, platform::FileAttributesOnDelete::clear);
-    // A destination that resisted deletion (in use, or a link) keeps what it
-    // has: its attributes are cleared only on a copy of our own.
-    if (CopyFileA(Source.c_str(), Destination.c_str(), TRUE))
-        platform::setFileAttributes(Destination, 0);
+    const std::optional<DWORD> attributes = platform::fileAttributes(Source);
+    if (attributes && (*attributes & FILE_ATTRIBUTE_DIRECTORY))
+        return outcome;
+    return copyChecked(Source, Destination, Monitor);
+}
+
+std::optional<bool> BackupSetComplete(const std::string& Set)
+{
+    platform::FileHandle file(CreateFileA((Set + "\\" + core::kBackupListingName).c_str(), GENERIC_READ,
+                                          FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                          OPEN_EXISTING, 0, nullptr));
+    if (!file)
+        return std::nullopt;
+    char head[512];
+    DWORD read = 0;
+    if (!ReadFile(file.get(), head, sizeof head, &read, nullptr))
+        return std::nullopt;
+    return core::backupListingComplete(std::string_view(head, read));
+}
+
+bool WriteBackupListing(const std::string& Set, const std::string& Text)
+{
+    return forceFolders(Set) && platform::writeAll(Set + "\\" + core::kBackupListingName, Text);
 }

@@ -240,3 +240,87 @@ TEST(BackupPlan_Selection, FileNamePartFollowsTheLastBackslashOrColon)
     EXPECT_EQ(nameOf("plain.txt"), "plain.txt");
     EXPECT_EQ(nameOf("C:\\Data\\"), "");
 }
+
+// Incomplete sets never count as kept sets, and a backup that rotates before it copies keeps its last
+// complete set. Each row names the set that a plain count would have lost.
+TEST(BackupPlan_Rotation, IncompleteSetsGoFirstAndTheLastCompleteSetStays)
+{
+    struct Case {
+        const char* what;
+        std::vector<BackupSetEntry> sets;
+        std::int32_t keep;
+        bool keepNewestComplete;
+        std::vector<std::string> removed;
+    };
+    const Case cases[] = {
+        {"all complete: as the plain count",
+         {{"QXBCK_00", 1, false}, {"QXBCK_01", 2, false}, {"QXBCK_02", 3, false}},
+         1,
+         false,
+         {"QXBCK_00", "QXBCK_01"}},
+        {"a newer incomplete set does not push out the complete one",
+         {{"QXBCK_02", 1, false}, {"QXBCK_00", 5, true}},
+         1,
+         false,
+         {"QXBCK_00"}},
+        {"several incomplete sets: all go, the complete one stays",
+         {{"QXBCK_00", 9, true}, {"QXBCK_01", 2, false}, {"QXBCK_03", 7, true}},
+         1,
+         true,
+         {"QXBCK_03", "QXBCK_00"}},
+        {"none kept, before copying: the newest complete stays",
+         {{"QXBCK_00", 1, false}, {"QXBCK_01", 4, false}, {"QXBCK_02", 6, true}},
+         0,
+         true,
+         {"QXBCK_02", "QXBCK_00"}},
+        {"none kept, after a complete set: every old one goes",
+         {{"QXBCK_00", 1, false}, {"QXBCK_01", 4, false}},
+         0,
+         false,
+         {"QXBCK_00", "QXBCK_01"}},
+        {"negative keep with only incomplete sets", {{"QXBCK_00", 1, true}}, -3, true, {"QXBCK_00"}},
+        {"nothing there", {}, 0, true, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::string> removed;
+        for (const BackupSetEntry& set : setsToRotateAway(c.sets, c.keep, c.keepNewestComplete))
+            removed.push_back(set.Name);
+        EXPECT_EQ(removed, c.removed);
+    }
+}
+
+// Two files of one name both keep a place: the first keeps the name, later ones take a numbered name
+// that no other destination holds, in the same folder; names that clash with none are left alone.
+TEST(BackupPlan_Destinations, ClashesGetNumberedNamesInTheSameFolder)
+{
+    struct Case {
+        const char* what;
+        std::vector<std::string> wanted;
+        std::vector<std::string> given;
+    };
+    const Case cases[] = {
+        {"no clash",
+         {"S\\Alternate\\a.dat", "S\\Alternate\\b.dat"},
+         {"S\\Alternate\\a.dat", "S\\Alternate\\b.dat"}},
+        {"two of one name",
+         {"S\\Alternate\\same.dat", "S\\Alternate\\same.dat"},
+         {"S\\Alternate\\same.dat", "S\\Alternate\\same (2).dat"}},
+        {"case does not tell names apart",
+         {"S\\Alternate\\Same.DAT", "S\\Alternate\\same.dat", "S\\Alternate\\SAME.dat"},
+         {"S\\Alternate\\Same.DAT", "S\\Alternate\\same (2).dat", "S\\Alternate\\SAME (3).dat"}},
+        {"a file really named like the numbered name keeps its own name",
+         {"S\\Alternate\\same.dat", "S\\Alternate\\same.dat", "S\\Alternate\\same (2).dat"},
+         {"S\\Alternate\\same.dat", "S\\Alternate\\same (3).dat", "S\\Alternate\\same (2).dat"}},
+        {"no extension, and a dot only in the folder",
+         {"S\\Al.t\\readme", "S\\Al.t\\README"},
+         {"S\\Al.t\\readme", "S\\Al.t\\README (2)"}},
+        {"the same name in other folders is no clash",
+         {"S\\INI\\a.ini", "S\\INI\\System\\a.ini"},
+         {"S\\INI\\a.ini", "S\\INI\\System\\a.ini"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(distinctDestinations(c.wanted), c.given);
+    }
+}

@@ -25,7 +25,8 @@ protected:
         ASSERT_TRUE(seedBackupRegistry(scenarioSettings()));
         ASSERT_TRUE(seedSystemRoot(kWindows));
         ASSERT_TRUE(e2e::makeDirs(kFolder));
-        ASSERT_TRUE(e2e::copyFile(e2e::binDir() + "\\runner\\Velmar.exe", std::string(kFolder) + "\\Velmar.exe"));
+        ASSERT_TRUE(
+            e2e::copyFile(e2e::binDir() + "\\runner\\Velmar.exe", std::string(kFolder) + "\\Velmar.exe"));
     }
 
     void TearDown() override
@@ -50,8 +51,8 @@ protected:
     static std::optional<DWORD> lastBackup()
     {
         DWORD type = 0, value = 0, size = sizeof value;
-        if (RegGetValueA(HKEY_LOCAL_MACHINE, kBackupKey.c_str(), "LastBackup", RRF_RT_ANY, &type, &value, &size) !=
-                ERROR_SUCCESS ||
+        if (RegGetValueA(HKEY_LOCAL_MACHINE, kBackupKey.c_str(), "LastBackup", RRF_RT_ANY, &type, &value,
+                         &size) != ERROR_SUCCESS ||
             type != REG_DWORD)
             return std::nullopt;
         return value;
@@ -92,6 +93,90 @@ TEST_F(VelmarBackupTest, ALinkInAnOldSetNeverLeadsTheRotationOutside)
     EXPECT_EQ(text, "outside");
     ASSERT_TRUE(readFile(kOutside + "\\Inner\\deep.txt", text));
     EXPECT_EQ(text, "outside deep");
+}
+
+// A backup folder on a small disk of its own (a 10 MB tmpfs mounted from the Unix side) and a set of
+// 16 MB: the copies that do not fit fail and are named in the log, no part of a file stays in the set,
+// the set is marked incomplete, nothing is recorded, and the complete set kept from before survives
+// this logon and the next.
+TEST_F(VelmarBackupTest, AFullBackupFolderLeavesTheSetIncompleteAndCostsNoCompleteSet)
+{
+    const std::string small = "C:\\bk-small";
+    ASSERT_TRUE(makeFolders(small));
+    const std::string unixSmall = unixPathOf(small);
+    auto totalBytes = [&] {
+        ULARGE_INTEGER total{};
+        GetDiskFreeSpaceExA((small + "\\").c_str(), nullptr, &total, nullptr);
+        return total.QuadPart;
+    };
+    constexpr std::uint64_t kSize = 10 * 1024 * 1024;
+    if (unixSmall.empty() || !runUnix("Z:\\bin\\mount -t tmpfs -o size=10m tmpfs " + unixSmall))
+        GTEST_SKIP() << "cannot mount a small disk here";
+    // Wine does not wait for a Unix child.
+    for (int i = 0; i < 500 && totalBytes() != kSize; ++i)
+        Sleep(10);
+    struct Unmount {
+        std::string folder, unixFolder;
+        ~Unmount()
+        {
+            runUnix("Z:\\bin\\umount " + unixFolder);
+            for (int i = 0; i < 500 && pathExists(folder + "\\QXBCK_01"); ++i)
+                Sleep(10);
+            removeTree(folder);
+        }
+    } unmount{small, unixSmall};
+    if (totalBytes() != kSize)
+        GTEST_SKIP() << "mounting a small disk is refused here";
+
+    ASSERT_TRUE(plantOldSet(small + "\\QXBCK_00", daysFromNow(-10)));
+    ASSERT_TRUE(plantOldSet(small + "\\QXBCK_01", daysFromNow(-5)));
+    TRunnerSettings s = scenarioSettings();
+    s.Dir = small;
+    s.Reg = s.Cfg = s.Pwl = s.Dos = 0;
+    s.AlternateFiles.clear();
+    for (int i = 0; i < 16; ++i) {
+        const std::string path = kAltA + "\\part" + std::to_string(10 + i) + ".bin";
+        ASSERT_TRUE(writeFile(path, std::string(1024 * 1024, static_cast<char>('a' + i))));
+        s.AlternateFiles.push_back(path);
+    }
+    RegDeleteTreeA(HKEY_LOCAL_MACHINE, kAlternateKey.c_str());
+    ASSERT_TRUE(seedBackupRegistry(s));
+
+    for (int logon = 1; logon <= 2; ++logon) {
+        SCOPED_TRACE("logon " + std::to_string(logon));
+        const std::size_t linesBefore = logLines().size();
+        runVelmar();
+        EXPECT_FALSE(lastBackup().has_value());
+        const std::vector<std::string> lines = logLines();
+        std::size_t failed = 0;
+        bool incomplete = false;
+        for (std::size_t i = linesBefore; i < lines.size(); ++i) {
+            EXPECT_EQ(lines[i].find("executed"), std::string::npos) << lines[i];
+            failed += lines[i].find("could not copy " + kAltA + "\\part") != std::string::npos;
+            incomplete |= lines[i].find("Autobackup incomplete") != std::string::npos;
+        }
+        EXPECT_GT(failed, 0u);
+        EXPECT_TRUE(incomplete);
+        // The complete set kept beside the new one is whole; the new set holds only whole files.
+        for (const auto& [relative, attributes] : oldSetFiles()) {
+            std::string content;
+            EXPECT_TRUE(readFile(small + "\\QXBCK_01\\" + relative, content) && content == "old " + relative)
+                << relative;
+        }
+        const auto listing = listingOf(small + "\\QXBCK_00");
+        ASSERT_TRUE(listing.has_value());
+        EXPECT_FALSE(listing->Complete);
+        std::size_t copied = 0;
+        for (const core::BackupListingEntry& entry : listing->Files)
+            copied += entry.Copied;
+        EXPECT_EQ(copied + failed, 16u);
+        for (const std::string& name : filesBelow(small + "\\QXBCK_00\\Alternate")) {
+            std::string content;
+            EXPECT_TRUE(readFile(small + "\\QXBCK_00\\Alternate\\" + name, content) &&
+                        content.size() == 1024 * 1024)
+                << name << ": " << content.size() << " bytes";
+        }
+    }
 }
 
 TEST_F(VelmarBackupTest, IntervalZeroMakesNoBackupAtAll)

@@ -6,6 +6,7 @@
 
 #include "core/BackupPlan.h"
 #include "core/DateTime.h"
+#include "platform/Handles.h"
 #include "platform/Regional.h"
 #include "shared/RegistryEnhanced.h"
 
@@ -118,8 +119,8 @@ protected:
 
 // The whole backup on the seeded machine: the older of two sets goes and its
 // name is reused, every collector copies exactly its selection without
-// attributes, the later of two alternate files with one name wins, and the
-// record of the run is written.
+// attributes, two alternate files of one name are both kept, the listing
+// names every copy, and the record of the run is written.
 TEST_F(AutoBackup, FullScenario_RotatesCopiesEveryGroupAndRecordsTheRun)
 {
     ASSERT_TRUE(seedScenario());
@@ -129,7 +130,8 @@ TEST_F(AutoBackup, FullScenario_RotatesCopiesEveryGroupAndRecordsTheRun)
     expectOneLogLineOfThisRun();
     EXPECT_EQ(joined(scenarioProblems(kOldestSet)), "");
     EXPECT_GE(m_pumps, 21) << "messages are let through before every copy";
-    EXPECT_EQ(fileText(kOldestSet + "\\Alternate\\same.dat"), "from B");
+    EXPECT_EQ(fileText(kOldestSet + "\\Alternate\\same.dat"), "from A");
+    EXPECT_EQ(fileText(kOldestSet + "\\Alternate\\same (2).dat"), "from B");
     EXPECT_TRUE(isFolder(kOldestSet + "\\DOS"));
 }
 
@@ -234,7 +236,12 @@ TEST_F(AutoBackup, MissingSources_LeaveEmptySubFoldersInANewRoot)
         EXPECT_EQ(folderNames(set + "\\" + sub), std::vector<std::string>{});
     }
     EXPECT_FALSE(pathExists(set + "\\INI\\System")) << "no entry of a missing System folder is handed over";
-    EXPECT_EQ(folderNames(set), (std::vector<std::string>{"Alternate", "INI", "Registry"}));
+    EXPECT_EQ(folderNames(set), (std::vector<std::string>{"Alternate", "INI", kListingName, "Registry"}));
+    // Nothing was there to copy, so nothing failed: the set is complete and the run recorded.
+    ASSERT_TRUE(listingOf(set).has_value());
+    EXPECT_TRUE(listingOf(set)->Complete);
+    EXPECT_TRUE(listingOf(set)->Files.empty());
+    expectLastBackupOfThisRun();
 }
 
 // Which sets go and which name the new set takes, on folders with chosen
@@ -459,4 +466,183 @@ TEST_F(AutoBackup, CopyToSet_FailuresAreSilentButFoldersStay)
     CopyToSet(kRoot + "\\src\\AFolder", kSets + "\\S2\\AFolder", nullptr);
     EXPECT_EQ(folderNames(kSets + "\\S1"), std::vector<std::string>{});
     EXPECT_EQ(folderNames(kSets + "\\S2"), std::vector<std::string>{});
+}
+
+// Every copy says what became of it: a copy carries the source's size, checksum and time; a missing
+// source or a folder is nothing to copy; a source another program holds open without sharing fails
+// with its reason and leaves no file in the set.
+TEST_F(AutoBackup, CopyToSet_ReportsWhatBecameOfEachCopy)
+{
+    const std::string src = kRoot + "\\src";
+    ASSERT_TRUE(makeFolders(src + "\\AFolder"));
+    const std::string content(3 * 1024 * 1024 + 17, 'q');
+    ASSERT_TRUE(writeFile(src + "\\big.bin", content));
+    ASSERT_TRUE(setLastWriteTime(src + "\\big.bin", daysFromNow(-3)));
+    ASSERT_TRUE(writeFile(src + "\\locked.bin", "locked"));
+    const platform::FileHandle lock(
+        CreateFileA((src + "\\locked.bin").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr));
+    ASSERT_TRUE(lock);
+
+    struct Case {
+        const char* what;
+        std::string source;
+        TCopyResult result;
+    };
+    const Case cases[] = {
+        {"a file", src + "\\big.bin", TCopyResult::copied},
+        {"a missing file", src + "\\missing.bin", TCopyResult::notAFile},
+        {"a folder", src + "\\AFolder", TCopyResult::notAFile},
+        {"a file held open without sharing", src + "\\locked.bin", TCopyResult::failed},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string dest = kSets + "\\S\\" + c.source.substr(c.source.find_last_of('\\') + 1);
+        const TCopyOutcome outcome = CopyToSet(c.source, dest, nullptr);
+        EXPECT_EQ(outcome.Result, c.result) << outcome.Reason;
+        if (c.result == TCopyResult::copied)
+            continue;
+        EXPECT_FALSE(pathExists(dest) && !isFolder(dest)) << "nothing of a failed copy stays";
+        if (c.result == TCopyResult::failed) {
+            EXPECT_FALSE(outcome.Reason.empty());
+        }
+    }
+    const TCopyOutcome copied = CopyToSet(src + "\\big.bin", kSets + "\\S\\big.bin", nullptr);
+    EXPECT_EQ(copied.Size, content.size());
+    EXPECT_EQ(copied.Crc, crc32Of(content));
+    EXPECT_EQ(fileText(kSets + "\\S\\big.bin"), content);
+    WIN32_FILE_ATTRIBUTE_DATA source{}, copy{};
+    ASSERT_TRUE(GetFileAttributesExA((src + "\\big.bin").c_str(), GetFileExInfoStandard, &source));
+    ASSERT_TRUE(GetFileAttributesExA((kSets + "\\S\\big.bin").c_str(), GetFileExInfoStandard, &copy));
+    EXPECT_EQ(CompareFileTime(&source.ftLastWriteTime, &copy.ftLastWriteTime), 0)
+        << "the copy keeps the time";
+}
+
+// A backup stopped in the middle of a file removes what it copied of it, copies nothing more and records
+// nothing; every old set stays.
+TEST_F(AutoBackup, AStopInTheMiddleOfAFileLeavesNoPartAndRecordsNothing)
+{
+    ASSERT_TRUE(makeFolders(kAltA) && makeFolders(kSets));
+    ASSERT_TRUE(plantOldSet(kOldestSet, daysFromNow(-3)));
+    ASSERT_TRUE(writeFile(kAltA + "\\big.bin", std::string(8 * 1024 * 1024, 'b')));
+    ASSERT_TRUE(writeFile(kAltA + "\\later.bin", "later"));
+    TRunnerSettings s = scenarioSettings();
+    s.Reg = s.Cfg = s.Pwl = s.Dos = 0;
+    s.Sets = 0;
+    s.AlternateFiles = {kAltA + "\\big.bin", kAltA + "\\later.bin"};
+    m_logBefore = logLines();
+    TBackupMonitor monitor;
+    std::uint64_t seen = 0;
+    monitor.OnBytes = [&](std::uint64_t bytes) {
+        seen += bytes;
+        return seen < 2 * 1024 * 1024;
+    };
+    const std::string set = RunBackup(Reg, s, nullptr, &monitor);
+    EXPECT_TRUE(monitor.Stopped);
+    EXPECT_LT(seen, 4u * 1024 * 1024) << "the stop landed within a few pieces of the file";
+    EXPECT_FALSE(pathExists(set + "\\Alternate\\big.bin"));
+    EXPECT_FALSE(pathExists(set + "\\Alternate\\later.bin"));
+    EXPECT_FALSE(lastBackup().has_value());
+    EXPECT_EQ(joined(newLogLines()), "");
+    EXPECT_EQ(fileText(kOldestSet + "\\top.txt"), "old top.txt");
+}
+
+// A logon whose copy fails: the failed file is named on a line of its own, the set stays marked
+// incomplete, nothing is recorded as the last backup or "executed", and the complete set that the
+// rotation kept is never pushed out by the incomplete one at the next logons; once the source can be
+// read again, the next logon makes a complete set and records it.
+TEST_F(AutoBackup, AFailedCopyAtLogonIsNamedAndNeverCostsTheLastCompleteSet)
+{
+    ASSERT_TRUE(seedScenario());
+    const std::string locked = kAltA + "\\unique.doc";
+    auto lock = std::make_unique<platform::FileHandle>(
+        CreateFileA(locked.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr));
+    ASSERT_TRUE(*lock);
+
+    for (int logon = 1; logon <= 2; ++logon) {
+        SCOPED_TRACE("logon " + std::to_string(logon));
+        run(scenarioSettings());
+        EXPECT_FALSE(lastBackup().has_value()) << "an incomplete set counts as no backup";
+        const std::vector<std::string> lines = newLogLines();
+        ASSERT_EQ(lines.size(), 2u) << joined(lines);
+        EXPECT_NE(lines[0].find("could not copy " + locked + " ("), std::string::npos) << lines[0];
+        EXPECT_NE(lines[1].find("Autobackup incomplete: 1 file(s) not copied"), std::string::npos)
+            << lines[1];
+        EXPECT_EQ(joined(lines).find("executed"), std::string::npos);
+        // The older complete set went before the copying (Sets 1 keeps one beside the new set); the newer
+        // complete one stays whatever the incomplete set does.
+        EXPECT_EQ(folderNames(kSets),
+                  (std::vector<std::string>{"QXBCK_00", "QXBCK_01", "QXBCK_07", "QXBCK_ABC"}));
+        EXPECT_EQ(fileText(kKeptSet + "\\top.txt"), "old top.txt");
+        const auto listing = listingOf(kOldestSet);
+        ASSERT_TRUE(listing.has_value());
+        EXPECT_FALSE(listing->Complete);
+        const auto failed =
+            std::find_if(listing->Files.begin(), listing->Files.end(),
+                         [&](const core::BackupListingEntry& e) { return e.Original == locked; });
+        ASSERT_NE(failed, listing->Files.end());
+        EXPECT_FALSE(failed->Copied);
+        EXPECT_FALSE(pathExists(kOldestSet + "\\Alternate\\unique.doc"));
+    }
+
+    lock.reset();
+    run(scenarioSettings());
+    expectLastBackupOfThisRun();
+    expectOneLogLineOfThisRun();
+    EXPECT_EQ(joined(scenarioProblems(kOldestSet)), "");
+}
+
+// With no old set to keep, a logon still rotates first, but keeps its newest complete set until the new
+// one is complete: a failed backup never leaves the backup folder without a complete set.
+TEST_F(AutoBackup, KeepingNoSetAtLogonGivesUpTheLastCompleteOneOnlyForAComplete)
+{
+    ASSERT_TRUE(seedScenario());
+    TRunnerSettings s = scenarioSettings();
+    s.Sets = 0;
+    {
+        const platform::FileHandle lock(CreateFileA((kAltA + "\\unique.doc").c_str(), GENERIC_READ, 0,
+                                                    nullptr, OPEN_EXISTING, 0, nullptr));
+        ASSERT_TRUE(lock);
+        run(s);
+    }
+    EXPECT_FALSE(lastBackup().has_value());
+    EXPECT_EQ(fileText(kKeptSet + "\\top.txt"), "old top.txt") << "the newest complete set stays";
+    EXPECT_FALSE(pathExists(kOldestSet + "\\top.txt")) << "the older complete set went, as Sets 0 asks";
+    ASSERT_TRUE(listingOf(kOldestSet).has_value());
+    EXPECT_FALSE(listingOf(kOldestSet)->Complete);
+
+    run(s);
+    expectLastBackupOfThisRun();
+    // The incomplete set went before the copying and the kept one once the new set was complete.
+    EXPECT_EQ(folderNames(kSets), (std::vector<std::string>{"QXBCK_00", "QXBCK_07", "QXBCK_ABC"}));
+    ASSERT_TRUE(listingOf(kOldestSet).has_value());
+    EXPECT_TRUE(listingOf(kOldestSet)->Complete);
+}
+
+// Sources that vanish between the moment the backup looks and their copy are failures, not files
+// quietly left out: the set is incomplete and nothing is rotated or recorded.
+TEST_F(AutoBackup, SourcesThatVanishDuringTheBackupMakeItIncomplete)
+{
+    ASSERT_TRUE(seedScenario());
+    TBackupMonitor monitor;
+    bool removed = false;
+    monitor.BeforeCopy = [&](const std::string&, const std::string&) {
+        if (!removed) {
+            removed = true;
+            removeTree(kAltB);
+        }
+        return true;
+    };
+    m_logBefore = logLines();
+    const std::string set = RunBackup(Reg, scenarioSettings(), nullptr, &monitor);
+    const TBackupReport& report = monitor.Report;
+    EXPECT_FALSE(report.Complete);
+    EXPECT_FALSE(report.Recorded);
+    ASSERT_EQ(report.Failures.size(), 1u);
+    EXPECT_EQ(report.Failures[0].Source, kAltB + "\\same.dat");
+    EXPECT_EQ(report.Copied + 1, report.Files);
+    EXPECT_FALSE(lastBackup().has_value());
+    EXPECT_TRUE(pathExists(kOldestSet + "\\top.txt")) << "no rotation after an incomplete set";
+    EXPECT_NE(joined(newLogLines()).find("could not copy " + kAltB + "\\same.dat"), std::string::npos);
+    ASSERT_TRUE(listingOf(set).has_value());
+    EXPECT_FALSE(listingOf(set)->Complete);
 }

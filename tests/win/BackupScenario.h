@@ -17,12 +17,14 @@
 //   scenarioProblems() lists every difference; then removeScenario().
 
 #include "TestFiles.h"
+#include "core/BackupListing.h"
 #include "runner/RunnerSettings.h"
 
 #include <windows.h>
 
 #include <algorithm>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -39,6 +41,8 @@ inline const std::string kLogPath = "C:\\Tollivandrian.dat";
 inline const std::string kBackupKey = "Software\\Vondrel\\Qornex\\Settings\\Backup";
 inline const std::string kAlternateKey = kBackupKey + "\\Alternate Files";
 inline const std::string kLogSuffix = " : Tollivandrian Autobackup executed!";
+// The listing every new set carries in its own folder.
+inline const std::string kListingName = "QXBCK_LISTING.TXT";
 
 // ---- small Win32 helpers ----------------------------------------------------
 
@@ -106,6 +110,28 @@ inline std::uint32_t dosPacked(const SYSTEMTIME& t)
            static_cast<std::uint32_t>(t.wMinute) << 5 | static_cast<std::uint32_t>(t.wSecond / 2);
 }
 
+// The usual CRC-32 of a text, bit by bit, as the checksum's definition gives it: the value a set's
+// listing must carry for a copy of that text.
+inline std::uint32_t crc32Of(const std::string& bytes)
+{
+    std::uint32_t crc = 0xFFFFFFFFu;
+    for (const char c : bytes) {
+        crc ^= static_cast<unsigned char>(c);
+        for (int bit = 0; bit < 8; ++bit)
+            crc = (crc & 1) ? (crc >> 1) ^ 0xEDB88320u : crc >> 1;
+    }
+    return ~crc;
+}
+
+// The listing of a set, parsed; nullopt when it is missing or no listing.
+inline std::optional<core::BackupListing> listingOf(const std::string& set)
+{
+    std::string text;
+    if (!readFile(set + "\\" + kListingName, text))
+        return std::nullopt;
+    return core::parseBackupListing(text);
+}
+
 // ---- the scenario -------------------------------------------------------------
 
 // A source file and the place (relative to the new set) where a copy must
@@ -170,10 +196,10 @@ inline const std::string kRootFolder = "C:\\BKTESTDIR";
 inline std::vector<PlannedFile> alternateFiles()
 {
     return {
-        {kAltA + "\\same.dat", "from A", FILE_ATTRIBUTE_READONLY, ""},
+        // The first of two files of one name keeps it; the later one takes a numbered name beside it.
+        {kAltA + "\\same.dat", "from A", FILE_ATTRIBUTE_READONLY, "Alternate\\same.dat"},
         {kAltA + "\\unique.doc", "unique", FILE_ATTRIBUTE_NORMAL, "Alternate\\unique.doc"},
-        // Later in the sorted list, so its copy is the one that stays.
-        {kAltB + "\\same.dat", "from B", FILE_ATTRIBUTE_HIDDEN, "Alternate\\same.dat"},
+        {kAltB + "\\same.dat", "from B", FILE_ATTRIBUTE_HIDDEN, "Alternate\\same (2).dat"},
     };
 }
 
@@ -318,7 +344,7 @@ inline std::vector<std::string> scenarioProblems(const std::string& set = kOldes
 
     // Nothing else of ours: every file of the set is planned, or lies in the
     // DOS folder (the root of C: holds more than the scenario).
-    std::vector<std::string> planned;
+    std::vector<std::string> planned = {kListingName};
     for (const auto& group : {windowsFiles(), rootFiles(), alternateFiles()})
         for (const PlannedFile& f : group)
             if (!f.inSet.empty())
@@ -332,6 +358,29 @@ inline std::vector<std::string> scenarioProblems(const std::string& set = kOldes
                                    relative.find("bktest") == std::string::npos;
         if (!known && !otherRootFile)
             problems.push_back("unexpected file in the set: " + relative);
+    }
+    // The listing: complete, and every planned file with its original path, size and checksum.
+    const std::optional<core::BackupListing> listing = listingOf(set);
+    if (!listing) {
+        problems.push_back("no readable listing in " + set);
+    } else {
+        if (!listing->Complete)
+            problems.push_back("the listing marks the set incomplete");
+        for (const auto& group : {windowsFiles(), rootFiles(), alternateFiles()})
+            for (const PlannedFile& f : group) {
+                if (f.inSet.empty())
+                    continue;
+                const auto entry =
+                    std::find_if(listing->Files.begin(), listing->Files.end(), [&](const auto& e) {
+                        return lstrcmpiA(e.Stored.c_str(), f.inSet.c_str()) == 0;
+                    });
+                if (entry == listing->Files.end())
+                    problems.push_back("not in the listing: " + f.inSet);
+                else if (!entry->Copied || entry->Original != f.source || entry->Size != f.content.size() ||
+                         entry->Crc != crc32Of(f.content))
+                    problems.push_back("wrong listing line for " + f.inSet + ": " + entry->Original + " " +
+                                       std::to_string(entry->Size));
+            }
     }
     if (pathExists(set + "\\DOS\\BKTESTDIR"))
         problems.push_back("the folder entry of C: was copied as something");

@@ -6,8 +6,10 @@
 #include "config/BackupIds.h"
 #include "config/PageSheet.h"
 #include "core/DateTime.h"
+#include "platform/Handles.h"
 #include "platform/Regional.h"
 #include "platform/RegistryKey.h"
+#include "runner/AutoBackup.h"
 #include "runner/Settings.h"
 #include "shared/RegistryEnhanced.h"
 
@@ -37,6 +39,8 @@ protected:
     void SetUp() override
     {
         backuptest::removeScenario();
+        // The activity log carries the attributes Velmar gives it.
+        SetFileAttributesA(backuptest::kLogPath.c_str(), FILE_ATTRIBUTE_NORMAL);
         DeleteFileA(backuptest::kLogPath.c_str());
         savedSystemRoot =
             platform::RegistryKey::Open(HKEY_LOCAL_MACHINE, kCurrentVersionKey).ReadString("SystemRoot");
@@ -373,7 +377,9 @@ TEST_F(BackupNowTest, MakesTheSetALogonMakes)
     EXPECT_FALSE(run.cancelled);
     // The same set under the next free name: the oldest set went only once the new one was complete.
     EXPECT_EQ(run.set, kNewSet);
-    EXPECT_EQ(run.handed, run.planned);
+    EXPECT_TRUE(run.complete);
+    EXPECT_EQ(run.copied, run.planned);
+    EXPECT_TRUE(run.failed.empty());
     EXPECT_FALSE(backuptest::pathExists(backuptest::kOldestSet));
     const std::vector<std::string> problems = backuptest::scenarioProblems(kNewSet);
     for (const std::string& problem : problems)
@@ -388,7 +394,9 @@ TEST_F(BackupNowTest, MakesTheSetALogonMakes)
     const std::vector<std::string> log = backuptest::logLines();
     ASSERT_FALSE(log.empty());
     EXPECT_NE(log.back().find(backuptest::kLogSuffix), std::string::npos);
-    EXPECT_NE(sheet->text(IDC_BACKUP_FILE).find("backed up into"), std::string::npos);
+    EXPECT_EQ(sheet->text(IDC_BACKUP_FILE),
+              "Done: " + std::to_string(run.copied) + " file(s) backed up into " + kNewSet + ".");
+    EXPECT_TRUE(messages.empty());
 }
 
 TEST_F(BackupNowTest, ShowsItsProgressAndCancelLeavesEveryEarlierSet)
@@ -409,7 +417,8 @@ TEST_F(BackupNowTest, ShowsItsProgressAndCancelLeavesEveryEarlierSet)
     // The window answers while the worker is held: the bar and the file name move.
     const bool shown = qxtest::pumpUntil(
         [&] {
-            return SendMessageA(sheet->control(IDC_BACKUP_PROGRESS), PBM_GETPOS, 0, 0) == 3 &&
+            const LRESULT position = SendMessageA(sheet->control(IDC_BACKUP_PROGRESS), PBM_GETPOS, 0, 0);
+            return position < 10000 &&
                    sheet->text(IDC_BACKUP_FILE).rfind("Copying " + backuptest::kWindows, 0) == 0;
         },
         30s);
@@ -424,6 +433,7 @@ TEST_F(BackupNowTest, ShowsItsProgressAndCancelLeavesEveryEarlierSet)
     EXPECT_TRUE(run.cancelled);
     EXPECT_EQ(run.handed, 3u);
     EXPECT_GT(run.planned, 3u);
+    EXPECT_FALSE(run.complete);
     EXPECT_EQ(run.set, kNewSet);
     // The unfinished set is gone; every earlier set, the oldest that a complete run would have rotated
     // away included, the hidden folder and the folder that is no set are as they were.
@@ -437,10 +447,214 @@ TEST_F(BackupNowTest, ShowsItsProgressAndCancelLeavesEveryEarlierSet)
             EXPECT_TRUE(backuptest::readFile(kept + "\\" + relative, content) && content == "old " + relative)
                 << kept << "\\" << relative;
         }
-    // As a logon: the stamp was written before the first copy.
-    EXPECT_NE(storedLastBackup(), 0u);
+    // A cancelled backup is no backup: neither "LastBackup" nor "executed" is written.
+    EXPECT_EQ(storedLastBackup(), 0u);
+    for (const std::string& line : backuptest::logLines())
+        EXPECT_EQ(line.find("executed"), std::string::npos) << line;
     EXPECT_NE(sheet->text(IDC_BACKUP_FILE).find("Cancelled"), std::string::npos);
     EXPECT_TRUE(IsWindowEnabled(sheet->control(IDC_BACKUP_NOW)));
+}
+
+// Only alternate files, of chosen sizes: for the bar in bytes and for a Cancel inside a file.
+class BackupNowBytesTest : public BackupPageTest {
+protected:
+    static constexpr std::uint64_t kMB = 1024 * 1024;
+
+    void SetUp() override
+    {
+        BackupPageTest::SetUp();
+        ASSERT_TRUE(backuptest::makeFolders(backuptest::kAltA) && backuptest::makeFolders(backuptest::kSets));
+        ASSERT_TRUE(backuptest::plantOldSet(backuptest::kOldestSet, backuptest::daysFromNow(-3)));
+        TRunnerSettings s = backuptest::scenarioSettings();
+        s.Reg = s.Cfg = s.Pwl = s.Dos = 0;
+        s.Sets = 0;
+        s.AlternateFiles.clear();
+        for (const auto& [name, size] : files) {
+            const std::string path = backuptest::kAltA + "\\" + name;
+            ASSERT_TRUE(backuptest::writeFile(path, std::string(static_cast<std::size_t>(size), 'x')));
+            s.AlternateFiles.push_back(path);
+        }
+        ASSERT_TRUE(backuptest::seedBackupRegistry(s));
+    }
+    std::uint32_t storedLastBackup() const
+    {
+        const auto value = key.value("", "LastBackup");
+        if (!value || value->bytes.size() != 4)
+            return 0;
+        return value->bytes[0] | value->bytes[1] << 8 | value->bytes[2] << 16 |
+               static_cast<std::uint32_t>(value->bytes[3]) << 24;
+    }
+    void expectNothingRecordedAndTheOldSetKept() const
+    {
+        EXPECT_EQ(storedLastBackup(), 0u);
+        for (const std::string& line : backuptest::logLines())
+            EXPECT_EQ(line.find("executed"), std::string::npos) << line;
+        EXPECT_TRUE(backuptest::pathExists(backuptest::kOldestSet + "\\top.txt"));
+    }
+
+    // In the order of the list, which is the order they are copied.
+    const std::vector<std::pair<std::string, std::uint64_t>> files = {
+        {"a1.bin", 1 * kMB}, {"a2.bin", 2 * kMB}, {"a3.bin", 5 * kMB}};
+};
+
+// The bar counts bytes: held before the last file, two of three files are copied but only 3 MB of 8.
+TEST_F(BackupNowBytesTest, TheBarCountsBytesNotFiles)
+{
+    open();
+    std::atomic<bool> seen{false};
+    page.onCopy = [&](std::size_t handed) {
+        while (handed == 3 && !seen)
+            Sleep(5);
+    };
+    sheet->click(IDC_BACKUP_NOW);
+    const bool shown = qxtest::pumpUntil(
+        [&] { return sheet->text(IDC_BACKUP_FILE).find("a3.bin") != std::string::npos; }, 30s);
+    const LRESULT position = SendMessageA(sheet->control(IDC_BACKUP_PROGRESS), PBM_GETPOS, 0, 0);
+    const LRESULT top = SendMessageA(sheet->control(IDC_BACKUP_PROGRESS), PBM_GETRANGE, FALSE, 0);
+    const std::string text = sheet->text(IDC_BACKUP_FILE);
+    seen = true;
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(position * 8, top * 3) << "3 MB of 8 MB, not 2 files of 3";
+    EXPECT_NE(text.find("(3.0 MB of 8.0 MB)"), std::string::npos) << text;
+    ASSERT_TRUE(waitForBackup());
+    EXPECT_TRUE(page.LastRun()->complete);
+}
+
+// Cancel pressed while the last file copies lands inside that file: no "Done", the unfinished set is
+// removed, nothing is recorded and the old set that a complete run would have rotated away stays.
+TEST_F(BackupNowBytesTest, CancelDuringTheLastFileIsHonoured)
+{
+    open();
+    page.onBytes = [&](std::uint64_t copied) {
+        if (copied >= 4 * kMB)
+            page.Cancel();
+    };
+    sheet->click(IDC_BACKUP_NOW);
+    ASSERT_TRUE(waitForBackup());
+    const config::BackupPage::Outcome& run = *page.LastRun();
+    EXPECT_TRUE(run.cancelled);
+    EXPECT_EQ(run.handed, 3u);
+    EXPECT_FALSE(backuptest::pathExists(run.set));
+    EXPECT_NE(sheet->text(IDC_BACKUP_FILE).find("Cancelled"), std::string::npos)
+        << sheet->text(IDC_BACKUP_FILE);
+    expectNothingRecordedAndTheOldSetKept();
+
+    // The next logon with a daily schedule backs up: the cancelled run counted as none.
+    TRegistryEnhanced Reg;
+    TRunnerSettings settings;
+    LoadSettings(Reg, settings);
+    settings.Interval = 2;
+    RunAutoBackup(Reg, settings, nullptr);
+    EXPECT_NE(storedLastBackup(), 0u);
+    // The old set stayed until the new one was complete (Sets 0), then went.
+    const std::string logonSet = backuptest::kSets + "\\QXBCK_01";
+    ASSERT_TRUE(backuptest::listingOf(logonSet).has_value());
+    EXPECT_TRUE(backuptest::listingOf(logonSet)->Complete);
+    EXPECT_EQ(backuptest::listingOf(logonSet)->Files.size(), 3u);
+    EXPECT_FALSE(backuptest::pathExists(backuptest::kOldestSet));
+}
+
+// A file another program holds open without sharing: the copy fails, the page names it, the set stays
+// marked incomplete beside every older one, and nothing is recorded; the log names the file.
+TEST_F(BackupNowBytesTest, AFailedCopyIsNamedAndCostsNoOlderSet)
+{
+    const std::string locked = backuptest::kAltA + "\\a2.bin";
+    const platform::FileHandle lock(
+        CreateFileA(locked.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr));
+    ASSERT_TRUE(lock);
+    open();
+    sheet->click(IDC_BACKUP_NOW);
+    ASSERT_TRUE(waitForBackup());
+    const config::BackupPage::Outcome& run = *page.LastRun();
+    EXPECT_FALSE(run.complete);
+    EXPECT_EQ(run.planned, 3u);
+    EXPECT_EQ(run.copied, 2u);
+    ASSERT_EQ(run.failed.size(), 1u);
+    EXPECT_EQ(run.failed[0].Source, locked);
+    const std::string status = sheet->text(IDC_BACKUP_FILE);
+    EXPECT_EQ(status.rfind("Incomplete: 1 of 3 file(s) could not be copied", 0), 0u) << status;
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_NE(messages[0].find(locked), std::string::npos) << messages[0];
+    sheet->screenshot("config-backup-incomplete");
+    EXPECT_TRUE(backuptest::pathExists(run.set + "\\Alternate\\a1.bin"));
+    ASSERT_TRUE(backuptest::listingOf(run.set).has_value());
+    EXPECT_FALSE(backuptest::listingOf(run.set)->Complete);
+    bool logged = false;
+    for (const std::string& line : backuptest::logLines())
+        logged |= line.find("could not copy " + locked + " (") != std::string::npos;
+    EXPECT_TRUE(logged);
+    expectNothingRecordedAndTheOldSetKept();
+}
+
+// A set larger than the free space of the backup folder is not begun: the page says so, and nothing is
+// written. A sparse file stands for the large one: it takes no room on the test machine's disk.
+TEST_F(BackupNowBytesTest, ASetThatCannotFitIsNotStarted)
+{
+    const std::string huge = backuptest::kAltA + "\\a3.bin";
+    {
+        const platform::FileHandle file(
+            CreateFileA(huge.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr));
+        ASSERT_TRUE(file);
+        ULARGE_INTEGER free{};
+        ASSERT_TRUE(GetDiskFreeSpaceExA("C:\\", &free, nullptr, nullptr));
+        LARGE_INTEGER size{};
+        size.QuadPart = static_cast<LONGLONG>(free.QuadPart + 64 * kMB);
+        ASSERT_TRUE(SetFilePointerEx(file.get(), size, nullptr, FILE_BEGIN));
+        if (!SetEndOfFile(file.get()))
+            GTEST_SKIP() << "no sparse file larger than the free space can be made here";
+    }
+    open();
+    sheet->click(IDC_BACKUP_NOW);
+    ASSERT_TRUE(waitForBackup());
+    DeleteFileA(huge.c_str());
+    const config::BackupPage::Outcome& run = *page.LastRun();
+    EXPECT_TRUE(run.noRoom);
+    EXPECT_EQ(run.handed, 0u);
+    EXPECT_GT(run.needed, run.free);
+    EXPECT_EQ(sheet->text(IDC_BACKUP_FILE).rfind("Not started: the set needs ", 0), 0u)
+        << sheet->text(IDC_BACKUP_FILE);
+    EXPECT_EQ(messages.size(), 1u);
+    EXPECT_FALSE(backuptest::pathExists(run.set));
+    expectNothingRecordedAndTheOldSetKept();
+}
+
+// Closing the sheet while a backup runs asks first: No keeps the sheet and the backup, Yes stops the
+// backup, removes its unfinished set and closes.
+TEST_F(BackupNowBytesTest, ClosingTheSheetWhileItRunsAsksFirst)
+{
+    open();
+    std::atomic<bool> release{false};
+    page.onCopy = [&](std::size_t) {
+        while (!release)
+            Sleep(5);
+    };
+    std::vector<std::string> questions;
+    bool answer = false;
+    // Yes stops the backup before the held copy goes on, so that it cannot end first.
+    page.confirm = [&](HWND, const std::string& question) {
+        questions.push_back(question);
+        if (answer) {
+            page.Cancel();
+            release = true;
+        }
+        return answer;
+    };
+    sheet->click(IDC_BACKUP_NOW);
+    ASSERT_TRUE(page.Busy());
+    // The button is pressed through a posted message.
+    PropSheet_PressButton(sheet->sheet(), PSBTN_CANCEL);
+    ASSERT_TRUE(qxtest::pumpUntil([&] { return !questions.empty(); }, 30s));
+    EXPECT_NE(PropSheet_GetCurrentPageHwnd(sheet->sheet()), nullptr) << "No keeps the sheet open";
+    EXPECT_TRUE(page.Busy());
+
+    answer = true;
+    PropSheet_PressButton(sheet->sheet(), PSBTN_CANCEL);
+    ASSERT_TRUE(
+        qxtest::pumpUntil([&] { return PropSheet_GetCurrentPageHwnd(sheet->sheet()) == nullptr; }, 30s));
+    EXPECT_EQ(questions.size(), 2u);
+    EXPECT_FALSE(page.Busy());
+    EXPECT_FALSE(backuptest::pathExists(backuptest::kSets + "\\QXBCK_01"));
+    expectNothingRecordedAndTheOldSetKept();
 }
 
 TEST_F(BackupNowTest, WaitsForChangesToBeApplied)
