@@ -116,6 +116,13 @@ std::string undoRecord()
     return std::string(folder) + "\\Vondrel\\Qornex\\qxtool import undo.reg";
 }
 
+// Where an interrupted import keeps, beside its undo record, what it was to write.
+std::string changesRecord()
+{
+    const std::string undo = undoRecord();
+    return undo.substr(0, undo.rfind('\\')) + "\\qxtool import changes.reg";
+}
+
 class QxToolSettingsTest : public ::testing::Test {
 protected:
     ScratchKey m_qornex{HKEY_LOCAL_MACHINE, "Software\\Vondrel\\Qornex"};
@@ -124,12 +131,14 @@ protected:
     {
         removeTree(kRoot);
         DeleteFileA(undoRecord().c_str());
+        DeleteFileA(changesRecord().c_str());
         ASSERT_TRUE(makeDirs(kRoot));
     }
     void TearDown() override
     {
         removeTree(kRoot);
         DeleteFileA(undoRecord().c_str());
+        DeleteFileA(changesRecord().c_str());
     }
 
     static std::string path(const std::string& name) { return std::string(kRoot) + "\\" + name; }
@@ -792,6 +801,158 @@ std::string bigImport(int entries)
         big += "[HKEY_LOCAL_MACHINE\\Software\\Vondrel\\Qornex\\Settings\\Calendar\\Entries\\" +
                std::to_string(1600000000 + i) + "]\r\n\"14:05\"=\"entry " + std::to_string(i) + "\"\r\n";
     return big;
+}
+
+// A Unicode registry file (the form of the tool's records) of ASCII lines.
+std::string unicodeRegFile(const std::string& lines)
+{
+    std::string out = "\xFF\xFE";
+    for (const char c : "Windows Registry Editor Version 5.00\r\n\r\n" + lines) {
+        out += c;
+        out += '\0';
+    }
+    return out;
+}
+
+// The records of an import ended at a chosen moment, and the tree as it was found then, written by hand:
+// each value of the tree shows one rule of the recovery. The tree before the import (the undo record):
+//   Qornex: Exe; Settings: A=1 B=2 C=3 D=4; Settings\Gone: x, with an empty key Settings\Gone\Empty;
+//   Settings\Calendar\Entries\1583442048: "09:30".
+TEST_F(QxToolSettingsTest, ARecoveryUndoesTheImportsOwnWorkAndNothingElse)
+{
+    const std::string root = "[HKEY_LOCAL_MACHINE\\Software\\Vondrel\\Qornex";
+    const std::string undo =
+        "[-HKEY_LOCAL_MACHINE\\Software\\Vondrel\\Qornex]\r\n\r\n" + root +
+        "]\r\n\"Exe\"=\"old.exe\"\r\n\r\n" + root +
+        "\\Settings]\r\n\"A\"=dword:00000001\r\n\"B\"=dword:00000002\r\n"
+        "\"C\"=dword:00000003\r\n\"D\"=dword:00000004\r\n\r\n" +
+        root + "\\Settings\\Calendar]\r\n\r\n" + root + "\\Settings\\Calendar\\Entries]\r\n\r\n" + root +
+        "\\Settings\\Calendar\\Entries\\1583442048]\r\n\"09:30\"=\"Dentist\"\r\n\r\n" + root +
+        "\\Settings\\Gone]\r\n\"x\"=\"1\"\r\n\r\n" + root + "\\Settings\\Gone\\Empty]\r\n";
+    const auto before = [&] {
+        m_qornex.setString("", "Exe", "old.exe");
+        m_qornex.setDword("Settings", "A", 1);
+        m_qornex.setDword("Settings", "B", 2);
+        m_qornex.setDword("Settings", "C", 3);
+        m_qornex.setDword("Settings", "D", 4);
+        m_qornex.setString("Settings\\Calendar\\Entries\\1583442048", "09:30", "Dentist");
+        m_qornex.setString("Settings\\Gone", "x", "1");
+        m_qornex.create("Settings\\Gone\\Empty");
+    };
+    struct Case {
+        const char* name;
+        std::optional<std::string> changes; // nothing: an undo record of an earlier tool, alone
+        std::function<void()> found;        // the tree as the next run finds it
+        std::function<void()> expected;     // the tree after that run
+        std::vector<std::string> says;
+        std::vector<std::string> saysNot;
+    };
+    const Case cases[] = {
+        {"a merging import, half done, and work since",
+         // A set, B not reached yet, D removed, Gone removed, Made made; C is never the import's.
+         root + "\\Settings]\r\n\"A\"=dword:0000000a\r\n\"B\"=dword:00000014\r\n\"D\"=-\r\n\r\n[-" +
+             root.substr(1) + "\\Settings\\Gone]\r\n\r\n" + root + "\\Made]\r\n\"m\"=dword:00000001\r\n",
+         [&] {
+             m_qornex.setString("", "Exe", "old.exe");
+             m_qornex.setDword("Settings", "A", 10);
+             m_qornex.setDword("Settings", "B", 2);
+             m_qornex.setDword("Settings", "C", 33);         // changed since
+             m_qornex.setString("Settings", "E", "new");     // added since
+             m_qornex.create("Settings\\Calendar\\Entries"); // "09:30" removed since
+             m_qornex.setDword("Made", "m", 1);
+             m_qornex.setString("Made", "n", "since"); // added since, in a key the import made
+         },
+         [&] {
+             before();
+             m_qornex.setDword("Settings", "C", 33);
+             m_qornex.setString("Settings", "E", "new");
+             RegDeleteTreeA(HKEY_LOCAL_MACHINE,
+                            m_qornex.pathTo("Settings\\Calendar\\Entries\\1583442048").c_str());
+             m_qornex.setString("Made", "n", "since");
+         },
+         {"put back as they were before it, except 4 value(s) written since",
+          "Settings \"C\" (changed since)", "Settings \"E\" (added since)",
+          "1583442048 \"09:30\" (removed since)", "Made \"n\" (added since)"},
+         {"\"A\"", "\"B\"", "\"D\"", "\"m\"", "\"x\""}},
+        {"a replacing import, killed after its first values, and a value added since",
+         "[-" + root.substr(1) + "]\r\n\r\n" + root + "]\r\n\"Exe\"=\"new.exe\"\r\n\r\n" + root +
+             "\\Settings]\r\n\"A\"=dword:0000000a\r\n\r\n" + root + "\\Other]\r\n\"o\"=dword:00000001\r\n",
+         [&] {
+             m_qornex.setString("", "Exe", "new.exe");
+             m_qornex.setDword("Settings", "A", 10);
+             m_qornex.setString("Settings", "E", "new");
+         },
+         [&] {
+             before();
+             m_qornex.setString("Settings", "E", "new");
+         },
+         {"except 1 value(s) written since", "Settings \"E\" (added since)"},
+         {"\"A\"", "\"Exe\""}},
+        {"an undo record of an earlier tool, nothing written since",
+         std::nullopt,
+         before,
+         before,
+         {"as they were before it"},
+         {"kept"}},
+        {"an undo record of an earlier tool, and work since",
+         std::nullopt,
+         [&] {
+             before();
+             m_qornex.setString("Settings", "E", "new");
+         },
+         [&] {
+             before();
+             m_qornex.setString("Settings", "E", "new");
+         },
+         {"does not say what the import wrote", "were left as they are", "kept in"},
+         {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RegDeleteTreeA(HKEY_LOCAL_MACHINE, m_qornex.path().c_str());
+        c.expected();
+        const std::string expected = tree();
+        RegDeleteTreeA(HKEY_LOCAL_MACHINE, m_qornex.path().c_str());
+        c.found();
+        ASSERT_TRUE(makeDirs(undoRecord().substr(0, undoRecord().rfind('\\'))));
+        ASSERT_TRUE(writeFile(undoRecord(), unicodeRegFile(undo)));
+        if (c.changes) {
+            ASSERT_TRUE(writeFile(changesRecord(), unicodeRegFile(*c.changes)));
+        }
+
+        const ConsoleRun run = qxtool({"entry", "list"});
+        EXPECT_EQ(run.exitCode, 0u) << run.output;
+        EXPECT_NE(run.output.find("interrupted settings import"), std::string::npos) << run.output;
+        for (const std::string& said : c.says)
+            EXPECT_NE(run.output.find(said), std::string::npos) << "not said: " << said << "\n" << run.output;
+        for (const std::string& said : c.saysNot)
+            EXPECT_EQ(run.output.find(said), std::string::npos) << "said: " << said << "\n" << run.output;
+        EXPECT_EQ(tree(), expected);
+        EXPECT_FALSE(fileExists(undoRecord()));
+        EXPECT_FALSE(fileExists(changesRecord()));
+        // A record kept aside holds the tree of before the import, for the user to import.
+        if (const std::size_t at = run.output.find("kept in \""); at != std::string::npos) {
+            const std::string kept = run.output.substr(at + 9, run.output.find('"', at + 9) - at - 9);
+            EXPECT_EQ(readFile(kept).value_or(""), unicodeRegFile(undo));
+            RegDeleteTreeA(HKEY_LOCAL_MACHINE, m_qornex.path().c_str());
+            before();
+            const std::string old = tree();
+            ASSERT_EQ(qxtool({"settings", "import", kept}).exitCode, 0u);
+            EXPECT_EQ(tree(), old);
+            DeleteFileA(kept.c_str());
+        }
+    }
+
+    // The changes of an import ended before its undo record was written: the tree was never touched.
+    RegDeleteTreeA(HKEY_LOCAL_MACHINE, m_qornex.path().c_str());
+    before();
+    const std::string untouched = tree();
+    ASSERT_TRUE(writeFile(changesRecord(), unicodeRegFile(root + "]\r\n\"Exe\"=\"new.exe\"\r\n")));
+    const ConsoleRun run = qxtool({"entry", "list"});
+    EXPECT_EQ(run.exitCode, 0u) << run.output;
+    EXPECT_EQ(run.output.find("interrupted"), std::string::npos) << run.output;
+    EXPECT_EQ(tree(), untouched);
+    EXPECT_FALSE(fileExists(changesRecord()));
 }
 
 // The steps that lost a person's work: an import is killed; the configuration program's Apply then sets a
