@@ -33,7 +33,7 @@ struct EntryEdit {
 struct EntryPrompts {
     std::function<void(const std::string&)> refuse;
     std::function<bool(const std::string&)> ask;
-    std::function<platform::SettingsLock()> lock;
+    std::function<platform::SettingsLock()> lock = {};
 };
 
 // Writes an entry from the entry dialog. Refused, with nothing written: an empty text, a day outside
