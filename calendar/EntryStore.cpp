@@ -5,6 +5,7 @@
 #include "platform/RegistryException.h"
 #include "platform/RegistryKey.h"
 #include "platform/SystemError.h"
+#include "platform/SettingsLock.h"
 #include "platform/Window.h"
 #include "shared/RegistryEnhanced.h"
 
@@ -13,6 +14,21 @@
 #include <vector>
 
 namespace {
+
+// The clean-up runs as calendar ends, often at a logoff: it waits for the settings lock only briefly, and
+// what it leaves is cleaned up the next time.
+constexpr DWORD kCleanUpPatienceMs = 5000;
+
+// The settings lock for calendar's own writes; nothing when it cannot be had in `patienceMs`.
+platform::SettingsLock lockForEntries(DWORD patienceMs)
+{
+    try {
+        return platform::SettingsLock::take(patienceMs, {},
+                                            platform::SettingsLock::Waiting::answeringWindows);
+    } catch (const std::exception&) {
+        return {};
+    }
+}
 
 void listValueNames(TRegistryEnhanced& Reg, core::TDateTime day, core::StringList& names)
 {
@@ -206,6 +222,9 @@ void EraseEntry(TRegistryEnhanced& Reg, core::TDateTime day, const std::string& 
 
 std::string PostponeEntry(TRegistryEnhanced& Reg, const DueEntry& entry, core::TDateTime when)
 {
+    const platform::SettingsLock lock = lockForEntries(platform::kSettingsLockPatienceMs);
+    if (!lock)
+        throw std::runtime_error("Another program is changing the settings; the entry stays at its time.");
     const core::TDateTime day = core::dateOf(when);
     const std::string name = WriteEntry(Reg, day, when, entry.text);
     if (day != entry.day || name != entry.name)
@@ -215,6 +234,9 @@ std::string PostponeEntry(TRegistryEnhanced& Reg, const DueEntry& entry, core::T
 
 void DeleteEntry(TRegistryEnhanced& Reg, const DueEntry& entry)
 {
+    const platform::SettingsLock lock = lockForEntries(platform::kSettingsLockPatienceMs);
+    if (!lock)
+        return;
     try {
         Reg.RootKey = hkLocalMachine;
         Reg.Key = EntryValueKey(entry.day);
@@ -276,6 +298,9 @@ void CleanUpEntries(TRegistryEnhanced& Reg, const core::StringList& entryDates, 
                     const ErrorReporter& report)
 {
     if (!cleanUp)
+        return;
+    const platform::SettingsLock lock = lockForEntries(kCleanUpPatienceMs);
+    if (!lock)
         return;
     bool reported = false;
     for (const std::string& text : entryDates) {

@@ -78,9 +78,11 @@ void EraseEntry(TRegistryEnhanced& Reg, core::TDateTime day, const std::string& 
 
 // Moves an entry to `when`: writes it under the day of `when` with the name that the system writes
 // (core::slotName), reads it back, and only then deletes the old value, so that the entry is in the store
-// at every moment. Returns the new name. A write that the registry refuses raises, and the old entry stays.
+// at every moment. Returns the new name. A write that the registry refuses raises, and the old entry stays;
+// so does a settings lock (platform::SettingsLock) that another program holds for longer than its patience.
 std::string PostponeEntry(TRegistryEnhanced& Reg, const DueEntry& entry, core::TDateTime when);
-// Deletes an entry's value; a failure is ignored (the entry stays, and is found again).
+// Deletes an entry's value, holding the settings lock; a failure is ignored (the entry stays, and is found
+// again).
 void DeleteEntry(TRegistryEnhanced& Reg, const DueEntry& entry);
 
 // Shows an error to the user; by default the application's error box.
@@ -101,5 +103,7 @@ bool HasPassedEntriesToday(TRegistryEnhanced& Reg, core::StringList& entryDates)
 // entries whose time has passed; later entries and days stay. A day whose values cannot be listed (its key
 // there but refused) is left whole, and the first such failure goes to `report` (the error box by default),
 // once per call. Never raises: a step that fails is left out, so that the program can always end after it.
+// Holds the settings lock; when another program holds it for more than a few seconds, nothing is cleaned
+// up this time.
 void CleanUpEntries(TRegistryEnhanced& Reg, const core::StringList& entryDates, bool cleanUp,
                     const ErrorReporter& report = nullptr);

@@ -4,6 +4,8 @@
 #include "platform/RegistryException.h"
 
 #include <exception>
+#include <optional>
+#include <stdexcept>
 #include <vector>
 
 namespace config {
@@ -67,6 +69,12 @@ INT_PTR CALLBACK pageProc(HWND window, UINT message, WPARAM wParam, LPARAM lPara
             return TRUE;
         }
         if (message == WM_NOTIFY && reinterpret_cast<const NMHDR*>(lParam)->code == PSN_APPLY) {
+            // An untouched page writes nothing, and so needs no lock.
+            if (!page->HasChanges()) {
+                SetWindowLongPtrA(window, DWLP_MSGRESULT, PSNRET_NOERROR);
+                return TRUE;
+            }
+            const platform::SettingsLock lock = lockSettingsFor(GetParent(window));
             SetWindowLongPtrA(window, DWLP_MSGRESULT, applyPage(*page, window));
             return TRUE;
         }
@@ -146,6 +154,54 @@ bool checked(HWND page, int id)
 void check(HWND page, int id, bool on)
 {
     CheckDlgButton(page, id, on ? BST_CHECKED : BST_UNCHECKED);
+}
+
+namespace {
+
+// The line a window shows while it waits for the settings lock: left of its OK button, or at its foot
+// when it has none; gone with the object.
+class WaitingWord {
+public:
+    explicit WaitingWord(HWND window)
+    {
+        RECT area{};
+        GetClientRect(window, &area);
+        if (const HWND ok = GetDlgItem(window, IDOK)) {
+            RECT button{};
+            GetWindowRect(ok, &button);
+            MapWindowPoints(nullptr, window, reinterpret_cast<POINT*>(&button), 2);
+            area = {6, button.top - 6, button.left - 6, button.bottom + 6};
+        } else {
+            area.top = area.bottom - 32;
+        }
+        m_label.reset(CreateWindowExA(0, "STATIC", "Waiting for another program that changes the settings...",
+                                      WS_CHILD | WS_VISIBLE | SS_LEFT, area.left, area.top,
+                                      area.right - area.left, area.bottom - area.top, window, nullptr,
+                                      GetModuleHandleA(nullptr), nullptr));
+        if (!m_label)
+            return;
+        SendMessageA(m_label.get(), WM_SETFONT, SendMessageA(window, WM_GETFONT, 0, 0), FALSE);
+        SetWindowPos(m_label.get(), HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+        UpdateWindow(m_label.get());
+    }
+
+private:
+    platform::WindowHandle m_label;
+};
+
+} // namespace
+
+platform::SettingsLock lockSettingsFor(HWND window)
+{
+    std::optional<WaitingWord> word;
+    platform::SettingsLock lock = platform::SettingsLock::take(
+        platform::kSettingsLockPatienceMs, [&] { word.emplace(window); },
+        platform::SettingsLock::Waiting::answeringWindows);
+    if (!lock)
+        throw std::runtime_error(
+            "Another program has been changing the settings for a minute (qxtool importing "
+            "settings, for example). Nothing was saved.\n\nTry again when it has finished.");
+    return lock;
 }
 
 Page* PageOf(HWND page)

@@ -6,6 +6,7 @@
 #include <prsht.h>
 
 #include "platform/RegistryKey.h"
+#include "platform/SettingsLock.h"
 
 #include <cstdint>
 #include <functional>
@@ -108,6 +109,12 @@ private:
     std::string m_path;
     platform::RegistryKey m_key;
 };
+
+// Takes the settings lock before a write of the configuration program. When another program holds it,
+// `window` (the sheet, or a dialog) says "Waiting for another program that changes the settings..." beside
+// its OK button while it waits, painting and answering but taking no input, for at most
+// platform::kSettingsLockPatienceMs. Raises an error that says nothing was saved when the time runs out.
+platform::SettingsLock lockSettingsFor(HWND window);
 
 // The page object behind a page's dialog window (null for a window that is no page).
 Page* PageOf(HWND page);

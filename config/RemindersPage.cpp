@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <stdexcept>
 
 namespace config {
 
@@ -163,7 +164,8 @@ INT_PTR CALLBACK entryDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARA
         readDialog(dialog, edit);
         const EntryPrompts prompts{
             [dialog](const std::string& text) { showMessage(dialog, text, MB_ICONSTOP); },
-            [dialog](const std::string& question) { return askUser(dialog, question); }};
+            [dialog](const std::string& question) { return askUser(dialog, question); },
+            [dialog] { return lockSettingsFor(dialog); }};
         if (SaveEntry(state->Reg, edit, prompts)) {
             state->edit = edit;
             EndDialog(dialog, IDOK);
@@ -240,6 +242,10 @@ bool SaveEntry(TRegistryEnhanced& Reg, const EntryEdit& edit, const EntryPrompts
                                           " already:\n\n\"" + replacedText + "\"\n\nReplace it?"))
         return false;
 
+    const platform::SettingsLock lock =
+        prompts.lock ? prompts.lock() : platform::SettingsLock::take(platform::kSettingsLockPatienceMs);
+    if (!lock)
+        throw std::runtime_error("Another program is changing the settings. The entry was not saved.");
     const std::string name =
         WriteEntry(Reg, edit.day, core::encodeTime(edit.minute / 60, edit.minute % 60, 0), edit.text);
     if (edit.oldName && (edit.oldDay != edit.day || *edit.oldName != name))
@@ -549,6 +555,7 @@ void RemindersPage::DeleteClick(HWND page)
                                  " on " + platform::dateText(m_day) + "?\n\n\"" + entry->text + "\"";
     if (!askUser(page, question))
         return;
+    const platform::SettingsLock lock = lockSettingsFor(GetParent(page));
     EraseEntry(Reg, m_day, entry->name);
     Changed(page, m_day);
 }

@@ -28,10 +28,12 @@ struct EntryEdit {
 };
 
 // How SaveEntry talks to the user: `refuse` tells why nothing is written, `ask` asks a yes-or-no question
-// and is true for yes.
+// and is true for yes, `lock` takes the settings lock once every question is answered (without it, the
+// lock is waited for without a word).
 struct EntryPrompts {
     std::function<void(const std::string&)> refuse;
     std::function<bool(const std::string&)> ask;
+    std::function<platform::SettingsLock()> lock = {};
 };
 
 // Writes an entry from the entry dialog. Refused, with nothing written: an empty text, a day outside

@@ -5,12 +5,17 @@
 #include "platform/SystemError.h"
 #include "platform/Files.h"
 #include "platform/RegistryKey.h"
+#include "platform/SettingsLock.h"
 #include "tools/ToolErrors.h"
 
 #include <shlobj.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
+#include <map>
+#include <set>
+#include <stdexcept>
 #include <utility>
 #include <vector>
 
@@ -318,6 +323,344 @@ bool removeUndoRecord(const std::string& path)
     return platform::deleteFile(path, platform::FileAttributesOnDelete::clear) || !platform::fileExists(path);
 }
 
+// A value as the registry holds it; nothing stands for a value that does not exist.
+struct ValueData {
+    std::uint32_t type = core::kRegNone;
+    std::vector<unsigned char> bytes;
+    bool operator==(const ValueData&) const = default;
+};
+using ValueState = std::optional<ValueData>;
+
+// A name as the registry compares names: without regard to case.
+std::wstring folded(const std::string& name)
+{
+    std::wstring units = wide(name);
+    if (!units.empty())
+        CharUpperBuffW(units.data(), static_cast<DWORD>(units.size()));
+    return units;
+}
+
+// Every state an import gives a value on its way: the one before it, then each one it writes, in
+// any order. A value found in one of these states after the import was ended is the import's work;
+// a value in any other state was written by someone else since.
+struct ValueHistory {
+    std::string name;
+    ValueState before;
+    std::vector<ValueState> states;
+    ValueState during; // while the history is made: the value at this point of the import
+};
+
+struct KeyHistory {
+    std::string path; // below the tree; "" is the tree's own key
+    bool before = false;
+    bool made = false;                           // the import makes it at some point
+    bool removed = false;                        // the import removes it at some point
+    std::map<std::wstring, ValueHistory> values; // by folded name
+    bool during = false;                         // while the history is made: the key exists
+};
+
+// By folded path below the tree.
+using ImportHistory = std::map<std::wstring, KeyHistory>;
+
+KeyHistory& keyIn(ImportHistory& history, const std::string& relative)
+{
+    auto [it, added] = history.try_emplace(folded(relative));
+    if (added)
+        it->second.path = relative;
+    return it->second;
+}
+
+ValueHistory& valueIn(KeyHistory& key, const std::string& name)
+{
+    auto [it, added] = key.values.try_emplace(folded(name));
+    if (added) {
+        it->second.name = name;
+        it->second.states.push_back(std::nullopt);
+    }
+    return it->second;
+}
+
+void passThrough(ValueHistory& value, ValueState state)
+{
+    if (std::find(value.states.begin(), value.states.end(), state) == value.states.end())
+        value.states.push_back(state);
+    value.during = std::move(state);
+}
+
+bool isAtOrBelow(const std::wstring& path, const std::wstring& top)
+{
+    return top.empty() || path == top ||
+           (path.size() > top.size() && path.compare(0, top.size(), top) == 0 && path[top.size()] == L'\\');
+}
+
+// What carrying out `changes` (with `changesRelative`, their paths below the tree) does to the tree
+// of the undo record `undo` (with `undoRelative`), as the import carries them out: keys in order, a
+// removal taking everything below it, a key made with every key above it.
+ImportHistory historyOf(const core::RegFile& undo, const std::vector<std::string>& undoRelative,
+                        const core::RegFile& changes, const std::vector<std::string>& changesRelative)
+{
+    ImportHistory history;
+    for (std::size_t k = 0; k < undo.keys.size(); ++k) {
+        if (undo.keys[k].remove)
+            continue;
+        KeyHistory& key = keyIn(history, undoRelative[k]);
+        key.before = key.during = true;
+        for (const core::RegFileValue& v : undo.keys[k].values) {
+            ValueHistory& value = valueIn(key, v.name);
+            value.before = value.during = ValueData{v.type, v.bytes};
+            value.states = {value.before};
+        }
+    }
+    for (std::size_t k = 0; k < changes.keys.size(); ++k) {
+        const core::RegFileKey& change = changes.keys[k];
+        const std::string& relative = changesRelative[k];
+        if (change.remove) {
+            const std::wstring top = folded(relative);
+            for (auto& [path, key] : history) {
+                if (!key.during || !isAtOrBelow(path, top))
+                    continue;
+                key.during = false;
+                key.removed = true;
+                for (auto& [name, value] : key.values)
+                    passThrough(value, std::nullopt);
+            }
+            continue;
+        }
+        for (std::size_t end = 0;; ++end) {
+            end = relative.find('\\', end);
+            KeyHistory& above =
+                keyIn(history, relative.substr(0, end == std::string::npos ? relative.size() : end));
+            if (!above.during)
+                above.during = above.made = true;
+            if (end == std::string::npos || relative.empty())
+                break;
+        }
+        KeyHistory& key = keyIn(history, "");
+        if (!key.during)
+            key.during = key.made = true;
+        KeyHistory& target = keyIn(history, relative);
+        for (const core::RegFileValue& v : change.values)
+            passThrough(valueIn(target, v.name), v.remove ? ValueState() : ValueData{v.type, v.bytes});
+    }
+    return history;
+}
+
+std::string shownValue(const std::string& keyPath, const std::string& name)
+{
+    return treeName() + (keyPath.empty() ? "" : "\\" + keyPath) + " " +
+           (name.empty() ? "@" : "\"" + name + "\"");
+}
+
+// What putBack did: how many values it set or removed, and each value it left alone, with why.
+struct PutBack {
+    long restored = 0;
+    std::vector<std::string> leftAlone;
+};
+
+// Puts back the state of before an import, value by value, without undoing what others wrote since:
+// a value still as it was before is left so; one that the import could have left as it is now is
+// set (or removed) as it was before; one that differs from all of those was written since, and is
+// left alone and named. Keys the import removed come back; keys it made go again once they hold
+// nothing. Throws Failure when the registry refuses a step; what was done stays done, and a second
+// run finishes the rest.
+PutBack putBack(const ImportHistory& history)
+{
+    struct NowKey {
+        std::string path;
+        std::map<std::wstring, std::pair<std::string, ValueData>> values;
+    };
+    std::map<std::wstring, NowKey> now;
+    if (const auto tree = readTree(HKEY_LOCAL_MACHINE, kTreeRootName, kTreePath))
+        for (const core::RegFileKey& key : tree->keys) {
+            const std::string relative = relativeToTree(key.path).value_or(std::string());
+            NowKey& entry = now[folded(relative)];
+            entry.path = relative;
+            for (const core::RegFileValue& v : key.values)
+                entry.values[folded(v.name)] = {v.name, ValueData{v.type, v.bytes}};
+        }
+
+    std::set<std::wstring> paths;
+    for (const auto& [path, key] : history)
+        paths.insert(path);
+    for (const auto& [path, key] : now)
+        paths.insert(path);
+
+    PutBack result;
+    for (const std::wstring& path : paths) {
+        const auto known = history.find(path);
+        const auto found = now.find(path);
+        const KeyHistory* key = known == history.end() ? nullptr : &known->second;
+        const NowKey* current = found == now.end() ? nullptr : &found->second;
+        const std::string relative = key ? key->path : current->path;
+        platform::RegistryKey handle;
+        auto open = [&] {
+            if (!handle) {
+                handle = platform::RegistryKey::CreateWide(HKEY_LOCAL_MACHINE, treeKeyPath(relative));
+                if (!handle)
+                    registryFailure("cannot create " + treeName() + (relative.empty() ? "" : "\\" + relative),
+                                    handle.Error());
+            }
+            return handle.get();
+        };
+        std::set<std::wstring> names;
+        if (key)
+            for (const auto& [name, value] : key->values)
+                names.insert(name);
+        if (current)
+            for (const auto& [name, value] : current->values)
+                names.insert(name);
+        for (const std::wstring& folder : names) {
+            const ValueHistory* value = nullptr;
+            if (key)
+                if (const auto v = key->values.find(folder); v != key->values.end())
+                    value = &v->second;
+            ValueState state;
+            std::string name = value ? value->name : std::string();
+            if (current)
+                if (const auto v = current->values.find(folder); v != current->values.end()) {
+                    state = v->second.second;
+                    name = v->second.first;
+                }
+            const ValueState before = value ? value->before : ValueState();
+            if (state == before)
+                continue;
+            if (!value ||
+                std::find(value->states.begin(), value->states.end(), state) == value->states.end()) {
+                result.leftAlone.push_back(shownValue(relative, name) + (!state    ? " (removed since)"
+                                                                         : !before ? " (added since)"
+                                                                                   : " (changed since)"));
+                continue;
+            }
+            if (before) {
+                const LONG rc =
+                    setValue(open(), wide(value->name), {value->name, false, before->type, before->bytes});
+                if (rc != ERROR_SUCCESS)
+                    registryFailure("cannot set " + shownValue(relative, value->name), rc);
+            } else {
+                const LONG rc = RegDeleteValueW(open(), wide(name).c_str());
+                if (rc != ERROR_SUCCESS && rc != ERROR_FILE_NOT_FOUND)
+                    registryFailure("cannot delete " + shownValue(relative, name), rc);
+            }
+            ++result.restored;
+        }
+        // A key of before without values, which the import removed.
+        if (key && key->before && key->removed && !current)
+            open();
+    }
+
+    // The keys the import made, deepest first, once nothing is left in them.
+    std::vector<const KeyHistory*> made;
+    for (const auto& [path, key] : history)
+        if (key.made && !key.before)
+            made.push_back(&key);
+    std::sort(made.begin(), made.end(), [](const KeyHistory* a, const KeyHistory* b) {
+        const auto depth = [](const std::string& p) {
+            return p.empty() ? -1 : std::count(p.begin(), p.end(), '\\');
+        };
+        return depth(a->path) > depth(b->path);
+    });
+    for (const KeyHistory* key : made) {
+        const std::wstring path = treeKeyPath(key->path);
+        DWORD subkeys = 0, values = 0;
+        {
+            const platform::RegistryKey handle = platform::RegistryKey::OpenWide(HKEY_LOCAL_MACHINE, path);
+            if (!handle ||
+                RegQueryInfoKeyW(handle.get(), nullptr, nullptr, nullptr, &subkeys, nullptr, nullptr, &values,
+                                 nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS)
+                continue;
+        }
+        if (subkeys != 0 || values != 0)
+            continue;
+        const LONG rc = RegDeleteKeyW(HKEY_LOCAL_MACHINE, path.c_str());
+        if (rc != ERROR_SUCCESS && rc != ERROR_FILE_NOT_FOUND)
+            registryFailure("cannot delete " + treeName() + (key->path.empty() ? "" : "\\" + key->path), rc);
+    }
+    return result;
+}
+
+// The words that follow "the settings were put back as they were before it".
+std::string leftAloneText(const PutBack& done)
+{
+    if (done.leftAlone.empty())
+        return {};
+    std::string text = ", except " + std::to_string(done.leftAlone.size()) +
+                       " value(s) written since, which were left as they are:";
+    for (const std::string& line : done.leftAlone)
+        text += "\n  " + line;
+    return text;
+}
+
+std::string recordFolder()
+{
+    char folder[MAX_PATH] = {};
+    if (FAILED(SHGetFolderPathA(nullptr, CSIDL_COMMON_APPDATA | CSIDL_FLAG_CREATE, nullptr,
+                                SHGFP_TYPE_CURRENT, folder)))
+        throw Failure("cannot find the common application data folder for the import's undo record");
+    std::string path = platform::includeTrailingBackslash(folder) + "Vondrel";
+    CreateDirectoryA(path.c_str(), nullptr);
+    path += "\\Qornex";
+    CreateDirectoryA(path.c_str(), nullptr);
+    return path;
+}
+
+// Beside the undo record, what the import is to write: its keys in the order it writes them, a
+// replacing import's removal of the whole tree first. Written before the undo record and removed
+// after it, so that an undo record always has the changes of its own import beside it, while the
+// undo record itself stays in the form earlier runs of the tool read.
+std::string changesRecordPath()
+{
+    return recordFolder() + "\\qxtool import changes.reg";
+}
+
+std::optional<core::RegFile> readRecord(const std::string& path, const std::string& restart)
+{
+    const auto text = platform::readAll(path);
+    if (!text)
+        throw Failure("an interrupted settings import left a record that cannot be read: " +
+                      platform::systemErrorText(GetLastError()) + restart);
+    try {
+        return core::parseRegFile(*text);
+    } catch (const core::RegFileError& e) {
+        throw Failure(std::string("an interrupted settings import left a record that cannot be read (") +
+                      path + "): " + e.what() + restart);
+    }
+}
+
+// An undo record without its import's changes, as earlier runs of the tool left them. Without the
+// changes nobody can tell the import's values from those written since, so the record is applied
+// only when nothing was written since; else it is kept under another name for the user to apply,
+// and the tree is left as it is.
+void recoverWithoutChanges(const core::RegFile& record, const std::string& path)
+{
+    const auto tree = readTree(HKEY_LOCAL_MACHINE, kTreeRootName, kTreePath);
+    const std::vector<core::RegFileKey> before(record.keys.begin() + 1, record.keys.end());
+    if (tree ? tree->keys == before : before.empty()) {
+        if (!removeUndoRecord(path))
+            throw Failure("the undo record " + path +
+                          " of an interrupted settings import cannot be removed: " +
+                          platform::systemErrorText(GetLastError()));
+        std::printf(
+            "qxtool: an interrupted settings import was found; the settings are as they were before it\n");
+        std::fflush(stdout);
+        return;
+    }
+    char stamp[32] = {};
+    const std::time_t t = std::time(nullptr);
+    std::strftime(stamp, sizeof stamp, "%Y-%m-%d %H-%M-%S", std::localtime(&t));
+    const std::string kept = recordFolder() + "\\qxtool import undo, kept " + stamp + ".reg";
+    if (!MoveFileExA(path.c_str(), kept.c_str(), 0))
+        throw Failure("an interrupted settings import left an undo record that does not say what the import "
+                      "wrote, and it cannot be kept aside as " +
+                      kept + ": " + platform::systemErrorText(GetLastError()) +
+                      "; the settings and the record were left as they are");
+    std::printf("qxtool: an interrupted settings import was found, but its undo record does not say what the "
+                "import wrote, and the settings have changed since; they were left as they are. The settings "
+                "of before that import are kept in \"%s\": qxtool settings import with that file puts them "
+                "back\n",
+                kept.c_str());
+    std::fflush(stdout);
+}
+
 } // namespace
 
 std::optional<core::RegFile> readTree(HKEY root, const std::string& rootName, const std::string& path)
@@ -333,56 +676,51 @@ std::optional<core::RegFile> readTree(HKEY root, const std::string& rootName, co
 
 std::string undoRecordPath()
 {
-    char folder[MAX_PATH] = {};
-    if (FAILED(SHGetFolderPathA(nullptr, CSIDL_COMMON_APPDATA | CSIDL_FLAG_CREATE, nullptr,
-                                SHGFP_TYPE_CURRENT, folder)))
-        throw Failure("cannot find the common application data folder for the import's undo record");
-    std::string path = platform::includeTrailingBackslash(folder) + "Vondrel";
-    CreateDirectoryA(path.c_str(), nullptr);
-    path += "\\Qornex";
-    CreateDirectoryA(path.c_str(), nullptr);
-    return path + "\\qxtool import undo.reg";
+    return recordFolder() + "\\qxtool import undo.reg";
 }
 
 void lockSettings()
 {
-    static platform::KernelHandle lock;
+    static platform::SettingsLock lock;
     if (lock)
         return;
-    lock.reset(CreateMutexA(nullptr, FALSE, "Global\\Vondrel.Qornex.qxtool.settings"));
-    if (!lock)
-        throw Failure("cannot guard the settings against another run of qxtool: " +
-                      platform::systemErrorText(GetLastError()));
-    // WAIT_ABANDONED: the last holder was ended; the lock is ours all the same.
-    if (WaitForSingleObject(lock.get(), 0) == WAIT_TIMEOUT) {
-        std::printf("qxtool: waiting for another run of qxtool that changes the settings to end\n");
-        std::fflush(stdout);
-        WaitForSingleObject(lock.get(), INFINITE);
+    try {
+        lock = platform::SettingsLock::take(INFINITE, [] {
+            std::printf("qxtool: waiting for another program that changes the settings to finish\n");
+            std::fflush(stdout);
+        });
+    } catch (const std::runtime_error& e) {
+        throw Failure(e.what());
     }
+    if (!lock)
+        throw Failure("the lock that keeps two programs from changing the settings at the same time was not "
+                      "given");
 }
 
 void recoverInterruptedImport()
 {
     const std::string path = undoRecordPath();
-    if (!platform::fileExists(path))
+    const std::string changesPath = changesRecordPath();
+    if (!platform::fileExists(path)) {
+        // An import ended between writing its changes and its undo record had not touched the tree.
+        removeUndoRecord(changesPath);
         return;
-    const std::string restart = "; the record stays for the next run (" + path + ")";
-    const auto text = platform::readAll(path);
-    if (!text)
-        throw Failure("an interrupted settings import left an undo record that cannot be read: " +
-                      platform::systemErrorText(GetLastError()) + restart);
-    core::RegFile record;
-    try {
-        record = core::parseRegFile(*text);
-    } catch (const core::RegFileError& e) {
-        throw Failure(
-            std::string("an interrupted settings import left an undo record that cannot be read: ") +
-            e.what() + restart);
     }
+    const std::string restart = "; the record stays for the next run (" + path + ")";
+    const core::RegFile record = *readRecord(path, restart);
     if (record.form != core::RegFileForm::version5 || record.keys.empty() || !record.keys.front().remove)
         throw Failure("the undo record " + path + " is not one this tool wrote; it was left as it is");
+    const std::vector<std::string> relative = relativePaths(record, path);
+    if (!platform::fileExists(changesPath)) {
+        recoverWithoutChanges(record, path);
+        return;
+    }
+    const core::RegFile changes = *readRecord(changesPath, restart);
+    if (changes.form != core::RegFileForm::version5)
+        throw Failure("the record " + changesPath + " is not one this tool wrote; it was left as it is");
+    PutBack done;
     try {
-        applyRegFile(record, relativePaths(record, path));
+        done = putBack(historyOf(record, relative, changes, relativePaths(changes, changesPath)));
     } catch (const Failure& e) {
         throw Failure(
             std::string("an interrupted settings import was found, but putting the settings back failed: ") +
@@ -392,8 +730,10 @@ void recoverInterruptedImport()
         throw Failure(
             "the settings were put back as they were before an interrupted import, but its undo record " +
             path + " cannot be removed: " + platform::systemErrorText(GetLastError()));
+    removeUndoRecord(changesPath);
     std::printf("qxtool: an interrupted settings import was found; the settings were put back as they were "
-                "before it\n");
+                "before it%s\n",
+                leftAloneText(done).c_str());
     std::fflush(stdout);
 }
 
@@ -441,21 +781,32 @@ void settingsImport(const std::string& file, bool merge)
     if (!anyKey && !merge)
         throw Failure(file + " holds no key to import; the settings were left as they are");
 
-    // The undo record is complete on disk before the tree is touched (it replaces its path in
-    // one move), so a kill at any moment leaves either no record and the old tree, or a record
-    // that the next run applies.
+    // Both records are complete on disk before the tree is touched (each replaces its path in one
+    // move), the changes first: a kill at any moment leaves either no undo record and the old tree,
+    // or both records, from which the next run puts back what this import wrote and nothing else.
+    core::RegFile changes = content;
+    changes.form = core::RegFileForm::version5;
+    if (!merge)
+        changes.keys.insert(changes.keys.begin(), {treeName(), true, {}});
+    const std::vector<std::string> changesRelative = relativePaths(changes, file);
     const core::RegFile undo = undoRecordOf(readTree(HKEY_LOCAL_MACHINE, kTreeRootName, kTreePath));
     const std::string recordPath = undoRecordPath();
+    const std::string changesPath = changesRecordPath();
     std::string record;
+    std::string changesRecord;
     try {
         record = core::formatRegFile(undo);
+        changesRecord = core::formatRegFile(changes);
     } catch (const core::RegFileError& e) {
         throw Failure(std::string("cannot save the settings before the import: ") + e.what() +
                       "; nothing was imported");
     }
-    if (!platform::writeAll(recordPath, record))
+    if (!platform::writeAll(changesPath, changesRecord) || !platform::writeAll(recordPath, record)) {
+        const DWORD error = GetLastError();
+        removeUndoRecord(changesPath);
         throw Failure("cannot save the settings before the import to " + recordPath + ": " +
-                      platform::systemErrorText(GetLastError()) + "; nothing was imported");
+                      platform::systemErrorText(error) + "; nothing was imported");
+    }
 
     Counts counts;
     std::string failure;
@@ -470,17 +821,20 @@ void settingsImport(const std::string& file, bool merge)
         failure = e.what();
     }
     if (!failure.empty()) {
+        PutBack done;
         try {
-            applyRegFile(undo, relativePaths(undo, recordPath));
+            done = putBack(historyOf(undo, relativePaths(undo, recordPath), changes, changesRelative));
         } catch (const Failure& again) {
             throw Failure(failure + "; putting the settings back failed too: " + again.what() +
                           "; the next run of qxtool tries again");
         }
         if (!removeUndoRecord(recordPath))
-            throw Failure(failure + "; the settings were put back as they were, but the undo record " +
-                          recordPath + " cannot be removed");
-        throw Failure(failure + "; the settings were put back as they were");
+            throw Failure(failure + "; the settings were put back as they were" + leftAloneText(done) +
+                          "; but the undo record " + recordPath + " cannot be removed");
+        removeUndoRecord(changesPath);
+        throw Failure(failure + "; the settings were put back as they were" + leftAloneText(done));
     }
+    removeUndoRecord(changesPath);
     std::printf("imported %ld key(s) and %ld value(s) from %s (%s)", counts.keys, counts.values, file.c_str(),
                 merge ? "merged into the settings" : "the settings were replaced");
     if (counts.deletedKeys > 0 || counts.deletedValues > 0)

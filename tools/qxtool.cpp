@@ -3,7 +3,7 @@
 // program; see kUsage. Exit code 0 on success, 1 when the work failed (or, for "list verify",
 // when a file changed), 2 on bad usage. A failed command leaves files and registry as they were.
 // A settings import that was ended before it finished is undone by the next entry or settings
-// command, which says so before its own work.
+// command, which says so before its own work; what others wrote since is left as it is.
 
 #include "tools/EntryCommands.h"
 #include "tools/ListCommands.h"

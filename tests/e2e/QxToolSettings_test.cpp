@@ -1,13 +1,20 @@
 // qxtool's settings export and import, and its calendar entries as the real calendar finds them.
 
 #include "RegistryFixture.h"
+#include "config/DesktopPageIds.h"
+#include "config/RemindersIds.h"
+#include "core/DateTime.h"
+#include "core/EntryNames.h"
 #include "driver/Driver.h"
 
 #include <gtest/gtest.h>
 #include <shlobj.h>
 #include <tlhelp32.h>
 
+#include <commctrl.h>
+
 #include <algorithm>
+#include <map>
 
 namespace {
 
@@ -109,6 +116,13 @@ std::string undoRecord()
     return std::string(folder) + "\\Vondrel\\Qornex\\qxtool import undo.reg";
 }
 
+// Where an interrupted import keeps, beside its undo record, what it was to write.
+std::string changesRecord()
+{
+    const std::string undo = undoRecord();
+    return undo.substr(0, undo.rfind('\\')) + "\\qxtool import changes.reg";
+}
+
 class QxToolSettingsTest : public ::testing::Test {
 protected:
     ScratchKey m_qornex{HKEY_LOCAL_MACHINE, "Software\\Vondrel\\Qornex"};
@@ -117,12 +131,14 @@ protected:
     {
         removeTree(kRoot);
         DeleteFileA(undoRecord().c_str());
+        DeleteFileA(changesRecord().c_str());
         ASSERT_TRUE(makeDirs(kRoot));
     }
     void TearDown() override
     {
         removeTree(kRoot);
         DeleteFileA(undoRecord().c_str());
+        DeleteFileA(changesRecord().c_str());
     }
 
     static std::string path(const std::string& name) { return std::string(kRoot) + "\\" + name; }
@@ -580,6 +596,500 @@ TEST_F(QxToolSettingsTest, AnotherRunWaitsForARunningImport)
         << "the import ended each time before the test saw it under way; make the file larger";
     EXPECT_EQ(m_qornex.value("Settings\\Calendar", "v4999"), ScratchKey::dword(1));
     EXPECT_EQ(m_qornex.value("Settings\\Calendar\\Entries\\1583442048", "14:05"), ScratchKey::sz("Dentist"));
+}
+
+// A tree as a map of keys (UTF-8 paths) to their values, each value's line of dumpTree by its name, so
+// that two trees can be compared and combined key by key and value by value.
+using TreeMap = std::map<std::string, std::map<std::string, std::string>>;
+
+TreeMap treeMap(const std::string& dump)
+{
+    TreeMap tree;
+    std::map<std::string, std::string>* key = nullptr;
+    std::size_t at = 0;
+    while (at < dump.size()) {
+        std::size_t end = dump.find('\n', at);
+        if (end == std::string::npos)
+            end = dump.size();
+        const std::string line = dump.substr(at, end - at);
+        at = end + 1;
+        if (line.size() >= 2 && line.front() == '[' && line.back() == ']') {
+            key = &tree[line.substr(1, line.size() - 2)];
+        } else if (key && !line.empty()) {
+            // "name type hex": the name may hold blanks, the type and the data never do.
+            const std::size_t data = line.rfind(' ');
+            const std::size_t type = line.rfind(' ', data - 1);
+            (*key)[line.substr(0, type)] = line;
+        }
+    }
+    return tree;
+}
+
+// Each key and value of `a` that `b` lacks or holds otherwise, one line each.
+std::string treeDifferences(const TreeMap& a, const TreeMap& b)
+{
+    std::string out;
+    for (const auto& [path, values] : a) {
+        const auto other = b.find(path);
+        if (other == b.end()) {
+            out += "  key [" + path + "] missing\n";
+            continue;
+        }
+        for (const auto& [name, line] : values) {
+            const auto v = other->second.find(name);
+            if (v == other->second.end())
+                out += "  [" + path + "] " + line + " missing\n";
+            else if (v->second != line)
+                out += "  [" + path + "] " + line + " is " + v->second + "\n";
+        }
+    }
+    return out;
+}
+
+// Sends a message whose lParam points to `data`, placed in the window's own process: the common controls'
+// messages carry pointers that are not carried across processes.
+template <typename T> void sendWithData(HWND window, UINT message, WPARAM wParam, const T& data)
+{
+    DWORD pid = 0;
+    GetWindowThreadProcessId(window, &pid);
+    platform::KernelHandle process(
+        OpenProcess(PROCESS_VM_OPERATION | PROCESS_VM_READ | PROCESS_VM_WRITE, FALSE, pid));
+    void* remote = process ? VirtualAllocEx(process.get(), nullptr, sizeof data, MEM_COMMIT | MEM_RESERVE,
+                                            PAGE_READWRITE)
+                           : nullptr;
+    if (!remote)
+        return;
+    WriteProcessMemory(process.get(), remote, &data, sizeof data, nullptr);
+    DWORD_PTR result = 0;
+    SendMessageTimeoutA(window, message, wParam, reinterpret_cast<LPARAM>(remote), SMTO_ABORTIFHUNG, 5000,
+                        &result);
+    VirtualFreeEx(process.get(), remote, 0, MEM_RELEASE);
+}
+
+// The configuration program as a person uses it, from outside: its sheet, its Desktop calendar page and its
+// Reminders page.
+class ConfigProgram {
+public:
+    ConfigProgram() : m_process(Process::start(binDir() + "\\config\\Tollivandrian.exe", {}, "C:\\"))
+    {
+        waitUntil([&] {
+            for (HWND window : findWindows("#32770", "Tollivandrian", m_process.id()))
+                if (IsWindowVisible(window) && FindWindowExA(window, nullptr, WC_TABCONTROLA, nullptr))
+                    m_sheet = window;
+            return m_sheet != nullptr;
+        });
+    }
+    ~ConfigProgram()
+    {
+        if (m_process.running())
+            m_process.terminate();
+        m_process.waitExit(30s);
+    }
+    ConfigProgram(const ConfigProgram&) = delete;
+    ConfigProgram& operator=(const ConfigProgram&) = delete;
+
+    HWND sheet() const { return m_sheet; }
+    DWORD id() const { return m_process.id(); }
+
+    // Shows the page at `index` of the sheet and gives its window, the one that holds `control`.
+    HWND page(int index, int control) const
+    {
+        HWND found = nullptr;
+        PostMessageA(m_sheet, PSM_SETCURSEL, static_cast<WPARAM>(index), 0);
+        waitUntil([&] {
+            for (HWND child : childWindows(m_sheet, "#32770"))
+                if (GetDlgItem(child, control) && IsWindowVisible(child))
+                    found = child;
+            return found != nullptr;
+        });
+        return found;
+    }
+
+    // Types into an edit field of a page, as the keyboard would (the page hears of the change).
+    static void type(HWND page, int control, const std::string& text)
+    {
+        SendMessageTimeoutA(GetDlgItem(page, control), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text.c_str()),
+                            SMTO_ABORTIFHUNG, 5000, nullptr);
+    }
+
+    // Presses the sheet's Apply; returns at once.
+    void apply() const { clickButton(m_sheet, 0x3021); }
+
+    // Adds an entry through the Reminders page's dialog.
+    bool addEntry(core::TDateTime day, int hour, int minute, const std::string& text) const
+    {
+        const HWND reminders = page(0, IDC_REMINDERS_ADD);
+        if (!reminders)
+            return false;
+        clickButton(reminders, IDC_REMINDERS_ADD);
+        const HWND dialog = waitForWindow("#32770", "Add entry", m_process.id());
+        if (!dialog || !waitUntil([&] { return IsWindowVisible(dialog) != FALSE; }))
+            return false;
+        const core::DateParts d = core::decodeDate(day);
+        SYSTEMTIME st{};
+        st.wYear = static_cast<WORD>(d.year);
+        st.wMonth = static_cast<WORD>(d.month);
+        st.wDay = static_cast<WORD>(d.day);
+        sendWithData(GetDlgItem(dialog, IDC_ENTRY_DATE), DTM_SETSYSTEMTIME, GDT_VALID, st);
+        st.wHour = static_cast<WORD>(hour);
+        st.wMinute = static_cast<WORD>(minute);
+        sendWithData(GetDlgItem(dialog, IDC_ENTRY_TIME), DTM_SETSYSTEMTIME, GDT_VALID, st);
+        SendMessageA(GetDlgItem(dialog, IDC_ENTRY_TEXT), WM_SETTEXT, 0,
+                     reinterpret_cast<LPARAM>(text.c_str()));
+        clickButton(dialog, IDOK);
+        return waitUntil([&] { return !IsWindow(dialog); });
+    }
+
+    // The text of the sheet's line that says it waits for the settings, or "" when there is none.
+    std::string waitingWord() const
+    {
+        for (HWND child : childWindows(m_sheet, "Static"))
+            if (const std::string text = windowText(child); text.find("Waiting for another program") == 0)
+                return IsWindowVisible(child) ? text : std::string();
+        return {};
+    }
+
+    // Saves the sheet as the screen shows it to QX_SCREENSHOT_DIR\`name`.bmp, when that is set.
+    void screenshot(const std::string& name) const
+    {
+        char folder[MAX_PATH] = {};
+        if (!GetEnvironmentVariableA("QX_SCREENSHOT_DIR", folder, sizeof folder))
+            return;
+        RECT r{};
+        GetWindowRect(m_sheet, &r);
+        const int w = r.right - r.left, h = r.bottom - r.top;
+        const HDC screen = GetDC(nullptr);
+        BITMAPINFO info{};
+        info.bmiHeader = {sizeof info.bmiHeader, w, h, 1, 24, BI_RGB, 0, 0, 0, 0, 0};
+        void* bits = nullptr;
+        platform::GdiObject bitmap(CreateDIBSection(screen, &info, DIB_RGB_COLORS, &bits, nullptr, 0));
+        platform::MemoryDC memory(CreateCompatibleDC(screen));
+        const HGDIOBJ old = SelectObject(memory.get(), bitmap.get());
+        BitBlt(memory.get(), 0, 0, w, h, screen, r.left, r.top, SRCCOPY);
+        GdiFlush();
+        SelectObject(memory.get(), old);
+        ReleaseDC(nullptr, screen);
+        const DWORD size = static_cast<DWORD>((w * 3 + 3) / 4 * 4 * h);
+        BITMAPFILEHEADER file{0x4D42, static_cast<DWORD>(sizeof file + sizeof info.bmiHeader + size), 0, 0,
+                              static_cast<DWORD>(sizeof file + sizeof info.bmiHeader)};
+        std::string bytes(reinterpret_cast<const char*>(&file), sizeof file);
+        bytes.append(reinterpret_cast<const char*>(&info.bmiHeader), sizeof info.bmiHeader);
+        bytes.append(static_cast<const char*>(bits), size);
+        writeFile(std::string(folder) + "\\" + name + ".bmp", bytes);
+    }
+
+private:
+    Process m_process;
+    HWND m_sheet = nullptr;
+};
+
+core::TDateTime today()
+{
+    SYSTEMTIME st;
+    GetLocalTime(&st);
+    return core::encodeDateTime(st.wYear, st.wMonth, st.wDay, 0, 0, 0, 0);
+}
+
+// A file that replaces the tree with a path for the configuration program and many calendar entries: an
+// import of it takes long enough to be met under way.
+std::string bigImport(int entries)
+{
+    std::string big =
+        "REGEDIT4\r\n\r\n[HKEY_LOCAL_MACHINE\\Software\\Vondrel\\Qornex]\r\n\"Exe\"=\"new.exe\"\r\n"
+        "[HKEY_LOCAL_MACHINE\\Software\\Vondrel\\Qornex\\Settings\\Calendar]\r\n\"Left\"=dword:00000007\r\n";
+    for (int i = 0; i < entries; ++i)
+        big += "[HKEY_LOCAL_MACHINE\\Software\\Vondrel\\Qornex\\Settings\\Calendar\\Entries\\" +
+               std::to_string(1600000000 + i) + "]\r\n\"14:05\"=\"entry " + std::to_string(i) + "\"\r\n";
+    return big;
+}
+
+// A Unicode registry file (the form of the tool's records) of ASCII lines.
+std::string unicodeRegFile(const std::string& lines)
+{
+    std::string out = "\xFF\xFE";
+    for (const char c : "Windows Registry Editor Version 5.00\r\n\r\n" + lines) {
+        out += c;
+        out += '\0';
+    }
+    return out;
+}
+
+// The records of an import ended at a chosen moment, and the tree as it was found then, written by hand:
+// each value of the tree shows one rule of the recovery. The tree before the import (the undo record):
+//   Qornex: Exe; Settings: A=1 B=2 C=3 D=4; Settings\Gone: x, with an empty key Settings\Gone\Empty;
+//   Settings\Calendar\Entries\1583442048: "09:30".
+TEST_F(QxToolSettingsTest, ARecoveryUndoesTheImportsOwnWorkAndNothingElse)
+{
+    const std::string root = "[HKEY_LOCAL_MACHINE\\Software\\Vondrel\\Qornex";
+    const std::string undo =
+        "[-HKEY_LOCAL_MACHINE\\Software\\Vondrel\\Qornex]\r\n\r\n" + root +
+        "]\r\n\"Exe\"=\"old.exe\"\r\n\r\n" + root +
+        "\\Settings]\r\n\"A\"=dword:00000001\r\n\"B\"=dword:00000002\r\n"
+        "\"C\"=dword:00000003\r\n\"D\"=dword:00000004\r\n\r\n" +
+        root + "\\Settings\\Calendar]\r\n\r\n" + root + "\\Settings\\Calendar\\Entries]\r\n\r\n" + root +
+        "\\Settings\\Calendar\\Entries\\1583442048]\r\n\"09:30\"=\"Dentist\"\r\n\r\n" + root +
+        "\\Settings\\Gone]\r\n\"x\"=\"1\"\r\n\r\n" + root + "\\Settings\\Gone\\Empty]\r\n";
+    const auto before = [&] {
+        m_qornex.setString("", "Exe", "old.exe");
+        m_qornex.setDword("Settings", "A", 1);
+        m_qornex.setDword("Settings", "B", 2);
+        m_qornex.setDword("Settings", "C", 3);
+        m_qornex.setDword("Settings", "D", 4);
+        m_qornex.setString("Settings\\Calendar\\Entries\\1583442048", "09:30", "Dentist");
+        m_qornex.setString("Settings\\Gone", "x", "1");
+        m_qornex.create("Settings\\Gone\\Empty");
+    };
+    struct Case {
+        const char* name;
+        std::optional<std::string> changes; // nothing: an undo record of an earlier tool, alone
+        std::function<void()> found;        // the tree as the next run finds it
+        std::function<void()> expected;     // the tree after that run
+        std::vector<std::string> says;
+        std::vector<std::string> saysNot;
+    };
+    const Case cases[] = {
+        {"a merging import, half done, and work since",
+         // A set, B not reached yet, D removed, Gone removed, Made made; C is never the import's.
+         root + "\\Settings]\r\n\"A\"=dword:0000000a\r\n\"B\"=dword:00000014\r\n\"D\"=-\r\n\r\n[-" +
+             root.substr(1) + "\\Settings\\Gone]\r\n\r\n" + root + "\\Made]\r\n\"m\"=dword:00000001\r\n",
+         [&] {
+             m_qornex.setString("", "Exe", "old.exe");
+             m_qornex.setDword("Settings", "A", 10);
+             m_qornex.setDword("Settings", "B", 2);
+             m_qornex.setDword("Settings", "C", 33);         // changed since
+             m_qornex.setString("Settings", "E", "new");     // added since
+             m_qornex.create("Settings\\Calendar\\Entries"); // "09:30" removed since
+             m_qornex.setDword("Made", "m", 1);
+             m_qornex.setString("Made", "n", "since"); // added since, in a key the import made
+         },
+         [&] {
+             before();
+             m_qornex.setDword("Settings", "C", 33);
+             m_qornex.setString("Settings", "E", "new");
+             RegDeleteTreeA(HKEY_LOCAL_MACHINE,
+                            m_qornex.pathTo("Settings\\Calendar\\Entries\\1583442048").c_str());
+             m_qornex.setString("Made", "n", "since");
+         },
+         {"put back as they were before it, except 4 value(s) written since",
+          "Settings \"C\" (changed since)", "Settings \"E\" (added since)",
+          "1583442048 \"09:30\" (removed since)", "Made \"n\" (added since)"},
+         {"\"A\"", "\"B\"", "\"D\"", "\"m\"", "\"x\""}},
+        {"a replacing import, killed after its first values, and a value added since",
+         "[-" + root.substr(1) + "]\r\n\r\n" + root + "]\r\n\"Exe\"=\"new.exe\"\r\n\r\n" + root +
+             "\\Settings]\r\n\"A\"=dword:0000000a\r\n\r\n" + root + "\\Other]\r\n\"o\"=dword:00000001\r\n",
+         [&] {
+             m_qornex.setString("", "Exe", "new.exe");
+             m_qornex.setDword("Settings", "A", 10);
+             m_qornex.setString("Settings", "E", "new");
+         },
+         [&] {
+             before();
+             m_qornex.setString("Settings", "E", "new");
+         },
+         {"except 1 value(s) written since", "Settings \"E\" (added since)"},
+         {"\"A\"", "\"Exe\""}},
+        {"an undo record of an earlier tool, nothing written since",
+         std::nullopt,
+         before,
+         before,
+         {"as they were before it"},
+         {"kept"}},
+        {"an undo record of an earlier tool, and work since",
+         std::nullopt,
+         [&] {
+             before();
+             m_qornex.setString("Settings", "E", "new");
+         },
+         [&] {
+             before();
+             m_qornex.setString("Settings", "E", "new");
+         },
+         {"does not say what the import wrote", "were left as they are", "kept in"},
+         {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RegDeleteTreeA(HKEY_LOCAL_MACHINE, m_qornex.path().c_str());
+        c.expected();
+        const std::string expected = tree();
+        RegDeleteTreeA(HKEY_LOCAL_MACHINE, m_qornex.path().c_str());
+        c.found();
+        ASSERT_TRUE(makeDirs(undoRecord().substr(0, undoRecord().rfind('\\'))));
+        ASSERT_TRUE(writeFile(undoRecord(), unicodeRegFile(undo)));
+        if (c.changes) {
+            ASSERT_TRUE(writeFile(changesRecord(), unicodeRegFile(*c.changes)));
+        }
+
+        const ConsoleRun run = qxtool({"entry", "list"});
+        EXPECT_EQ(run.exitCode, 0u) << run.output;
+        EXPECT_NE(run.output.find("interrupted settings import"), std::string::npos) << run.output;
+        for (const std::string& said : c.says)
+            EXPECT_NE(run.output.find(said), std::string::npos) << "not said: " << said << "\n" << run.output;
+        for (const std::string& said : c.saysNot)
+            EXPECT_EQ(run.output.find(said), std::string::npos) << "said: " << said << "\n" << run.output;
+        EXPECT_EQ(tree(), expected);
+        EXPECT_FALSE(fileExists(undoRecord()));
+        EXPECT_FALSE(fileExists(changesRecord()));
+        // A record kept aside holds the tree of before the import, for the user to import.
+        if (const std::size_t at = run.output.find("kept in \""); at != std::string::npos) {
+            const std::string kept = run.output.substr(at + 9, run.output.find('"', at + 9) - at - 9);
+            EXPECT_EQ(readFile(kept).value_or(""), unicodeRegFile(undo));
+            RegDeleteTreeA(HKEY_LOCAL_MACHINE, m_qornex.path().c_str());
+            before();
+            const std::string old = tree();
+            ASSERT_EQ(qxtool({"settings", "import", kept}).exitCode, 0u);
+            EXPECT_EQ(tree(), old);
+            DeleteFileA(kept.c_str());
+        }
+    }
+
+    // The changes of an import ended before its undo record was written: the tree was never touched.
+    RegDeleteTreeA(HKEY_LOCAL_MACHINE, m_qornex.path().c_str());
+    before();
+    const std::string untouched = tree();
+    ASSERT_TRUE(writeFile(changesRecord(), unicodeRegFile(root + "]\r\n\"Exe\"=\"new.exe\"\r\n")));
+    const ConsoleRun run = qxtool({"entry", "list"});
+    EXPECT_EQ(run.exitCode, 0u) << run.output;
+    EXPECT_EQ(run.output.find("interrupted"), std::string::npos) << run.output;
+    EXPECT_EQ(tree(), untouched);
+    EXPECT_FALSE(fileExists(changesRecord()));
+}
+
+// The steps that lost a person's work: an import is killed; the configuration program's Apply then sets a
+// picture and its Reminders page adds an entry; the next run of the tool undoes the import. That run must
+// undo the import's work only: the picture, the entry and everything else the program wrote since stay,
+// the rest of the tree is as before the import, and the tool names what it left alone.
+TEST_F(QxToolSettingsTest, RecoveryFromAKilledImportKeepsWhatWasWrittenSince)
+{
+    constexpr int kEntries = 6000;
+    ASSERT_TRUE(writeFile(path("big.reg"), bigImport(kEntries)));
+    // A small picture that the Desktop calendar page takes.
+    std::string bmp("BM", 2);
+    const std::uint32_t header[] = {70, 0, 54, 40, 2, 2, 0x00180001, 0, 16, 0, 0, 0, 0};
+    bmp.append(reinterpret_cast<const char*>(header), sizeof header);
+    bmp.append(16, '\x40');
+    ASSERT_TRUE(writeFile(path("holiday.bmp"), bmp));
+
+    bool killed = false;
+    std::string oldTree;
+    for (int attempt = 0; attempt < 5 && !killed; ++attempt) {
+        RegDeleteTreeA(HKEY_LOCAL_MACHINE, m_qornex.path().c_str());
+        DeleteFileA(undoRecord().c_str());
+        seed();
+        seedWideValues();
+        oldTree = tree();
+        Process import = Process::start(binDir() + "\\tools\\qxtool.exe",
+                                        "settings import " + quoteArgument(path("big.reg")));
+        waitUntil(
+            [&] {
+                return m_qornex.keyExists("Settings\\Calendar\\Entries\\1600000300") || !import.running();
+            },
+            120s, 1ms);
+        import.terminate();
+        ASSERT_TRUE(import.waitExit(30s).has_value());
+        killed = fileExists(undoRecord());
+    }
+    ASSERT_TRUE(killed) << "the import ended each time before it was killed; make the file larger";
+    const std::string afterKill = tree();
+    ASSERT_NE(afterKill, oldTree);
+
+    const core::TDateTime tomorrow = today() + 1;
+    {
+        ConfigProgram program;
+        ASSERT_TRUE(program.sheet()) << "no sheet appeared";
+        const HWND desktop = program.page(1, IDC_DESK_PICTURE);
+        ASSERT_TRUE(desktop) << "no Desktop calendar page";
+        ConfigProgram::type(desktop, IDC_DESK_PICTURE, path("holiday.bmp"));
+        ConfigProgram::type(desktop, IDC_DESK_LEFT, "123");
+        program.apply();
+        ASSERT_TRUE(waitUntil(
+            [&] { return m_qornex.value("Settings\\Calendar", "Left") == ScratchKey::dword(123); }, 60s))
+            << "Apply wrote nothing";
+        ASSERT_TRUE(program.addEntry(tomorrow, 9, 30, "Pick up the tickets"));
+    }
+    const auto picture = m_qornex.value("Settings\\Calendar", "DefaultImage");
+    ASSERT_TRUE(picture && picture->type == REG_SZ) << "the page set no picture";
+    const std::string day = "Settings\\Calendar\\Entries\\" + core::entryKeyName(tomorrow);
+    ASSERT_EQ(m_qornex.value(day, "09:30"), ScratchKey::sz("Pick up the tickets"));
+    const std::string written = tree();
+
+    // What the tree must be: the one of before the import, with every value the program changed since.
+    const TreeMap killedMap = treeMap(afterKill), writtenMap = treeMap(written);
+    TreeMap expected = treeMap(oldTree);
+    std::vector<std::string> since;
+    for (const auto& [key, values] : writtenMap) {
+        const auto was = killedMap.find(key);
+        if (was == killedMap.end())
+            expected[key];
+        for (const auto& [name, line] : values)
+            if (was == killedMap.end() || !was->second.count(name) || was->second.at(name) != line) {
+                expected[key][name] = line;
+                since.push_back(name);
+            }
+    }
+
+    ConsoleRun run = qxtool({"entry", "list"});
+    ASSERT_EQ(run.exitCode, 0u) << run.output;
+    EXPECT_NE(run.output.find("interrupted settings import"), std::string::npos) << run.output;
+    const TreeMap after = treeMap(tree());
+    EXPECT_EQ(treeDifferences(expected, after), "") << "expected, then what the tool left";
+    EXPECT_EQ(treeDifferences(after, expected), "") << "left by the tool, then what was expected";
+    EXPECT_EQ(m_qornex.value(day, "09:30"), ScratchKey::sz("Pick up the tickets"));
+    EXPECT_EQ(m_qornex.value("Settings\\Calendar", "DefaultImage"), picture);
+    for (const char* named : {"\"DefaultImage\"", "\"09:30\"", "\"Left\""})
+        EXPECT_NE(run.output.find(named), std::string::npos) << "not named: " << named << "\n" << run.output;
+    EXPECT_EQ(run.output.find("1600000"), std::string::npos) << "the import's own entries were named";
+    EXPECT_FALSE(fileExists(undoRecord()));
+    EXPECT_GT(since.size(), 2u);
+}
+
+// The configuration program's Apply during an import waits for it, with a word on the sheet, and writes
+// after it: the page's values never land in the middle of an import that replaces the tree.
+TEST_F(QxToolSettingsTest, ApplyOnAPageWaitsForARunningImport)
+{
+    ASSERT_TRUE(writeFile(path("big.reg"), bigImport(3000)));
+    seed();
+    ConfigProgram program;
+    ASSERT_TRUE(program.sheet()) << "no sheet appeared";
+    const HWND desktop = program.page(1, IDC_DESK_LEFT);
+    ASSERT_TRUE(desktop) << "no Desktop calendar page";
+    ConfigProgram::type(desktop, IDC_DESK_LEFT, "123");
+
+    bool metUnderWay = false;
+    for (int attempt = 0; attempt < 10 && !metUnderWay; ++attempt) {
+        Process import = Process::start(binDir() + "\\tools\\qxtool.exe",
+                                        "settings import " + quoteArgument(path("big.reg")));
+        ASSERT_TRUE(waitUntil([&] { return fileExists(undoRecord()) || !import.running(); }, 60s, 1ms));
+        {
+            HeldStill held(import.id());
+            if (!held.holdsAny() || !fileExists(undoRecord())) {
+                ASSERT_EQ(import.waitExit(60s).value_or(99), 0u);
+                continue;
+            }
+            metUnderWay = true;
+            const auto leftBefore = m_qornex.value("Settings\\Calendar", "Left");
+            program.apply();
+            EXPECT_TRUE(waitUntil([&] { return !program.waitingWord().empty(); }, 20s))
+                << "the sheet did not say that it waits";
+            program.screenshot("config-waiting-for-settings");
+            DWORD_PTR answer = 0;
+            EXPECT_NE(SendMessageTimeoutA(program.sheet(), WM_NULL, 0, 0, SMTO_ABORTIFHUNG, 2000, &answer), 0)
+                << "the sheet does not answer while it waits";
+            EXPECT_EQ(m_qornex.value("Settings\\Calendar", "Left"), leftBefore)
+                << "the page wrote while an import was under way";
+        }
+        ASSERT_EQ(import.waitExit(60s).value_or(99), 0u);
+    }
+    ASSERT_TRUE(metUnderWay) << "the import ended each time before the test saw it under way";
+    EXPECT_TRUE(waitUntil(
+        [&] { return m_qornex.value("Settings\\Calendar", "Left") == ScratchKey::dword(123); }, 60s))
+        << "the page's value is not in the imported tree";
+    EXPECT_TRUE(waitUntil([&] { return program.waitingWord().empty(); }));
+    // The import's tree is whole, the seed's is gone.
+    EXPECT_EQ(m_qornex.value("", "Exe"), ScratchKey::sz("new.exe"));
+    EXPECT_EQ(m_qornex.value("Settings\\Calendar\\Entries\\1600002999", "14:05"),
+              ScratchKey::sz("entry 2999"));
+    EXPECT_FALSE(m_qornex.keyExists("Settings\\Backup"));
 }
 
 } // namespace
