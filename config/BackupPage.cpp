@@ -661,7 +661,7 @@ bool BackupPage::MayClose(HWND page)
     return true;
 }
 
-INT_PTR BackupPage::Handle(HWND page, UINT message, WPARAM wParam, LPARAM lParam)
+INT_PTR BackupPage::Handle(HWND page, UINT message, WPARAM wParam, LPARAM)
 {
     switch (message) {
     case kProgressMessage:
@@ -675,12 +675,6 @@ INT_PTR BackupPage::Handle(HWND page, UINT message, WPARAM wParam, LPARAM lParam
         if (m_worker.joinable())
             m_worker.join();
         return FALSE;
-    case WM_NOTIFY:
-        if (reinterpret_cast<const NMHDR*>(lParam)->code != PSN_QUERYCANCEL)
-            return FALSE;
-        // TRUE keeps the sheet open.
-        SetWindowLongPtrA(page, DWLP_MSGRESULT, MayClose(page) ? FALSE : TRUE);
-        return TRUE;
     case WM_COMMAND:
         break;
     default:

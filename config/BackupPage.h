@@ -80,7 +80,7 @@ public:
     void BackUpAtNextLogon(HWND page);
     // Asked before the sheet closes: true when it may close (no backup runs, or the user chose to stop
     // it; it is stopped then, and its unfinished set removed).
-    bool MayClose(HWND page);
+    bool MayClose(HWND page) override;
 
     bool Busy() const { return m_worker.joinable(); }
     const std::vector<AlternateFile>& AlternateFiles() const { return m_alternates; }

@@ -25,6 +25,8 @@ void showError(HWND owner, const std::exception& error)
 // changed (lParam: a SharedFlag), and whether a page holds an unapplied change of one (lParam: its name).
 constexpr WPARAM kSharedFlagChanged = 0x51460001;
 constexpr WPARAM kSharedFlagAsked = 0x51460002;
+// The third: whether every page may close (an answer of 1 is a page that keeps the sheet open).
+constexpr WPARAM kMayCloseAsked = 0x51460003;
 
 struct SharedFlag {
     const std::string* name;
@@ -45,6 +47,8 @@ bool answerSibling(Page& page, HWND window, UINT message, WPARAM wParam, LPARAM 
         const std::optional<bool> unapplied =
             page.UnappliedSharedFlag(window, *reinterpret_cast<const std::string*>(lParam));
         answer = unapplied ? 1 + (*unapplied ? 1 : 0) : 0;
+    } else if (wParam == kMayCloseAsked) {
+        answer = page.MayClose(window) ? 0 : 1;
     } else {
         return false;
     }
@@ -66,6 +70,18 @@ INT_PTR CALLBACK pageProc(HWND window, UINT message, WPARAM wParam, LPARAM lPara
     try {
         if (message == WM_INITDIALOG) {
             page->Load(window);
+            return TRUE;
+        }
+        if (message == WM_NOTIFY && reinterpret_cast<const NMHDR*>(lParam)->code == PSN_QUERYCANCEL) {
+            // Only the page in front hears of Cancel; every page is asked. TRUE keeps the sheet open.
+            const bool keep = PropSheet_QuerySiblings(GetParent(window), kMayCloseAsked, 0) != 0;
+            SetWindowLongPtrA(window, DWLP_MSGRESULT, keep ? TRUE : FALSE);
+            return TRUE;
+        }
+        if (message == WM_NOTIFY && reinterpret_cast<const NMHDR*>(lParam)->code == PSN_APPLY &&
+            reinterpret_cast<const PSHNOTIFY*>(lParam)->lParam && !page->MayClose(window)) {
+            // OK, which closes the sheet, goes to every page: a page that must not close yet keeps it open.
+            SetWindowLongPtrA(window, DWLP_MSGRESULT, PSNRET_INVALID_NOCHANGEPAGE);
             return TRUE;
         }
         if (message == WM_NOTIFY && reinterpret_cast<const NMHDR*>(lParam)->code == PSN_APPLY) {
@@ -120,6 +136,11 @@ void Page::ShowSharedFlag(HWND, const std::string&, bool) {}
 std::optional<bool> Page::UnappliedSharedFlag(HWND, const std::string&) const
 {
     return std::nullopt;
+}
+
+bool Page::MayClose(HWND)
+{
+    return true;
 }
 
 void shareFlag(HWND page, const std::string& name, bool on)

@@ -59,6 +59,10 @@ public:
     // The page's value of `name` when the user changed it here and it is not yet applied; nothing otherwise.
     virtual std::optional<bool> UnappliedSharedFlag(HWND page, const std::string& name) const;
 
+    // Asked before the sheet closes, by Cancel, the close box or OK, whichever page is in front: true when
+    // the page may go (the default). A page with work that closing would end asks the user first.
+    virtual bool MayClose(HWND page);
+
 private:
     friend INT_PTR applyPage(Page& page, HWND window);
     bool m_changed = false;

@@ -4,6 +4,7 @@
 #include "PumpMessages.h"
 #include "RegistryFixture.h"
 #include "config/BackupIds.h"
+#include "config/LogPage.h"
 #include "config/PageSheet.h"
 #include "core/DateTime.h"
 #include "platform/Handles.h"
@@ -652,6 +653,55 @@ TEST_F(BackupNowBytesTest, ClosingTheSheetWhileItRunsAsksFirst)
     ASSERT_TRUE(
         qxtest::pumpUntil([&] { return PropSheet_GetCurrentPageHwnd(sheet->sheet()) == nullptr; }, 30s));
     EXPECT_EQ(questions.size(), 2u);
+    EXPECT_FALSE(page.Busy());
+    EXPECT_FALSE(backuptest::pathExists(backuptest::kSets + "\\QXBCK_01"));
+    expectNothingRecordedAndTheOldSetKept();
+}
+
+// Cancel is told only to the page in front, and OK to every page as an Apply: whichever page is in
+// front, closing while a backup runs asks first, and No keeps the sheet and the backup.
+TEST_F(BackupNowBytesTest, ClosingFromAnotherPageOrWithOkAsksFirst)
+{
+    config::LogPage other;
+    // Made after the other page, so that its window goes before that page does.
+    const qxtest::PageSheet both(std::vector<config::Page*>{&page, &other});
+    const qxtest::PageSheet* sheet = &both;
+    ASSERT_NE(sheet->page(), nullptr);
+    std::atomic<bool> release{false};
+    page.onCopy = [&](std::size_t) {
+        while (!release)
+            Sleep(5);
+    };
+    std::vector<std::string> questions;
+    bool answer = false;
+    page.confirm = [&](HWND, const std::string& question) {
+        questions.push_back(question);
+        if (answer) {
+            page.Cancel();
+            release = true;
+        }
+        return answer;
+    };
+    sheet->click(IDC_BACKUP_NOW);
+    ASSERT_TRUE(page.Busy());
+    PropSheet_SetCurSel(sheet->sheet(), nullptr, 1);
+    ASSERT_NE(PropSheet_GetCurrentPageHwnd(sheet->sheet()), sheet->page());
+
+    PropSheet_PressButton(sheet->sheet(), PSBTN_CANCEL);
+    ASSERT_TRUE(qxtest::pumpUntil([&] { return questions.size() == 1; }, 30s));
+    EXPECT_NE(PropSheet_GetCurrentPageHwnd(sheet->sheet()), nullptr) << "No keeps the sheet open";
+    EXPECT_TRUE(page.Busy());
+
+    PropSheet_PressButton(sheet->sheet(), PSBTN_OK);
+    ASSERT_TRUE(qxtest::pumpUntil([&] { return questions.size() == 2; }, 30s));
+    EXPECT_NE(PropSheet_GetCurrentPageHwnd(sheet->sheet()), nullptr) << "No keeps the sheet open";
+    EXPECT_TRUE(page.Busy());
+
+    answer = true;
+    PropSheet_PressButton(sheet->sheet(), PSBTN_OK);
+    ASSERT_TRUE(
+        qxtest::pumpUntil([&] { return PropSheet_GetCurrentPageHwnd(sheet->sheet()) == nullptr; }, 30s));
+    EXPECT_EQ(questions.size(), 3u);
     EXPECT_FALSE(page.Busy());
     EXPECT_FALSE(backuptest::pathExists(backuptest::kSets + "\\QXBCK_01"));
     expectNothingRecordedAndTheOldSetKept();

@@ -23,11 +23,12 @@ namespace qxtest {
 
 class PageSheet {
 public:
-    explicit PageSheet(config::Page& page)
+    explicit PageSheet(config::Page& page) : PageSheet(std::vector<config::Page*>{&page}) {}
+    // Several pages in one sheet; the first is in front, and page() is its window.
+    explicit PageSheet(const std::vector<config::Page*>& pages)
     {
         INITCOMMONCONTROLSEX controls{sizeof controls, ICC_WIN95_CLASSES};
         InitCommonControlsEx(&controls);
-        config::Page* pages[] = {&page};
         m_sheet = reinterpret_cast<HWND>(config::ShowSheet(pages, nullptr, true));
         if (m_sheet)
             m_page = PropSheet_GetCurrentPageHwnd(m_sheet);
