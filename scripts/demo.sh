@@ -21,7 +21,7 @@ bin=${QX_DEMO_BIN:-$QX_WIN_BUILD}
 if [ -z "${QX_DEMO_BIN:-}" ]; then
     say "building the programs (only those the demonstration runs)"
     bash scripts/build.sh targets calendar Velmar Orvwake Tollivandrian qxtool qxpost \
-        record_start keeper sheet_drive
+        notify_wav record_start keeper sheet_drive
 fi
 built=$(date +%s)
 # The pictures taken, with what each shows, for the summary at the end.
@@ -394,12 +394,18 @@ done
 echo "seeded histories again and 10 temporary files older than the 7 days of TEMPWin_Age"
 # Pictures to back up with the configuration files: big enough that the backup is seen at work.
 mkdir -p "$demo/Documents/Photos"
-for n in 2 3 4 5 6 7 8 9; do
-    head -c 48M /dev/urandom >"$demo/Documents/Photos/photo-$n.raw"
-    wine reg add 'HKLM\Software\Vondrel\Qornex\Settings\Backup\Alternate Files' /v "$n" \
-        /d "C:\\Qornex Demo\\Documents\\Photos\\photo-$n.raw" /f </dev/null >/dev/null 2>&1
-done
-echo "listed 8 pictures of 48 MB each among the backup's other files"
+{
+    echo REGEDIT4
+    echo
+    echo '[HKEY_LOCAL_MACHINE\Software\Vondrel\Qornex\Settings\Backup\Alternate Files]'
+    for n in $(seq 2 33); do
+        truncate -s 32M "$demo/Documents/Photos/photo-$n.raw"
+        printf '"%d"="C:\\\\Qornex Demo\\\\Documents\\\\Photos\\\\photo-%d.raw"\n' "$n" "$n"
+    done
+} >"$drive/qornex-photos.reg"
+wine regedit /S 'C:\qornex-photos.reg' </dev/null >/dev/null 2>&1
+rm -f "$drive/qornex-photos.reg"
+echo "listed 32 pictures of 32 MB each among the backup's other files"
 
 geometry=$(drive tray-menu)
 sleep 0.5
@@ -444,7 +450,8 @@ picture config-backup-done "Backup: the set made"
 drive page 4
 drive click 5015
 drive wait 5004 '!Checking' 60 >/dev/null
-drive wait 5015 enabled 30 | sed 's/^/File check: /'
+drive wait 5015 enabled 30 >/dev/null
+drive text 5004 | sed 's/^/File check: /'
 sleep 0.5
 shoot config-filecheck "$sheet"
 picture config-filecheck "File check: a changed and a missing file"
