@@ -414,9 +414,12 @@ picture config-tray-menu "calendar's tray menu, about to start the configuration
 drive tray-pick E
 echo "picked \"&Execute Tollivandrian\" in calendar's tray menu"
 sheet=$(drive sheet)
-sleep 1
+# The third of today's entries, the long one: its whole text stands below the list.
+drive keys 1003 home down down
+drive wait 1010 '=Pick up' 10 | sed 's/^/Reminders, the chosen entry: /'
+sleep 0.5
 shoot config-reminders "$sheet"
-picture config-reminders "Reminders: today's entries, the long text shown whole"
+picture config-reminders "Reminders: today's entries, the long one chosen and shown whole"
 
 drive page 1
 sleep 1

@@ -11,6 +11,7 @@
 //   Cancel) sheet_drive set ID TEXT               types TEXT into field ID of the shown page sheet_drive wait
 //   ID COND SECONDS      waits until control ID is "enabled", "disabled", or its text
 //                                         begins with "=TEXT" or does not begin with "!TEXT"; prints its text
+//   sheet_drive keys ID KEY...            presses keys in control ID: home, end, up, down, or a letter
 //   sheet_drive text ID                   prints the text of control ID of the shown page
 //   sheet_drive progress ID               prints a progress bar's position and range as POS/MAX
 
@@ -187,6 +188,19 @@ int run(int argc, char** argv)
             return fail("control " + std::to_string(id) + " is not " + condition + " after " + argv[4] +
                         " s; its text: " + windowText(item));
         std::printf("%s\n", windowText(item).c_str());
+        return 0;
+    }
+    if (command == "keys") {
+        for (int i = 3; i < argc; ++i) {
+            const std::string name = argv[i];
+            const WPARAM key = name == "home"   ? VK_HOME
+                               : name == "end"  ? VK_END
+                               : name == "up"   ? VK_UP
+                               : name == "down" ? VK_DOWN
+                                                : std::toupper(static_cast<unsigned char>(name[0]));
+            PostMessageA(item, WM_KEYDOWN, key, 1);
+            PostMessageA(item, WM_KEYUP, key, 0xC0000001);
+        }
         return 0;
     }
     if (command == "text") {
