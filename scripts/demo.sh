@@ -439,8 +439,9 @@ drive click 4031
 drive wait 4034 '=Copying' 60 | sed 's/^/Back up now: /'
 shoot config-backup "$sheet"
 picture config-backup "Backup: Back up now at work"
+progress=$(drive progress 4032)
 if drive wait 4033 enabled 1 >/dev/null 2>&1; then
-    echo "the backup was still running after the screenshot (files handed on: $(drive progress 4032))"
+    echo "the backup was still running after the screenshot (files handed on by then: $progress)"
 else
     echo "the backup had ended before the screenshot was finished"
 fi
