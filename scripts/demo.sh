@@ -17,11 +17,15 @@ qx_wine_mode
 # QX_DEMO_BIN names an already built Windows tree to show instead of building one.
 bin=${QX_DEMO_BIN:-$QX_WIN_BUILD}
 # Only the programs shown and the helpers that drive them: the tests' binaries are
-# test.sh's to build.
+# test.sh's to build. The configuration program and the tool come last in the show, so they
+# build while the others are shown.
+later_build=
 if [ -z "${QX_DEMO_BIN:-}" ]; then
     say "building the programs (only those the demonstration runs)"
-    bash scripts/build.sh targets calendar Velmar Orvwake Tollivandrian qxtool qxpost \
-        notify_wav record_start keeper sheet_drive
+    bash scripts/build.sh targets Orvwake qxpost record_start keeper Velmar calendar notify_wav
+    echo "building Tollivandrian, qxtool and the demonstration's driver meanwhile (build/demo-build.log)"
+    bash scripts/build.sh targets Tollivandrian qxtool sheet_drive >"$root/build/demo-build.log" 2>&1 &
+    later_build=$!
 fi
 built=$(date +%s)
 # The pictures taken, with what each shows, for the summary at the end.
@@ -338,6 +342,14 @@ echo "calendar ended with exit code $status"
 
 # --- Tollivandrian: the configuration program, from calendar's tray menu -----
 say "Tollivandrian: started from calendar's tray menu, its six pages"
+if [ -n "$later_build" ]; then
+    if ! wait "$later_build"; then
+        tail -n 20 "$root/build/demo-build.log" >&2
+        echo "building Tollivandrian, qxtool and the driver failed (build/demo-build.log)" >&2
+        exit 1
+    fi
+    echo "Tollivandrian, qxtool and the driver are built ($(($(date +%s) - started)) s after the start)"
+fi
 # One step of a user at the sheet (tests/e2e/helpers/sheet_drive.cpp says which); fails the demo
 # when the step does not come about within its bound.
 drive() { wine "$bin/tests/e2e/sheet_drive.exe" "$@" </dev/null 2>&1 | tr -d '\r'; }
@@ -398,14 +410,14 @@ mkdir -p "$demo/Documents/Photos"
     echo REGEDIT4
     echo
     echo '[HKEY_LOCAL_MACHINE\Software\Vondrel\Qornex\Settings\Backup\Alternate Files]'
-    for n in $(seq 2 33); do
+    for n in $(seq 2 49); do
         truncate -s 32M "$demo/Documents/Photos/photo-$n.raw"
         printf '"%d"="C:\\\\Qornex Demo\\\\Documents\\\\Photos\\\\photo-%d.raw"\n' "$n" "$n"
     done
 } >"$drive/qornex-photos.reg"
 wine regedit /S 'C:\qornex-photos.reg' </dev/null >/dev/null 2>&1
 rm -f "$drive/qornex-photos.reg"
-echo "listed 32 pictures of 32 MB each among the backup's other files"
+echo "listed 48 pictures of 32 MB each among the backup's other files"
 
 geometry=$(drive tray-menu)
 sleep 0.5
@@ -490,5 +502,5 @@ for p in "${pictures[@]}"; do
     echo "    $p"
 done
 echo
-echo "Time, set-up excluded: $((built - started)) s to build, first window after $((${first_window:-$finished} - started)) s," \
+echo "Time, set-up excluded: $((built - started)) s to build the first programs, first window after $((${first_window:-$finished} - started)) s," \
     "all done after $((finished - started)) s."
