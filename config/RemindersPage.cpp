@@ -501,9 +501,12 @@ void RemindersPage::ShowDayState(HWND page)
 
 void RemindersPage::UpdateButtons(HWND page)
 {
-    const bool selected = SelectedEntry(page) != nullptr;
-    EnableWindow(GetDlgItem(page, IDC_REMINDERS_EDIT), selected);
-    EnableWindow(GetDlgItem(page, IDC_REMINDERS_DELETE), selected);
+    const StoredEntry* chosen = SelectedEntry(page);
+    EnableWindow(GetDlgItem(page, IDC_REMINDERS_EDIT), chosen != nullptr);
+    EnableWindow(GetDlgItem(page, IDC_REMINDERS_DELETE), chosen != nullptr);
+    // The list's column cuts a long text; below the list the chosen entry's text stands whole.
+    const std::string whole = !chosen ? "" : chosen->isText ? chosen->text : "(not a text)";
+    SetDlgItemTextA(page, IDC_REMINDERS_WHOLE_TEXT, whole.c_str());
 }
 
 const StoredEntry* RemindersPage::SelectedEntry(HWND page) const

@@ -76,6 +76,7 @@ private:
     void ShowDay(HWND page, core::TDateTime day);
     void ShowDayState(HWND page);
     void FillDayState(NMDAYSTATE& request);
+    // Edit, Delete and the whole text below the list follow the chosen entry.
     void UpdateButtons(HWND page);
     const StoredEntry* SelectedEntry(HWND page) const;
     void AddClick(HWND page);

@@ -4,6 +4,8 @@
 # tests run there under 64-bit Wine.
 #   scripts/build.sh [win|win64|native|all]   (default: all)
 #   win: the i686 product, plus build/win64 when the Wine mode is win64
+#   scripts/build.sh targets TARGET...         only these targets, in the Windows tree that
+#                                              this machine's Wine mode runs (no test binaries)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 what=${1:-all}
@@ -41,6 +43,20 @@ build_windows() {
     check_programs "$tree"
 }
 
+if [ "$what" = targets ]; then
+    shift
+    [ "$#" -gt 0 ] || fail "no targets named"
+    source "$root/scripts/wine-session.sh"
+    qx_wine_mode || fail "no Wine mode can run here"
+    toolchain=mingw-i686.cmake
+    [ "$QX_WINE_ARCH" = win64 ] && toolchain=mingw-x86_64.cmake
+    log "targets $* in ${QX_WIN_BUILD#"$root"/}"
+    cmake -S "$root" -B "$QX_WIN_BUILD" -DCMAKE_BUILD_TYPE=Release \
+        -DCMAKE_TOOLCHAIN_FILE="$root/cmake/$toolchain" "${launcher[@]}" >/dev/null ||
+        fail "configuring ${QX_WIN_BUILD#"$root"/}"
+    cmake --build "$QX_WIN_BUILD" -j "$jobs" --target "$@" || fail "building ${QX_WIN_BUILD#"$root"/}"
+    exit 0
+fi
 if [ "$what" = all ] || [ "$what" = native ]; then
     log "native tree (ASan + UBSan) in build/native"
     cmake -S "$root" -B "$root/build/native" -DCMAKE_BUILD_TYPE=Debug "${launcher[@]}" >/dev/null || fail "configuring build/native"

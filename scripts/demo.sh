@@ -8,13 +8,29 @@ cd "$root"
 say() { printf '\n== %s\n' "$*"; }
 
 bash scripts/setup.sh
+# The demonstration's clock starts once the machine is set up.
+started=$(date +%s)
 source scripts/wine-session.sh
 # The i686 programs where 32-bit Wine runs; the x86_64 build of the same tree
 # where the kernel runs no 32-bit code.
 qx_wine_mode
 # QX_DEMO_BIN names an already built Windows tree to show instead of building one.
 bin=${QX_DEMO_BIN:-$QX_WIN_BUILD}
-[ -n "${QX_DEMO_BIN:-}" ] || bash scripts/build.sh win
+# Only the programs shown and the helpers that drive them: the tests' binaries are
+# test.sh's to build. The configuration program and the tool come last in the show, so they
+# build while the others are shown.
+later_build=
+if [ -z "${QX_DEMO_BIN:-}" ]; then
+    say "building the programs (only those the demonstration runs)"
+    bash scripts/build.sh targets Orvwake qxpost record_start keeper Velmar calendar notify_wav
+    echo "building Tollivandrian, qxtool and the demonstration's driver meanwhile (build/demo-build.log)"
+    bash scripts/build.sh targets Tollivandrian qxtool sheet_drive >"$root/build/demo-build.log" 2>&1 &
+    later_build=$!
+fi
+built=$(date +%s)
+# The pictures taken, with what each shows, for the summary at the end.
+pictures=()
+picture() { pictures+=("build/demo/$1.png  $2"); }
 
 qx_session_start "$root/build/demo-run"
 out=$root/build/demo
@@ -104,6 +120,8 @@ if [ -n "$shown" ]; then
     sleep 1
     import -window root "$out/velmar-warning.png" 2>/dev/null &&
         echo "the warning window is shown; screenshot: build/demo/velmar-warning.png"
+    first_window=$(date +%s)
+    picture velmar-warning "Velmar's warning about the changed and missing files, at logon"
     wine "$bin/tools/qxpost.exe" QxForm "File CRC Check" WM_CLOSE </dev/null 2>/dev/null
     echo "closed the warning window"
 fi
@@ -135,6 +153,7 @@ if wine "$bin/tools/qxpost.exe" QxApplication "Qornex Popup" 0 </dev/null 2>/dev
     if [ -n "$shown" ]; then
         convert "$out/calendar-tray.png" -crop 240x60+784+708 +repage -scale 300% "$out/calendar-tray-zoom.png"
         echo "the tray shows the clock icon; screenshots: build/demo/calendar-tray.png, calendar-tray-zoom.png"
+        picture calendar-tray-zoom "calendar's clock icon in the tray (whole screen: calendar-tray.png)"
     else
         echo "the tray shows no calendar icon" >&2
         exit 1
@@ -144,7 +163,8 @@ if wine "$bin/tools/qxpost.exe" QxApplication "Qornex Popup" 0 </dev/null 2>/dev
     wine "$bin/tools/qxpost.exe" QxTrayIcon "" 0x8051 1 0x205 </dev/null 2>/dev/null
     sleep 1
     import -window root "$out/calendar-menu.png" 2>/dev/null &&
-        echo "the tray menu after a right-button release; screenshot: build/demo/calendar-menu.png"
+        echo "the tray menu after a right-button release; screenshot: build/demo/calendar-menu.png" &&
+        picture calendar-menu "calendar's tray menu"
     wine "$bin/tools/qxpost.exe" "#32768" "" 0x100 0x1B </dev/null 2>/dev/null || true
     # The logoff: the system asks the main window, then tells the application that the session ends.
     wine "$bin/tools/qxpost.exe" QxForm "Tollivandrian Calendar" WM_QUERYENDSESSION 0 0x80000000 \
@@ -199,7 +219,8 @@ if [ -s "$drive/Tollivandrian/Desktop.Bmp" ]; then
     echo "desktop value Wallpaper: $(wine reg query 'HKCU\Control Panel\desktop' /v Wallpaper </dev/null 2>/dev/null | tr -d '\r' | awk '/Wallpaper/ {print $3}')"
     sleep 1
     import -window root "$out/calendar-desktop.png" 2>/dev/null &&
-        echo "screenshot of the desktop: build/demo/calendar-desktop.png"
+        echo "screenshot of the desktop: build/demo/calendar-desktop.png" &&
+        picture calendar-desktop "the month calendar drawn into the wallpaper"
 else
     echo "calendar wrote no wallpaper bitmap" >&2
     exit 1
@@ -288,6 +309,7 @@ if geometry=$(window_geometry "Event warning!" 100); then
     sleep 0.5
     echo "\"Event warning!\" lists the entries whose time has passed"
     shoot calendar-warning "$geometry"
+    picture calendar-warning "\"Event warning!\": the entries whose time passed"
     wine "$bin/tools/qxpost.exe" QxForm "Event warning!" WM_CLOSE </dev/null 2>/dev/null
     echo "closed it"
 fi
@@ -299,11 +321,13 @@ if geometry=$(window_geometry "Event alert!" 300); then
     sleep 0.5
     echo "\"Event alert!\" shows the entry of this minute"
     shoot calendar-alert "$geometry"
+    picture calendar-alert "\"Event alert!\": the entry of this minute"
     # The close box answers as "&Later" does.
     wine "$bin/tools/qxpost.exe" QxForm "Event alert!" WM_CLOSE </dev/null 2>/dev/null
     if geometry=$(window_geometry "Qornex Popup" 50); then
         sleep 0.3
         shoot calendar-later "$geometry"
+        picture calendar-later "the note after \"Later\""
         wine "$bin/tools/qxpost.exe" '#32770' "Qornex Popup" WM_CLOSE </dev/null 2>/dev/null || true
     fi
 fi
@@ -316,13 +340,36 @@ status=0
 wait "$calendar" || status=$?
 echo "calendar ended with exit code $status"
 
-# --- Tollivandrian: the configuration program's "Reminders" page -------------
-say "Tollivandrian: the Reminders page"
-cp "$bin/config/Tollivandrian.exe" "$WINEPREFIX/drive_c/Qornex Reminder/"
+# --- Tollivandrian: the configuration program, from calendar's tray menu -----
+say "Tollivandrian: started from calendar's tray menu, its six pages"
+if [ -n "$later_build" ]; then
+    if ! wait "$later_build"; then
+        tail -n 20 "$root/build/demo-build.log" >&2
+        echo "building Tollivandrian, qxtool and the driver failed (build/demo-build.log)" >&2
+        exit 1
+    fi
+    echo "Tollivandrian, qxtool and the driver are built ($(($(date +%s) - started)) s after the start)"
+fi
+# One step of a user at the sheet (tests/e2e/helpers/sheet_drive.cpp says which); fails the demo
+# when the step does not come about within its bound.
+drive() { wine "$bin/tests/e2e/sheet_drive.exe" "$@" </dev/null 2>&1 | tr -d '\r'; }
+
+# calendar again, in the tray, without the entries of the alerts above (one of them is still due).
+wine reg delete 'HKLM\Software\Vondrel\Qornex\Settings\Calendar\Entries' /f </dev/null >/dev/null 2>&1 || true
+wine 'C:\Qornex Reminder\calendar.exe' </dev/null >/dev/null 2>&1 &
+calendar=$!
+drive tray-wait
+echo "started calendar again: it is in the tray"
+# The configuration program that "&Execute Tollivandrian" starts: "Exe" names it (demo/logon.reg),
+# and the checksum list lies beside it.
+cp "$bin/config/Tollivandrian.exe" "$demo/Config/"
 day=$(date +%F)
 later=$(date -d '+3 days' +%F)
 wine "$bin/tools/qxtool.exe" entry add "$day" 23:30 "Pay the rent" </dev/null >/dev/null 2>&1 || true
 wine "$bin/tools/qxtool.exe" entry add "$day" 16:45 "Call the garage about the car" </dev/null >/dev/null 2>&1 || true
+wine "$bin/tools/qxtool.exe" entry add "$day" 18:10 \
+    "Pick up the parcel at the post office on Linden Street before it closes at half past six" \
+    </dev/null >/dev/null 2>&1 || true
 wine "$bin/tools/qxtool.exe" entry add "$later" 10:00 "Dentist" </dev/null >/dev/null 2>&1 || true
 # An entry written by an older writer under the 12-hour format: its name stands for two times.
 wine reg add 'HKCU\Control Panel\International' /v sTimeFormat /d 'h:mm:ss tt' /f </dev/null >/dev/null 2>&1
@@ -332,14 +379,128 @@ key=$(( ((y - 1980) << 25) | (m << 21) | (d << 16) | 26752 ))
 [ "$key" -lt 2147483648 ] || key=$((key - 4294967296))
 wine reg add "HKLM\\Software\\Vondrel\\Qornex\\Settings\\Calendar\\Entries\\$key" /v '2:05:' \
     /d 'Water the plants' /f </dev/null >/dev/null 2>&1
-wine 'C:\Qornex Reminder\Tollivandrian.exe' </dev/null >/dev/null 2>&1 &
-config=$!
-if geometry=$(window_geometry "Tollivandrian" 100); then
-    sleep 0.5
-    shoot config-reminders "$geometry"
+echo "added reminders for today and in three days with qxtool"
+# What the next logon would clear again since Velmar's: histories and old temporary files.
+cat >"$drive/qornex-history.reg" <<'REG'
+REGEDIT4
+
+[HKEY_CURRENT_USER\Software\Microsoft\Telnet]
+"Machine1"="host.example"
+"Machine2"="other.example"
+"Machine3"="mail.example"
+
+[HKEY_CURRENT_USER\Software\Microsoft\Windows\CurrentVersion\Explorer\RunMRU]
+"a"="notepad\\1"
+"b"="calc\\1"
+"c"="regedit\\1"
+"MRUList"="cba"
+REG
+wine regedit /S 'C:\qornex-history.reg' </dev/null >/dev/null 2>&1
+rm -f "$drive/qornex-history.reg"
+temp="$drive/windows/temp"
+mkdir -p "$temp"
+for n in 1 2 3 4 5 6 7 8 9 10; do
+    printf 'scratch %s\r\n' "$n" >"$temp/~qx$n.tmp"
+    touch -d "$((7 + n)) days ago" "$temp/~qx$n.tmp"
+done
+echo "seeded histories again and 10 temporary files older than the 7 days of TEMPWin_Age"
+# Pictures to back up with the configuration files: big enough that the backup is seen at work.
+mkdir -p "$demo/Documents/Photos"
+{
+    echo REGEDIT4
+    echo
+    echo '[HKEY_LOCAL_MACHINE\Software\Vondrel\Qornex\Settings\Backup\Alternate Files]'
+    for n in $(seq 2 49); do
+        truncate -s 32M "$demo/Documents/Photos/photo-$n.raw"
+        printf '"%d"="C:\\\\Qornex Demo\\\\Documents\\\\Photos\\\\photo-%d.raw"\n' "$n" "$n"
+    done
+} >"$drive/qornex-photos.reg"
+wine regedit /S 'C:\qornex-photos.reg' </dev/null >/dev/null 2>&1
+rm -f "$drive/qornex-photos.reg"
+echo "listed 48 pictures of 32 MB each among the backup's other files"
+
+geometry=$(drive tray-menu)
+sleep 0.5
+shoot config-tray-menu "$geometry"
+picture config-tray-menu "calendar's tray menu, about to start the configuration program"
+drive tray-pick E
+echo "picked \"&Execute Tollivandrian\" in calendar's tray menu"
+sheet=$(drive sheet)
+# The third of today's entries, the long one: its whole text stands below the list.
+drive keys 1003 home down down
+drive wait 1010 '=Pick up' 10 | sed 's/^/Reminders, the chosen entry: /'
+sleep 0.5
+shoot config-reminders "$sheet"
+picture config-reminders "Reminders: today's entries, the long one chosen and shown whole"
+
+drive page 1
+sleep 1
+shoot config-desktop "$sheet"
+picture config-desktop "Desktop calendar: the settings and the preview of the picture"
+
+drive page 2
+drive click 3050
+drive wait 3052 '!Looking' 120 | sed 's/^/Logon preview: /'
+drive wait 3050 enabled 30 >/dev/null
+sleep 0.5
+shoot config-logon "$sheet"
+picture config-logon "Logon: the preview of what the next logon clears"
+
+drive page 3
+drive click 4031
+drive wait 4034 '=Copying' 60 | sed 's/^/Back up now: /'
+shoot config-backup "$sheet"
+picture config-backup "Backup: Back up now at work"
+progress=$(drive progress 4032)
+if drive wait 4033 enabled 1 >/dev/null 2>&1; then
+    echo "the backup was still running after the screenshot (files handed on by then: $progress)"
+else
+    echo "the backup had ended before the screenshot was finished"
 fi
-wine "$bin/tools/qxpost.exe" '#32770' "Tollivandrian" WM_CLOSE </dev/null 2>/dev/null || true
-wait "$config" || true
+drive wait 4031 enabled 300 >/dev/null
+drive text 4034 | sed 's/^/Back up now: /'
+sleep 0.5
+shoot config-backup-done "$sheet"
+picture config-backup-done "Backup: the set made"
+
+drive page 4
+drive click 5015
+drive wait 5004 '!Checking' 60 >/dev/null
+drive wait 5015 enabled 30 >/dev/null
+drive text 5004 | sed 's/^/File check: /'
+sleep 0.5
+shoot config-filecheck "$sheet"
+picture config-filecheck "File check: a changed and a missing file"
+
+drive page 5
+sleep 1
+shoot config-log "$sheet"
+picture config-log "Activity log: the logon recorded"
+
+drive click 2
+for _ in $(seq 1 100); do
+    xdotool search --onlyvisible --name '^Tollivandrian$' >/dev/null 2>&1 || break
+    sleep 0.1
+done
+echo "closed the configuration program with Cancel"
 wine reg add 'HKCU\Control Panel\International' /v sTimeFormat /d 'HH:mm:ss' /f </dev/null >/dev/null 2>&1
 
-say "Done. Outputs are in build/demo."
+wine "$bin/tools/qxpost.exe" QxForm "Tollivandrian Calendar" WM_CLOSE </dev/null 2>/dev/null
+status=0
+wait "$calendar" || status=$?
+echo "calendar ended with exit code $status"
+
+finished=$(date +%s)
+say "Summary"
+echo "Shown: Orvwake starting the monitor program after a resume; Velmar's logon (its warning about"
+echo "changed files, the activity log, the backup); calendar in the tray, its desktop calendar and its"
+echo "reminder windows; the configuration program started from calendar's tray menu, with each of"
+echo "its six pages: Reminders, Desktop calendar, Logon (Preview), Backup (Back up now), File check, Log."
+echo
+echo "Pictures:"
+for p in "${pictures[@]}"; do
+    echo "    $p"
+done
+echo
+echo "Time, set-up excluded: $((built - started)) s to build the first programs, first window after $((${first_window:-$finished} - started)) s," \
+    "all done after $((finished - started)) s."

@@ -411,4 +411,60 @@ TEST_F(RemindersWindowTest, TheTextColumnFillsTheList)
     sheet.screenshot("config-reminders");
 }
 
+// A text longer than its column is cut in the list; the chosen entry's text stands whole below the list,
+// wrapped within the field's room, and goes with the choice or the day.
+TEST_F(RemindersWindowTest, TheChosenEntrysWholeTextStandsBelowTheList)
+{
+    const std::string whole =
+        "Pick up the parcel at the post office on Linden Street before it closes at half "
+        "past six, and bring the yellow note and the passport";
+    key.addEntry(kToday, "14:05", whole);
+    key.addEntry(kToday, "15:30", "call");
+    key.addEntry(kTomorrow, "09:00", "later");
+    PageSheet sheet(page);
+    ASSERT_NE(sheet.page(), nullptr);
+    HWND list = sheet.control(IDC_REMINDERS_ENTRIES);
+    HWND field = sheet.control(IDC_REMINDERS_WHOLE_TEXT);
+    ASSERT_NE(field, nullptr) << "no field for the whole text";
+    ASSERT_GT(ListView_GetStringWidth(list, whole.c_str()), ListView_GetColumnWidth(list, 1))
+        << "the text fits its column: the case shows nothing";
+    const auto text = [&] { return e2e::windowText(field); };
+    EXPECT_EQ("", text()) << "nothing chosen";
+
+    choose(list, 0);
+    EXPECT_EQ(whole, text());
+    // The field holds the whole text on the lines it has, below the list and inside the page.
+    RECT box{}, listBox{}, pageBox{};
+    GetWindowRect(field, &box);
+    GetWindowRect(list, &listBox);
+    GetWindowRect(sheet.page(), &pageBox);
+    EXPECT_GE(box.top, listBox.bottom);
+    EXPECT_LE(box.bottom, pageBox.bottom);
+    EXPECT_TRUE(IsWindowVisible(field));
+    {
+        HDC dc = GetDC(field);
+        HGDIOBJ old = SelectObject(dc, reinterpret_cast<HGDIOBJ>(SendMessageA(field, WM_GETFONT, 0, 0)));
+        RECT need{0, 0, box.right - box.left, 0};
+        DrawTextA(dc, whole.c_str(), -1, &need, DT_CALCRECT | DT_WORDBREAK | DT_NOPREFIX);
+        SelectObject(dc, old);
+        ReleaseDC(field, dc);
+        EXPECT_LE(need.bottom, box.bottom - box.top) << "the field has too few lines for the text";
+    }
+
+    choose(list, 1);
+    EXPECT_EQ("call", text());
+    ListView_SetItemState(list, -1, 0, LVIS_SELECTED);
+    EXPECT_EQ("", text()) << "the choice was taken back";
+
+    choose(list, 0);
+    SYSTEMTIME tomorrow{2026, 12, 4, 17, 0, 0, 0, 0};
+    NMSELCHANGE change{};
+    change.nmhdr.hwndFrom = sheet.control(IDC_REMINDERS_MONTH);
+    change.nmhdr.idFrom = IDC_REMINDERS_MONTH;
+    change.nmhdr.code = MCN_SELCHANGE;
+    change.stSelStart = change.stSelEnd = tomorrow;
+    SendMessageA(sheet.page(), WM_NOTIFY, IDC_REMINDERS_MONTH, reinterpret_cast<LPARAM>(&change));
+    EXPECT_EQ("", text()) << "another day was chosen";
+}
+
 } // namespace
