@@ -306,8 +306,9 @@ TEST_F(EntryStoreTest, CleanUpKeepsADayItCannotListAndReportsItOnce)
         EXPECT_EQ(std::set<std::string>{"09:00"}, fresh.slots(encodeDate(2026, 12, 14)));
         EXPECT_EQ((std::set<std::string>{"08:00", "20:00"}), fresh.slots(kToday));
         EXPECT_EQ(1u, reports.size());
-        if (!reports.empty())
+        if (!reports.empty()) {
             EXPECT_EQ(0u, reports[0].find("Cannot list the entries of 12/")) << reports[0];
+        }
     }
 }
 
