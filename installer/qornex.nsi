@@ -24,6 +24,7 @@
 !include "FileFunc.nsh"
 !include "LogicLib.nsh"
 !include "Sections.nsh"
+!include "WordFunc.nsh"
 
 !define PRODUCT "Qornex"
 !define RUN_KEY "Software\Microsoft\Windows\CurrentVersion\Run"
@@ -122,7 +123,10 @@ Function .onInit
 !if ${NSIS_PTR_SIZE} > 4
   SetRegView 64
 !endif
+  ; A folder with blanks comes quoted, as "/ORVWAKE=C:\My Monitor" or /ORVWAKE="C:\My Monitor": the
+  ; quotes go before the option is read, and its value then runs to the next option.
   ${GetParameters} $R0
+  ${WordReplace} $R0 '"' '' '+' $R0
   ClearErrors
   ${GetOptions} $R0 "/ORVWAKE=" $R1
   ${IfNot} ${Errors}

@@ -485,6 +485,35 @@ protected:
         return value->bytes[0] | value->bytes[1] << 8 | value->bytes[2] << 16 |
                static_cast<std::uint32_t>(value->bytes[3]) << 24;
     }
+    // Every copy waits until the user answers Yes to closing; the answer is `answer`, and the questions
+    // asked are kept. Yes stops the backup before the held copy goes on, so that it cannot end first.
+    void holdCopiesAndAnswerClosing()
+    {
+        // Bounded, so that a test that fails before its Yes still ends.
+        page.onCopy = [this](std::size_t) {
+            const auto until = std::chrono::steady_clock::now() + 60s;
+            while (!release && std::chrono::steady_clock::now() < until)
+                Sleep(5);
+        };
+        page.confirm = [this](HWND, const std::string& question) {
+            questions.push_back(question);
+            if (answer) {
+                page.Cancel();
+                release = true;
+            }
+            return answer;
+        };
+    }
+    void TearDown() override
+    {
+        // A test that failed half-way must not leave the worker held.
+        release = true;
+        BackupPageTest::TearDown();
+    }
+    std::atomic<bool> release{false};
+    std::vector<std::string> questions;
+    bool answer = false;
+
     void expectNothingRecordedAndTheOldSetKept() const
     {
         EXPECT_EQ(storedLastBackup(), 0u);
@@ -624,22 +653,7 @@ TEST_F(BackupNowBytesTest, ASetThatCannotFitIsNotStarted)
 TEST_F(BackupNowBytesTest, ClosingTheSheetWhileItRunsAsksFirst)
 {
     open();
-    std::atomic<bool> release{false};
-    page.onCopy = [&](std::size_t) {
-        while (!release)
-            Sleep(5);
-    };
-    std::vector<std::string> questions;
-    bool answer = false;
-    // Yes stops the backup before the held copy goes on, so that it cannot end first.
-    page.confirm = [&](HWND, const std::string& question) {
-        questions.push_back(question);
-        if (answer) {
-            page.Cancel();
-            release = true;
-        }
-        return answer;
-    };
+    holdCopiesAndAnswerClosing();
     sheet->click(IDC_BACKUP_NOW);
     ASSERT_TRUE(page.Busy());
     // The button is pressed through a posted message.
@@ -667,21 +681,7 @@ TEST_F(BackupNowBytesTest, ClosingFromAnotherPageOrWithOkAsksFirst)
     const qxtest::PageSheet both(std::vector<config::Page*>{&page, &other});
     const qxtest::PageSheet* sheet = &both;
     ASSERT_NE(sheet->page(), nullptr);
-    std::atomic<bool> release{false};
-    page.onCopy = [&](std::size_t) {
-        while (!release)
-            Sleep(5);
-    };
-    std::vector<std::string> questions;
-    bool answer = false;
-    page.confirm = [&](HWND, const std::string& question) {
-        questions.push_back(question);
-        if (answer) {
-            page.Cancel();
-            release = true;
-        }
-        return answer;
-    };
+    holdCopiesAndAnswerClosing();
     sheet->click(IDC_BACKUP_NOW);
     ASSERT_TRUE(page.Busy());
     PropSheet_SetCurSel(sheet->sheet(), nullptr, 1);
