@@ -271,6 +271,13 @@ std::string ReminderProblem(bool hasComingEntries, bool remindersOn, bool calend
            "it starts (Velmar starts it at the next logon).\n\nThe button below starts it now.";
 }
 
+std::string ReminderAllWell(bool hasComingEntries)
+{
+    return hasComingEntries
+               ? "Calendar runs with reminders on: it reminds you of each entry to come at its minute."
+               : "There is no entry to come.";
+}
+
 bool CalendarRunning()
 {
     bool found = false;
@@ -433,10 +440,12 @@ void RemindersPage::ShowReminderState(HWND page)
     HWND button = GetDlgItem(page, IDC_REMINDERS_START);
     // The button's own flag: while the page is created, no control of it is visible yet.
     const bool buttonShown = (GetWindowLongA(button, GWL_STYLE) & WS_VISIBLE) != 0;
-    if (problem == m_reminderProblem && problem.empty() != buttonShown)
+    const bool coming = m_lastEntryDay >= platform::today();
+    const std::string words = problem.empty() ? ReminderAllWell(coming) : problem;
+    if (words == m_reminderProblem && problem.empty() != buttonShown)
         return;
-    m_reminderProblem = problem;
-    SetDlgItemTextA(page, IDC_REMINDERS_STATUS, problem.c_str());
+    m_reminderProblem = words;
+    SetDlgItemTextA(page, IDC_REMINDERS_STATUS, words.c_str());
     if (problem.empty() && GetFocus() == button)
         SetFocus(GetDlgItem(page, IDC_REMINDERS_ENTRIES));
     ShowWindow(button, problem.empty() ? SW_HIDE : SW_SHOW);

@@ -47,6 +47,9 @@ bool SaveEntry(TRegistryEnhanced& Reg, const EntryEdit& edit, const EntryPrompts
 // no entry to come. `remindersOn` is calendar's "PopUP" as calendar reads it (off, its default, makes
 // calendar end after its start), `calendarRunning` whether calendar runs now.
 std::string ReminderProblem(bool hasComingEntries, bool remindersOn, bool calendarRunning);
+// What the page says when there is no problem: that calendar reminds of the entries to come, or that there
+// is none.
+std::string ReminderAllWell(bool hasComingEntries);
 
 // Whether calendar runs: a top-level window has the class and the title of its application window, as
 // calendar's own single-instance check finds another instance.

@@ -279,13 +279,14 @@ TEST_F(RemindersWindowTest, SaysWhyTheEntriesToComeWouldNotBeRemindedOf)
         const char* what;
         std::vector<core::TDateTime> days; // an entry at 09:00 on each
         const char* popUp;                 // "PopUP" as a REG_DWORD, or missing
-        const char* says;                  // the page's words hold this; nothing said when null
+        const char* says;                  // the page's words hold this
+        bool mend;                         // the button that mends it shows
     } cases[] = {
-        {"no entry, reminders off", {}, nullptr, nullptr},
-        {"only a passed entry", {kToday - 3}, nullptr, nullptr},
-        {"an entry to come, PopUP missing", {kTomorrow}, nullptr, "Reminders are off"},
-        {"an entry to come, PopUP 0", {kToday - 3, kTomorrow}, "0", "Reminders are off"},
-        {"an entry to come, calendar not running", {kTomorrow}, "1", "calendar is not running"},
+        {"no entry, reminders off", {}, nullptr, "no entry to come", false},
+        {"only a passed entry", {kToday - 3}, nullptr, "no entry to come", false},
+        {"an entry to come, PopUP missing", {kTomorrow}, nullptr, "Reminders are off", true},
+        {"an entry to come, PopUP 0", {kToday - 3, kTomorrow}, "0", "Reminders are off", true},
+        {"an entry to come, calendar not running", {kTomorrow}, "1", "calendar is not running", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -299,18 +300,13 @@ TEST_F(RemindersWindowTest, SaysWhyTheEntriesToComeWouldNotBeRemindedOf)
         PageSheet sheet(shownPage);
         ASSERT_NE(sheet.page(), nullptr);
         const std::string said = sheet.text(IDC_REMINDERS_STATUS);
-        if (c.says) {
-            EXPECT_NE(std::string::npos, said.find(c.says)) << said;
-            EXPECT_TRUE(shown(sheet, IDC_REMINDERS_START));
-        } else {
-            EXPECT_EQ("", said);
-            EXPECT_FALSE(shown(sheet, IDC_REMINDERS_START));
-        }
+        EXPECT_NE(std::string::npos, said.find(c.says)) << said;
+        EXPECT_EQ(c.mend, shown(sheet, IDC_REMINDERS_START));
     }
 }
 
 // The button turns reminders on as calendar reads them (a REG_DWORD 1) and starts the calendar.exe of the
-// program's folder, a folder with blanks; the page then sees calendar running and has nothing more to say.
+// program's folder, a folder with blanks; the page then sees calendar running and says that it reminds.
 TEST_F(RemindersWindowTest, OneButtonTurnsRemindersOnAndStartsCalendar)
 {
     const std::string folder = "C:\\qx reminders\\Config dir\\";
@@ -327,13 +323,15 @@ TEST_F(RemindersWindowTest, OneButtonTurnsRemindersOnAndStartsCalendar)
     sheet.click(IDC_REMINDERS_START);
     EXPECT_EQ(key.value("", "PopUP"), qxtest::ScratchKey::dword(1));
     HWND calendar = nullptr;
-    EXPECT_TRUE(pumpSheetUntil(sheet,
-                               [&] {
-                                   calendar = e2e::findWindows("QxApplication", "Qornex Popup").empty()
-                                                  ? nullptr
-                                                  : e2e::findWindows("QxApplication", "Qornex Popup").front();
-                                   return calendar != nullptr && sheet.text(IDC_REMINDERS_STATUS).empty();
-                               }))
+    EXPECT_TRUE(pumpSheetUntil(
+        sheet,
+        [&] {
+            calendar = e2e::findWindows("QxApplication", "Qornex Popup").empty()
+                           ? nullptr
+                           : e2e::findWindows("QxApplication", "Qornex Popup").front();
+            return calendar != nullptr &&
+                   sheet.text(IDC_REMINDERS_STATUS).find("reminds you of each entry") != std::string::npos;
+        }))
         << "calendar did not start, or the page did not see it: " << sheet.text(IDC_REMINDERS_STATUS);
     EXPECT_FALSE(shown(sheet, IDC_REMINDERS_START));
     if (calendar) {
