@@ -338,7 +338,14 @@ TEST_F(CalendarAlertTest, WarningAtStartListsPassedEntriesAndClosingCleansUp)
               (Rows{{dateOf(now - 1), "09:00", "Dentist"}, {dateOf(now), slotOf(passed), "Call the bank"}}));
 
     PostMessageA(button(warning, "&Dismiss"), BM_CLICK, 0, 0);
-    EXPECT_TRUE(waitUntil([&] { return !m_qornex.keyExists(daySub(now - 1)); }, 5s));
+    // The clean-up takes yesterday first and today after it: wait for both, not for the first alone.
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            return !m_qornex.keyExists(daySub(now - 1)) &&
+                   entryNames(now) == std::vector<std::string>{slotOf(later)};
+        },
+        5s));
+    EXPECT_FALSE(m_qornex.keyExists(daySub(now - 1)));
     EXPECT_EQ(entryNames(now), std::vector<std::string>{slotOf(later)});
 }
 
