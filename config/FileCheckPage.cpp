@@ -3,6 +3,7 @@
 #include "FileCheckIds.h"
 #include "core/Path.h"
 #include "core/SettingsKeys.h"
+#include "platform/ListView.h"
 #include "platform/Files.h"
 #include "platform/SystemError.h"
 #include "runner/CRCCheck.h"
@@ -81,21 +82,6 @@ std::string statusCell(const FileCheckPage::Row& row)
 HWND item(HWND page, int id)
 {
     return GetDlgItem(page, id);
-}
-
-// Copies `text` into the buffer of an LVN_GETDISPINFOA or LVN_GETDISPINFOW item (the two forms differ
-// only in the type of pszText).
-void giveCellText(UINT code, LVITEMA& cell, const std::string& text)
-{
-    if (code == LVN_GETDISPINFOA) {
-        lstrcpynA(cell.pszText, text.c_str(), cell.cchTextMax);
-        return;
-    }
-    const int length =
-        MultiByteToWideChar(CP_ACP, 0, text.c_str(), static_cast<int>(text.size()), nullptr, 0);
-    std::wstring wide(static_cast<std::size_t>(length), L'\0');
-    MultiByteToWideChar(CP_ACP, 0, text.c_str(), static_cast<int>(text.size()), wide.data(), length);
-    lstrcpynW(reinterpret_cast<wchar_t*>(cell.pszText), wide.c_str(), cell.cchTextMax);
 }
 
 } // namespace
@@ -648,19 +634,19 @@ bool FileCheckPage::cellText(NMHDR* header) const
     if (!(cell.mask & LVIF_TEXT) || cell.pszText == nullptr || cell.cchTextMax <= 0)
         return true;
     if (cell.iItem < 0 || static_cast<std::size_t>(cell.iItem) >= m_rows.size()) {
-        giveCellText(header->code, cell, {});
+        platform::giveCellText(header->code, cell, {});
         return true;
     }
     const Row& row = m_rows[static_cast<std::size_t>(cell.iItem)];
     switch (cell.iSubItem) {
     case 0:
-        giveCellText(header->code, cell, row.path);
+        platform::giveCellText(header->code, cell, row.path);
         break;
     case 1:
-        giveCellText(header->code, cell, row.storedText);
+        platform::giveCellText(header->code, cell, row.storedText);
         break;
     default:
-        giveCellText(header->code, cell, statusCell(row));
+        platform::giveCellText(header->code, cell, statusCell(row));
         break;
     }
     return true;

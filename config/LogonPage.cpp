@@ -3,6 +3,7 @@
 #include "config/LogonIds.h"
 #include "core/SettingsKeys.h"
 #include "core/TextNumber.h"
+#include "platform/ListView.h"
 #include "platform/RegistryException.h"
 #include "platform/RegistryKey.h"
 #include "runner/Settings.h"
@@ -402,17 +403,8 @@ bool LogonPage::cellText(NMHDR* header) const
         item.pszText[0] = '\0';
         return true;
     }
-    const std::string text = CellText(m_previewed[static_cast<std::size_t>(item.iItem)], item.iSubItem);
-    if (header->code == LVN_GETDISPINFOA) {
-        lstrcpynA(item.pszText, text.c_str(), item.cchTextMax);
-        return true;
-    }
-    auto* wide = reinterpret_cast<wchar_t*>(item.pszText);
-    const int length =
-        MultiByteToWideChar(CP_ACP, 0, text.c_str(), static_cast<int>(text.size()), nullptr, 0);
-    std::wstring converted(static_cast<std::size_t>(length), L'\0');
-    MultiByteToWideChar(CP_ACP, 0, text.c_str(), static_cast<int>(text.size()), converted.data(), length);
-    lstrcpynW(wide, converted.c_str(), item.cchTextMax);
+    platform::giveCellText(header->code, item,
+                           CellText(m_previewed[static_cast<std::size_t>(item.iItem)], item.iSubItem));
     return true;
 }
 

@@ -234,4 +234,17 @@ void ListView::fontChanged()
         SendMessageA(m_window.get(), WM_SETFONT, reinterpret_cast<WPARAM>(fontHandle()), TRUE);
 }
 
+void giveCellText(UINT code, LVITEMA& cell, const std::string& text)
+{
+    if (code == LVN_GETDISPINFOA) {
+        lstrcpynA(cell.pszText, text.c_str(), cell.cchTextMax);
+        return;
+    }
+    const int length =
+        MultiByteToWideChar(CP_ACP, 0, text.c_str(), static_cast<int>(text.size()), nullptr, 0);
+    std::wstring wide(static_cast<std::size_t>(length), L'\0');
+    MultiByteToWideChar(CP_ACP, 0, text.c_str(), static_cast<int>(text.size()), wide.data(), length);
+    lstrcpynW(reinterpret_cast<wchar_t*>(cell.pszText), wide.c_str(), cell.cchTextMax);
+}
+
 } // namespace platform

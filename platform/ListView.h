@@ -5,6 +5,8 @@
 
 #include <windows.h>
 
+#include <commctrl.h>
+
 #include <string>
 #include <vector>
 
@@ -87,5 +89,9 @@ private:
     bool m_readOnly = false;
     bool m_columnClick = true;
 };
+
+// Copies `text` into the buffer of a virtual list's LVN_GETDISPINFOA or LVN_GETDISPINFOW item (`code`):
+// the two forms differ only in the type of pszText, and a W list gets the text in the ANSI code page.
+void giveCellText(UINT code, LVITEMA& cell, const std::string& text);
 
 } // namespace platform
