@@ -8,8 +8,8 @@
 // file list (with unique names, so nothing is replaced). Prints one line:
 //   files=<n> bytes=<n> backup_ms=<t> rotate_ms=<t>
 
-#include "runner/AutoBackup.h"
-#include "runner/RunnerSettings.h"
+#include "logon/AutoBackup.h"
+#include "logon/RunnerSettings.h"
 #include "shared/RegistryEnhanced.h"
 
 #include <windows.h>

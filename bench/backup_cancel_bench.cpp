@@ -11,9 +11,9 @@
 // file copied so far is deleted on the way), and then the removal of the set; total_ms from the start
 // of the backup to its return (with a stop past the file's end: the time of the whole copy).
 
-#include "runner/AutoBackup.h"
-#include "runner/BackupSets.h"
-#include "runner/RunnerSettings.h"
+#include "logon/AutoBackup.h"
+#include "logon/BackupSets.h"
+#include "logon/RunnerSettings.h"
 #include "shared/RegistryEnhanced.h"
 
 #include <windows.h>

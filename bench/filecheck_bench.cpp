@@ -22,10 +22,10 @@
 #include "config/FileCheckPage.h"
 #include "core/Crc32.h"
 #include "core/CrcList.h"
+#include "logon/CRCCheck.h"
+#include "logon/CrcListCheck.h"
 #include "platform/FileIO.h"
 #include "platform/Handles.h"
-#include "runner/CRCCheck.h"
-#include "runner/CrcListCheck.h"
 
 #include <windows.h>
 

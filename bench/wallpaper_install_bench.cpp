@@ -4,7 +4,7 @@
 // ImageMagick. scripts/wallpaper-bench.sh builds and runs it.
 //
 //   wallpaper_install_bench <background.bmp> <repetitions> <result file> <calendar file>
-#include "calendar/Wallpaper.h"
+#include "desktop/Wallpaper.h"
 #include "platform/Desktop.h"
 #include "shared/RegistryEnhanced.h"
 

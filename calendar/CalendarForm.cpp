@@ -2,8 +2,8 @@
 
 #include "calendar/AlertForm.h"
 #include "calendar/Icons.h"
-#include "calendar/Wallpaper.h"
 #include "calendar/WarningForm.h"
+#include "desktop/Wallpaper.h"
 #include "platform/Application.h"
 #include "platform/Files.h"
 #include "platform/Process.h"
@@ -17,7 +17,6 @@ namespace {
 constexpr const char* kStartTip = "Tollivandrian Calendar PopUP is starting";
 constexpr const char* kRunningTip = "Qornex Calendar PopUP is running!";
 constexpr const char* kDisabledTip = "Qornex Calendar PopUP is disabled!";
-constexpr const char* kShownWallpaper = "c:\\Tollivandrian\\desktop.bmp";
 // Posted by FormResize: the window is minimised once the change of size that restored it is over (a
 // minimise nested in that change can be undone by its end).
 constexpr UINT kMinimiseRequest = WM_APP + 0x40;
@@ -116,7 +115,7 @@ void TForm1::FormShow()
     // A wallpaper that cannot be written (the folder missing, a read-only file) is reported, and the
     // start goes on: the program must still reach the tray, or end when "PopUP" is off.
     try {
-        InstallWallpaper(kShownWallpaper);
+        InstallWallpaper(core::kWallpaperNameAtStart);
     } catch (const std::exception& error) {
         platform::reportException(error);
     }

@@ -1,7 +1,5 @@
 #pragma once
 
-#include "calendar/CalendarSettings.h"
-#include "calendar/EntryStore.h"
 #include "core/DateTime.h"
 #include "core/StringList.h"
 #include "platform/Form.h"
@@ -10,6 +8,8 @@
 #include "platform/SingleInstance.h"
 #include "platform/Timer.h"
 #include "platform/TrayIcon.h"
+#include "reminders/CalendarSettings.h"
+#include "reminders/EntryStore.h"
 #include "shared/RegistryEnhanced.h"
 
 #include <cstdint>

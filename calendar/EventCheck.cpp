@@ -1,8 +1,9 @@
 #include "calendar/AlertForm.h"
 #include "calendar/CalendarForm.h"
-#include "calendar/EntryStore.h"
+#include "core/SharedFiles.h"
 #include "platform/Application.h"
 #include "platform/Regional.h"
+#include "reminders/EntryStore.h"
 
 #include <string>
 #include <utility>
@@ -12,7 +13,6 @@ namespace {
 // "Later" moves an entry this far on: 0.003 day, 4 minutes 19.2 seconds.
 constexpr core::TDateTime kSnoozeDelay = 0.003;
 
-constexpr const char* kDesktopCalendar = "C:\\Tollivandrian\\desktop.bmp";
 
 } // namespace
 
@@ -61,7 +61,7 @@ void TForm1::RedrawOnNewDay(core::TDateTime checked)
         platform::reportException(error);
     }
     CalendarSettings = current;
-    InstallWallpaper(kDesktopCalendar);
+    InstallWallpaper(core::kWallpaperNameAtNewDay);
 }
 
 std::optional<DueEntry> TForm1::LookForDueEntry(core::TDateTime checked)

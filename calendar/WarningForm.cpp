@@ -1,28 +1,12 @@
 #include "calendar/WarningForm.h"
 
 #include "calendar/AlertForm.h"
-#include "calendar/EntryStore.h"
 #include "platform/Regional.h"
 #include "platform/Sound.h"
+#include "reminders/EntryStore.h"
 #include "shared/RegistryEnhanced.h"
 
 TForm3* Form3 = nullptr;
-
-namespace {
-
-// The data of a value as the list shows it: a text as it is, a number in decimal, anything else empty.
-std::string EntryDataText(TRegistryEnhanced& Reg, const std::string& name)
-{
-    try {
-        core::Variant value;
-        Reg.ReadValue(name, value);
-        return value.text();
-    } catch (const std::exception&) {
-    }
-    return {};
-}
-
-} // namespace
 
 TForm3::TForm3()
     : Bevel3(AddControl<platform::Bevel>()), Bevel1(AddControl<platform::Bevel>()),
@@ -82,31 +66,10 @@ void TForm3::ListEntriesOf(TRegistryEnhanced& reg, const core::StringList& entry
 void TForm3::FormShow()
 {
     WarningClosed = false;
-    const core::TDateTime current = platform::now();
-    const core::TDateTime today = core::dateOf(current);
-    const core::SlotFormat format = platform::userSlotFormat();
     if (m_reg && m_entryDates) {
-        TRegistryEnhanced& Reg = *m_reg;
-        for (const std::string& dateText : *m_entryDates) {
-            const auto day = EntryDay(dateText);
-            if (!day)
-                continue;
-            core::StringList names;
-            Reg.RootKey = hkLocalMachine;
-            Reg.Key = EntryValueKey(*day);
-            try {
-                Reg.GetValueNames("", names);
-            } catch (const std::exception&) {
-                names.clear();
-            }
-            platform::sortTextIgnoringCase(names);
-            for (const std::string& name : names) {
-                // Today's entries once they have passed: an entry of this minute is still to be alerted.
-                if (*day == today && !EntryHasPassed(name, current, format))
-                    continue;
-                ListView1.AddRow({dateText, name, EntryDataText(Reg, name)});
-            }
-        }
+        for (const PassedEntry& entry :
+             PassedEntries(*m_reg, *m_entryDates, platform::now(), platform::userSlotFormat()))
+            ListView1.AddRow({entry.dateText, entry.name, entry.text});
     }
     ListView1.SetColumnWidth(0, 60);
     ListView1.SetColumnWidth(1, 60);

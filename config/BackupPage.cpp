@@ -5,12 +5,12 @@
 #include "core/DateTime.h"
 #include "core/Path.h"
 #include "core/SettingsKeys.h"
+#include "logon/AutoBackup.h"
+#include "logon/Settings.h"
 #include "platform/Files.h"
 #include "platform/Regional.h"
 #include "platform/RegistryException.h"
 #include "platform/RegistryKey.h"
-#include "runner/AutoBackup.h"
-#include "runner/Settings.h"
 #include "shared/RegistryEnhanced.h"
 
 #include <commdlg.h>

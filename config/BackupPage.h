@@ -1,7 +1,7 @@
 #pragma once
 
 #include "config/ConfigPage.h"
-#include "runner/BackupSets.h"
+#include "logon/BackupSets.h"
 
 #include <windows.h>
 

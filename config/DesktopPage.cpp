@@ -1,16 +1,16 @@
 #include "config/DesktopPage.h"
 
-#include "calendar/Wallpaper.h"
 #include "config/DesktopPageIds.h"
 #include "core/Path.h"
+#include "desktop/Wallpaper.h"
 #include "platform/Bitmap.h"
 #include "platform/Files.h"
 #include "platform/Handles.h"
 #include "platform/PictureImport.h"
 #include "platform/Regional.h"
-#include "platform/SystemError.h"
-#include "platform/RegistryKey.h"
 #include "platform/RegistryException.h"
+#include "platform/RegistryKey.h"
+#include "platform/SystemError.h"
 #include "shared/RegistryEnhanced.h"
 
 #include <commdlg.h>
@@ -28,8 +28,6 @@ namespace config {
 namespace {
 
 // The name calendar installs the desktop picture under when its window is shown.
-constexpr const char* kInstalledName = "c:\\Tollivandrian\\desktop.bmp";
-constexpr const char* kDesktopFolder = "C:\\Tollivandrian";
 constexpr TColor kSystemColourBit = 0x80000000u;
 constexpr int kColourCount = 6;
 constexpr int kWeekLetters = 7;
@@ -827,9 +825,9 @@ bool DesktopPage::Apply(HWND page)
     core::DateParts day{};
     core::StringList entryDates;
     LoadCalendarSettings(Reg, stored, day, entryDates);
-    CreateDirectoryA(kDesktopFolder, nullptr);
+    CreateDirectoryA(core::kSystemFolder, nullptr);
     try {
-        InstallWallpaper(Reg, stored, kInstalledName);
+        InstallWallpaper(Reg, stored, core::kWallpaperNameAtStart);
     } catch (const std::exception& error) {
         report(page, std::string("The settings are saved, but the desktop picture could not be made.\n\n") +
                          error.what());

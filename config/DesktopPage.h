@@ -1,9 +1,9 @@
 #pragma once
 
-#include "calendar/CalendarSettings.h"
-#include "calendar/Wallpaper.h"
 #include "config/ConfigPage.h"
+#include "desktop/Wallpaper.h"
 #include "platform/Desktop.h"
+#include "reminders/CalendarSettings.h"
 
 #include <windows.h>
 
@@ -64,7 +64,7 @@ public:
     std::function<void(HWND owner, const std::string& message)> report;
 
     // The folder that pictures of other formats are converted into.
-    std::string pictureFolder = "C:\\Tollivandrian";
+    std::string pictureFolder = core::kSystemFolder;
 
     // The values as the controls show them now, applied or not.
     const TCalendarSettings& Shown() const { return m_settings; }

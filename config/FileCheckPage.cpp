@@ -1,13 +1,13 @@
 #include "config/FileCheckPage.h"
 
-#include "FileCheckIds.h"
 #include "core/Path.h"
 #include "core/SettingsKeys.h"
-#include "platform/ListView.h"
+#include "FileCheckIds.h"
+#include "logon/CRCCheck.h"
+#include "logon/CrcListCheck.h"
 #include "platform/Files.h"
+#include "platform/ListView.h"
 #include "platform/SystemError.h"
-#include "runner/CRCCheck.h"
-#include "runner/CrcListCheck.h"
 #include "shared/RegistryEnhanced.h"
 
 #include <commdlg.h>

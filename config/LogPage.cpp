@@ -1,10 +1,10 @@
 #include "config/LogPage.h"
 
-#include "LogIds.h"
 #include "core/CrcList.h"
 #include "core/TextNumber.h"
+#include "LogIds.h"
+#include "logon/ActivityLog.h"
 #include "platform/SystemError.h"
-#include "runner/ActivityLog.h"
 
 #include <algorithm>
 
@@ -36,7 +36,7 @@ std::string LogPage::Title() const
 
 void LogPage::Load(HWND page)
 {
-    SetDlgItemTextA(page, IDC_LOG_PATH, (std::string("Log: ") + kActivityLogPath).c_str());
+    SetDlgItemTextA(page, IDC_LOG_PATH, (std::string("Log: ") + core::kActivityLogPath).c_str());
     Refresh(page);
 }
 

@@ -3,10 +3,10 @@
 #include "config/LogonIds.h"
 #include "core/SettingsKeys.h"
 #include "core/TextNumber.h"
+#include "logon/Settings.h"
 #include "platform/ListView.h"
 #include "platform/RegistryException.h"
 #include "platform/RegistryKey.h"
-#include "runner/Settings.h"
 #include "shared/RegistryEnhanced.h"
 
 #include <algorithm>

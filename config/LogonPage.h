@@ -1,7 +1,7 @@
 #pragma once
 
 #include "config/ConfigPage.h"
-#include "runner/PrivacyCleaner.h"
+#include "logon/PrivacyCleaner.h"
 
 #include <windows.h>
 

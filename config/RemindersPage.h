@@ -1,7 +1,7 @@
 #pragma once
 
-#include "calendar/EntryStore.h"
 #include "config/ConfigPage.h"
+#include "reminders/EntryStore.h"
 #include "shared/RegistryEnhanced.h"
 
 #include <functional>

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/SharedFiles.h"
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -26,10 +28,6 @@
 // its CRC 00000000), and the set is then incomplete. Lines of a kind a reader does not know are
 // passed over, so that later versions can add some.
 namespace core {
-
-// The listing's name inside a set folder. The collectors fill only the sub-folders of a set, so no
-// copy can take this name.
-inline constexpr const char* kBackupListingName = "QXBCK_LISTING.TXT";
 
 // The first line of a listing, before its version number.
 inline constexpr std::string_view kBackupListingMagic = "Qornex backup listing ";

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/SharedFiles.h"
 #include "core/StringList.h"
 
 #include <cstddef>
@@ -10,18 +11,9 @@
 
 // The decisions of the logon backup that need no file system: when a backup is
 // due, how the sets are named, which old sets go, and which files a collector
-// takes. The Win32 side (runner/AutoBackup.cpp, runner/BackupCollectors.cpp)
+// takes. The Win32 side (logon/AutoBackup.cpp, logon/BackupCollectors.cpp)
 // only walks folders and copies.
 namespace core {
-
-// The backup root used when the configured one is empty.
-inline constexpr const char* kDefaultBackupRoot = "C:\\Tollivandrian";
-
-// Folder names of the sets are this prefix and a number of at least two digits.
-inline constexpr const char* kBackupSetPrefix = "QXBCK_";
-
-// The directory-search mask that finds the existing sets under the root.
-inline constexpr const char* kBackupSetMask = "QXBCK_??";
 
 // Whether a backup is due for the schedule code Interval, with Now and
 // LastBackup as date-times (days since 1899-12-30, local time):

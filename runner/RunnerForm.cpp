@@ -1,12 +1,12 @@
 #include "runner/RunnerForm.h"
 
+#include "logon/ActivityLog.h"
+#include "logon/AutoBackup.h"
+#include "logon/CrcListCheck.h"
+#include "logon/PrivacyCleaner.h"
+#include "logon/Settings.h"
 #include "platform/Application.h"
 #include "platform/Process.h"
-#include "runner/ActivityLog.h"
-#include "runner/AutoBackup.h"
-#include "runner/CrcListCheck.h"
-#include "runner/PrivacyCleaner.h"
-#include "runner/Settings.h"
 #include "shared/ShapeToControls.h"
 
 namespace {

@@ -1,8 +1,8 @@
 #pragma once
 
+#include "logon/CRCCheck.h"
+#include "logon/LogonRecorder.h"
 #include "platform/Form.h"
-#include "runner/CRCCheck.h"
-#include "runner/LogonRecorder.h"
 #include "shared/RegistryEnhanced.h"
 
 // The runner window: does the whole logon sequence from its show event and

@@ -26,11 +26,11 @@ win=$QX_WIN_BUILD
 build=$root/build/backup-cancel-bench
 mkdir -p "$build"
 log "building against $win"
-[ -f "$win/runner/librunner_lib.a" ] || cmake --build "$win" -j "${QX_JOBS:-1}" --target runner_lib >/dev/null
+[ -f "$win/logon/liblogon.a" ] || cmake --build "$win" -j "${QX_JOBS:-1}" --target logon >/dev/null
 "$compiler" -std=c++20 -O2 -Wall -Wextra -static -static-libgcc -static-libstdc++ \
     -DWINVER=0x0601 -D_WIN32_WINNT=0x0601 -DNOMINMAX -DWIN32_LEAN_AND_MEAN -I"$root" \
     bench/backup_cancel_bench.cpp \
-    "$win/runner/librunner_lib.a" "$win/shared/libshared.a" "$win/shared/libshared_portable.a" \
+    "$win/logon/liblogon.a" "$win/shared/libshared.a" "$win/shared/libshared_portable.a" \
     "$win/platform/libplatform.a" "$win/core/libcore.a" \
     -luser32 -lgdi32 -ladvapi32 -lshell32 -lcomctl32 -lwinmm -lole32 -lwindowscodecs -luuid -lntdll \
     -o "$build/backup_cancel_bench.exe"

@@ -1,10 +1,10 @@
 #include "tools/EntryCommands.h"
 
-#include "calendar/EntryStore.h"
 #include "core/EntryNames.h"
 #include "core/SettingsKeys.h"
-#include "platform/RegistryKey.h"
 #include "platform/Regional.h"
+#include "platform/RegistryKey.h"
+#include "reminders/EntryStore.h"
 #include "tools/ToolErrors.h"
 
 #include <windows.h>

@@ -2,12 +2,12 @@
 
 #include "core/CrcList.h"
 #include "core/SettingsKeys.h"
+#include "logon/CRCCheck.h"
+#include "logon/CrcListCheck.h"
 #include "platform/FileIO.h"
 #include "platform/Files.h"
-#include "platform/SystemError.h"
 #include "platform/Handles.h"
-#include "runner/CRCCheck.h"
-#include "runner/CrcListCheck.h"
+#include "platform/SystemError.h"
 #include "shared/RegistryEnhanced.h"
 #include "tools/ToolErrors.h"
 

@@ -1,11 +1,12 @@
 #include "tools/SettingsCommands.h"
 
+#include "core/SharedFiles.h"
 #include "core/Utf16.h"
 #include "platform/FileIO.h"
-#include "platform/SystemError.h"
 #include "platform/Files.h"
 #include "platform/RegistryKey.h"
 #include "platform/SettingsLock.h"
+#include "platform/SystemError.h"
 #include "tools/ToolErrors.h"
 
 #include <shlobj.h>
@@ -596,9 +597,12 @@ std::string recordFolder()
     if (FAILED(SHGetFolderPathA(nullptr, CSIDL_COMMON_APPDATA | CSIDL_FLAG_CREATE, nullptr,
                                 SHGFP_TYPE_CURRENT, folder)))
         throw Failure("cannot find the common application data folder for the import's undo record");
-    std::string path = platform::includeTrailingBackslash(folder) + "Vondrel";
-    CreateDirectoryA(path.c_str(), nullptr);
-    path += "\\Qornex";
+    // Each level is made in turn: the folder of the company, then the system's.
+    const std::string top = platform::includeTrailingBackslash(folder);
+    const std::string_view records = core::kImportRecordFolder;
+    for (std::size_t at = records.find('\\'); at != std::string_view::npos; at = records.find('\\', at + 1))
+        CreateDirectoryA((top + std::string(records.substr(0, at))).c_str(), nullptr);
+    const std::string path = top + std::string(records);
     CreateDirectoryA(path.c_str(), nullptr);
     return path;
 }
@@ -609,7 +613,7 @@ std::string recordFolder()
 // undo record itself stays in the form earlier runs of the tool read.
 std::string changesRecordPath()
 {
-    return recordFolder() + "\\qxtool import changes.reg";
+    return recordFolder() + "\\" + core::kImportChangesName;
 }
 
 std::optional<core::RegFile> readRecord(const std::string& path, const std::string& restart)
@@ -676,7 +680,7 @@ std::optional<core::RegFile> readTree(HKEY root, const std::string& rootName, co
 
 std::string undoRecordPath()
 {
-    return recordFolder() + "\\qxtool import undo.reg";
+    return recordFolder() + "\\" + core::kImportUndoName;
 }
 
 void lockSettings()

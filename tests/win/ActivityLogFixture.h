@@ -2,8 +2,8 @@
 
 #include <windows.h>
 
+#include "logon/ActivityLog.h"
 #include "platform/FileIO.h"
-#include "runner/ActivityLog.h"
 
 #include <string>
 #include <vector>
@@ -23,7 +23,7 @@ public:
     {
         std::vector<std::string> result;
         const std::string text =
-            platform::readAll(kActivityLogPath, FILE_SHARE_READ | FILE_SHARE_WRITE).value_or(std::string());
+            platform::readAll(core::kActivityLogPath, FILE_SHARE_READ | FILE_SHARE_WRITE).value_or(std::string());
         for (size_t start = 0; start < text.size();) {
             size_t end = text.find("\r\n", start);
             if (end == std::string::npos)
@@ -49,8 +49,8 @@ public:
 private:
     static void remove()
     {
-        SetFileAttributesA(kActivityLogPath, FILE_ATTRIBUTE_NORMAL);
-        DeleteFileA(kActivityLogPath);
+        SetFileAttributesA(core::kActivityLogPath, FILE_ATTRIBUTE_NORMAL);
+        DeleteFileA(core::kActivityLogPath);
     }
 };
 

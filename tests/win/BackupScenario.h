@@ -16,9 +16,9 @@
 //   expect: QXBCK_00 (the older set) removed and made anew, QXBCK_01 kept:
 //   scenarioProblems() lists every difference; then removeScenario().
 
-#include "TestFiles.h"
 #include "core/BackupListing.h"
-#include "runner/RunnerSettings.h"
+#include "logon/RunnerSettings.h"
+#include "TestFiles.h"
 
 #include <windows.h>
 

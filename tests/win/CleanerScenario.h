@@ -11,8 +11,8 @@
 // removeScenario(); seedScenario(); [seedRunnerSettings(scenarioSettings());]
 // run the clean-up; then scenarioProblems() and readLogEvents().
 
+#include "logon/RunnerSettings.h"
 #include "TestFiles.h"
-#include "runner/RunnerSettings.h"
 
 #include <windows.h>
 

@@ -5,7 +5,7 @@
 // (or a long bound passes, so that a fault fails the test instead of hanging it). The calls that
 // began and ended are counted, so a test can tell whether a stop waited for the slow path.
 
-#include "runner/CRCCheck.h"
+#include "logon/CRCCheck.h"
 
 #include <atomic>
 #include <chrono>

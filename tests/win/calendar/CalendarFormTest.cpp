@@ -1,11 +1,11 @@
-#include "calendar/CalendarFixture.h"
+#include "reminders/CalendarFixture.h"
 
 #include "calendar/AlertForm.h"
 #include "calendar/CalendarForm.h"
-#include "calendar/CalendarSettings.h"
 #include "calendar/Icons.h"
 #include "calendar/WarningForm.h"
 #include "platform/Application.h"
+#include "reminders/CalendarSettings.h"
 
 #include <gtest/gtest.h>
 

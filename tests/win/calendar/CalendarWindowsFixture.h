@@ -10,14 +10,14 @@
 
 #include "calendar/AlertForm.h"
 #include "calendar/CalendarForm.h"
-#include "calendar/CalendarSettings.h"
-#include "calendar/EntryStore.h"
 #include "calendar/WarningForm.h"
 #include "core/DateTime.h"
 #include "platform/Application.h"
 #include "platform/Process.h"
 #include "platform/Regional.h"
 #include "platform/Sound.h"
+#include "reminders/CalendarSettings.h"
+#include "reminders/EntryStore.h"
 
 #include <gtest/gtest.h>
 

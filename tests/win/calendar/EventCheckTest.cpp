@@ -4,9 +4,9 @@
 
 #include "BoxWatcher.h"
 #include "CalendarWindowsFixture.h"
+#include "desktop/Wallpaper.h"
 #include "PumpMessages.h"
 #include "TestFiles.h"
-#include "calendar/Wallpaper.h"
 
 #include <sddl.h>
 
@@ -417,7 +417,7 @@ TEST_F(EventCheckTest, NewDayRedrawShowsTheSettingsWrittenSinceTheStart)
     EXPECT_TRUE(Form1->CalendarSettings.Enabled);
     EXPECT_EQ(Form1->CalendarSettings.Backgroundcolor, 0x0000FF);
     std::string drawn, expected, old;
-    ASSERT_TRUE(readFile(kDesktopBitmapPath, drawn));
+    ASSERT_TRUE(readFile(core::kDesktopBitmapPath, drawn));
 
     TRegistryEnhanced Reg;
     TCalendarSettings now;

@@ -1,17 +1,17 @@
 #include "config/BackupPage.h"
 
 #include "BackupScenario.h"
-#include "PumpMessages.h"
-#include "RegistryFixture.h"
 #include "config/BackupIds.h"
 #include "config/LogPage.h"
 #include "config/PageSheet.h"
 #include "core/DateTime.h"
+#include "logon/AutoBackup.h"
+#include "logon/Settings.h"
 #include "platform/Handles.h"
 #include "platform/Regional.h"
 #include "platform/RegistryKey.h"
-#include "runner/AutoBackup.h"
-#include "runner/Settings.h"
+#include "PumpMessages.h"
+#include "RegistryFixture.h"
 #include "shared/RegistryEnhanced.h"
 
 #include <gtest/gtest.h>

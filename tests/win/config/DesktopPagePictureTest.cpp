@@ -5,16 +5,16 @@
 
 #include "config/DesktopPage.h"
 
-#include "PageSheet.h"
-#include "RegistryFixture.h"
-#include "TestFiles.h"
-#include "calendar/Wallpaper.h"
 #include "config/DesktopPageIds.h"
 #include "core/Bmp.h"
 #include "core/PixelImage.h"
+#include "desktop/Wallpaper.h"
+#include "PageSheet.h"
 #include "platform/Bitmap.h"
 #include "platform/Desktop.h"
 #include "platform/PictureImport.h"
+#include "RegistryFixture.h"
+#include "TestFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -86,7 +86,7 @@ protected:
         qxtest::removeTree(kSourceFolder);
         qxtest::makeFolders(kPictureFolder);
         qxtest::makeFolders(kSourceFolder);
-        DeleteFileA(kDesktopBitmapPath);
+        DeleteFileA(core::kDesktopBitmapPath);
         page.pictureFolder = kPictureFolder;
         page.choosePicture = [this](HWND, const std::string&) { return nextPicture; };
         page.report = [this](HWND, const std::string& message) { messages.push_back(message); };

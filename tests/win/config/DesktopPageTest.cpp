@@ -1,19 +1,19 @@
 #include "config/DesktopPage.h"
 
-#include "PumpMessages.h"
-#include "RegistryFixture.h"
-#include "TestFiles.h"
-#include "calendar/Wallpaper.h"
-#include "driver/Driver.h"
 #include "config/DesktopPageIds.h"
 #include "config/LogonIds.h"
 #include "config/LogonPage.h"
 #include "core/PixelImage.h"
+#include "desktop/Wallpaper.h"
+#include "driver/Driver.h"
 #include "platform/Bitmap.h"
 #include "platform/Desktop.h"
 #include "platform/PictureImport.h"
 #include "platform/Regional.h"
+#include "PumpMessages.h"
+#include "RegistryFixture.h"
 #include "shared/RegistryEnhanced.h"
+#include "TestFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -36,7 +36,6 @@ using qxtest::RawValue;
 using qxtest::ScratchKey;
 using namespace std::chrono_literals;
 
-constexpr const char* kDesktopFolder = "C:\\Tollivandrian";
 constexpr const char* kPictureFolder = "C:\\QxDesktopPagePictures";
 constexpr const char* kSourceFolder = "C:\\QxDesktopPageSources";
 
@@ -96,8 +95,8 @@ protected:
         qxtest::removeTree(kPictureFolder);
         qxtest::makeFolders(kPictureFolder);
         qxtest::makeFolders(kSourceFolder);
-        qxtest::makeFolders(kDesktopFolder);
-        DeleteFileA(kDesktopBitmapPath);
+        qxtest::makeFolders(core::kSystemFolder);
+        DeleteFileA(core::kDesktopBitmapPath);
         page.pictureFolder = kPictureFolder;
         page.chooseColour = [this](HWND, COLORREF) { return nextColour; };
         page.choosePicture = [this](HWND, const std::string&) -> std::optional<std::wstring> {
@@ -381,7 +380,7 @@ TEST_F(DesktopPageTest, CancelWritesNothing)
     EXPECT_TRUE(qxtest::pumpUntil([&] { return PropSheet_GetCurrentPageHwnd(sheet) == nullptr; },
                                   std::chrono::seconds(10)));
     EXPECT_TRUE(storedNames().empty());
-    EXPECT_FALSE(qxtest::pathExists(kDesktopBitmapPath));
+    EXPECT_FALSE(qxtest::pathExists(core::kDesktopBitmapPath));
 }
 
 // Apply writes what the user changed and nothing more, and installs the desktop picture only when a
@@ -401,14 +400,14 @@ TEST_F(DesktopPageTest, ApplyWritesOnlyWhatChangedAndInstallsOnlyForThePicture)
     expected[std::string(kCalendarKey) + "\\PopUP"] = ScratchKey::dword(1);
     expected[std::string(kCalendarKey) + "\\CleanUP"] = ScratchKey::dword(1);
     EXPECT_EQ(qxtest::qornexTree(), expected);
-    EXPECT_FALSE(qxtest::pathExists(kDesktopBitmapPath)) << "installed for a change that shapes no picture";
+    EXPECT_FALSE(qxtest::pathExists(core::kDesktopBitmapPath)) << "installed for a change that shapes no picture";
     EXPECT_EQ(desktopWallpaperValue(), wallpaper);
 
     type(IDC_DESK_TOP, "80");
     ASSERT_TRUE(apply());
     expected[std::string(kCalendarKey) + "\\Top"] = ScratchKey::dword(80);
     EXPECT_EQ(qxtest::qornexTree(), expected);
-    EXPECT_TRUE(qxtest::pathExists(kDesktopBitmapPath));
+    EXPECT_TRUE(qxtest::pathExists(core::kDesktopBitmapPath));
 }
 
 // A typed picture whose conversion fails after another one succeeded leaves the page as it was before
@@ -476,7 +475,7 @@ TEST_F(DesktopPageTest, ApplyInstallsWhatThePreviewShowed)
 {
     open();
     ASSERT_NE(page.Preview(), nullptr);
-    const std::unique_ptr<platform::DibSection> blank = sectionOf(kDesktopBitmapPath);
+    const std::unique_ptr<platform::DibSection> blank = sectionOf(core::kDesktopBitmapPath);
     EXPECT_EQ(blank, nullptr);
 
     // A small white picture, centred on the margin colour.
@@ -510,7 +509,7 @@ TEST_F(DesktopPageTest, ApplyInstallsWhatThePreviewShowed)
 
     ASSERT_TRUE(apply());
     EXPECT_TRUE(messages.empty()) << messages.front();
-    const std::unique_ptr<platform::DibSection> installed = sectionOf(kDesktopBitmapPath);
+    const std::unique_ptr<platform::DibSection> installed = sectionOf(core::kDesktopBitmapPath);
     ASSERT_NE(installed, nullptr);
     EXPECT_EQ(desktopWallpaperValue(), "c:\\Tollivandrian\\desktop.bmp");
     EXPECT_TRUE(samePixels(installed->image(), shown));
@@ -524,10 +523,10 @@ TEST_F(DesktopPageTest, ApplyInstallsWhatThePreviewShowed)
     // calendar's own next start draws the very desktop the page showed (with its tray icon off it
     // draws, installs and ends).
     settings.setDword("", "PopUP", 0);
-    ASSERT_TRUE(DeleteFileA(kDesktopBitmapPath));
+    ASSERT_TRUE(DeleteFileA(core::kDesktopBitmapPath));
     e2e::Process calendar = e2e::Process::start(e2e::binDir() + "\\calendar\\calendar.exe", {}, "C:\\");
     ASSERT_EQ(calendar.waitExit(60s).value_or(99), 0u);
-    const std::unique_ptr<platform::DibSection> drawn = sectionOf(kDesktopBitmapPath);
+    const std::unique_ptr<platform::DibSection> drawn = sectionOf(core::kDesktopBitmapPath);
     ASSERT_NE(drawn, nullptr);
     EXPECT_TRUE(samePixels(drawn->image(), shown));
 }

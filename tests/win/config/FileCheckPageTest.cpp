@@ -1,15 +1,15 @@
 // The "File check" page on its own: the statuses it shows for a list against sums worked out
 // independently, its edits written in the form Velmar reads, and a list another program holds open.
 
+#include "config/FileCheckIds.h"
+#include "config/FileCheckPage.h"
 #include "CrcOracle.h"
+#include "logon/CRCCheck.h"
+#include "logon/CrcListCheck.h"
 #include "PageSheet.h"
 #include "RegistryFixture.h"
 #include "SlowSizeLookup.h"
 #include "TestFiles.h"
-#include "config/FileCheckIds.h"
-#include "config/FileCheckPage.h"
-#include "runner/CRCCheck.h"
-#include "runner/CrcListCheck.h"
 
 #include <gtest/gtest.h>
 

@@ -1,11 +1,11 @@
 // The "Activity log" page on its own, against the real log "C:\Tollivandrian.dat" of the test prefix.
 
 #include "ActivityLogFixture.h"
-#include "PageSheet.h"
-#include "TestFiles.h"
 #include "config/LogIds.h"
 #include "config/LogPage.h"
-#include "runner/ActivityLog.h"
+#include "logon/ActivityLog.h"
+#include "PageSheet.h"
+#include "TestFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -23,8 +23,8 @@ protected:
     // A log as Velmar leaves it, with date-time texts of several regional formats.
     static void seed(const std::string& text)
     {
-        ASSERT_TRUE(qxtest::writeFile(kActivityLogPath, text));
-        ASSERT_TRUE(SetFileAttributesA(kActivityLogPath, kVelmarAttributes));
+        ASSERT_TRUE(qxtest::writeFile(core::kActivityLogPath, text));
+        ASSERT_TRUE(SetFileAttributesA(core::kActivityLogPath, kVelmarAttributes));
     }
     static Lines shown(const PageSheet& sheet)
     {
@@ -41,7 +41,7 @@ protected:
     static std::string logText()
     {
         std::string text;
-        qxtest::readFile(kActivityLogPath, text);
+        qxtest::readFile(core::kActivityLogPath, text);
         return text;
     }
 };
@@ -78,7 +78,7 @@ TEST_F(LogPageTest, ClearAsksThenEmptiesTheLogKeepingItsAttributes)
 {
     seed(kSeeded);
     // Wine adds the archive bit to what was set: the test compares with what the log had.
-    const DWORD seededAttributes = qxtest::attributesOf(kActivityLogPath);
+    const DWORD seededAttributes = qxtest::attributesOf(core::kActivityLogPath);
     ASSERT_EQ(seededAttributes & kVelmarAttributes, kVelmarAttributes);
     config::LogPage page;
     PageSheet sheet(page);
@@ -94,9 +94,9 @@ TEST_F(LogPageTest, ClearAsksThenEmptiesTheLogKeepingItsAttributes)
         sheet.click(IDC_LOG_CLEAR);
         EXPECT_FALSE(answer.text().empty());
     }
-    EXPECT_TRUE(qxtest::pathExists(kActivityLogPath));
+    EXPECT_TRUE(qxtest::pathExists(core::kActivityLogPath));
     EXPECT_EQ(logText(), "");
-    EXPECT_EQ(qxtest::attributesOf(kActivityLogPath), seededAttributes);
+    EXPECT_EQ(qxtest::attributesOf(core::kActivityLogPath), seededAttributes);
     EXPECT_EQ(shown(sheet), Lines{});
     EXPECT_EQ(sheet.text(IDC_LOG_SUMMARY), "0 lines, the newest last.");
     EXPECT_FALSE(IsWindowEnabled(sheet.control(IDC_LOG_CLEAR)));
@@ -110,12 +110,12 @@ TEST_F(LogPageTest, ClearAsksThenEmptiesTheLogKeepingItsAttributes)
 TEST_F(LogPageTest, ALogHeldOpenByAnotherProgramGivesAClearMessage)
 {
     seed(kSeeded);
-    const DWORD seededAttributes = qxtest::attributesOf(kActivityLogPath);
+    const DWORD seededAttributes = qxtest::attributesOf(core::kActivityLogPath);
     config::LogPage page;
     PageSheet sheet(page);
     ASSERT_EQ(shown(sheet).size(), 4u);
     {
-        platform::FileHandle held(CreateFileA(kActivityLogPath, GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+        platform::FileHandle held(CreateFileA(core::kActivityLogPath, GENERIC_READ, 0, nullptr, OPEN_EXISTING,
                                               FILE_ATTRIBUTE_NORMAL, nullptr));
         ASSERT_TRUE(held);
         sheet.click(IDC_LOG_REFRESH);
@@ -126,7 +126,7 @@ TEST_F(LogPageTest, ALogHeldOpenByAnotherProgramGivesAClearMessage)
         qxtest::MessageBoxAnswerer answer(sheet.sheet());
         EXPECT_FALSE(page.Clear(sheet.page()));
         EXPECT_NE(answer.text().find("open in another program"), std::string::npos) << answer.text();
-        EXPECT_EQ(qxtest::attributesOf(kActivityLogPath), seededAttributes);
+        EXPECT_EQ(qxtest::attributesOf(core::kActivityLogPath), seededAttributes);
     }
     EXPECT_EQ(logText(), kSeeded);
     sheet.click(IDC_LOG_REFRESH);
@@ -141,7 +141,7 @@ TEST_F(LogPageTest, NoLogYetSaysSo)
     EXPECT_EQ(sheet.text(IDC_LOG_SUMMARY),
               "There is no activity log yet: Velmar starts it at the next logon.");
     EXPECT_FALSE(IsWindowEnabled(sheet.control(IDC_LOG_CLEAR)));
-    EXPECT_FALSE(qxtest::pathExists(kActivityLogPath));
+    EXPECT_FALSE(qxtest::pathExists(core::kActivityLogPath));
 }
 
 } // namespace

@@ -2,12 +2,12 @@
 // by Velmar's own loader.
 
 #include "CleanerScenario.h"
-#include "PageSheet.h"
-#include "RegistryFixture.h"
 #include "config/LogonIds.h"
 #include "config/LogonPage.h"
 #include "core/SettingsKeys.h"
-#include "runner/Settings.h"
+#include "logon/Settings.h"
+#include "PageSheet.h"
+#include "RegistryFixture.h"
 #include "shared/RegistryEnhanced.h"
 
 #include <gtest/gtest.h>

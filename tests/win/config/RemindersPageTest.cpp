@@ -2,7 +2,7 @@
 // the real registry under the calendar's fixed key; then the page itself: whether it says why reminders
 // would not come up, its button that mends that with the real calendar.exe, its list's keys and columns.
 
-#include "calendar/CalendarFixture.h"
+#include "reminders/CalendarFixture.h"
 
 #include "PageSheet.h"
 #include "config/RemindersIds.h"
