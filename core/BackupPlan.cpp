@@ -184,7 +184,15 @@ bool isRootFileKept(const std::string& Name)
 {
     static constexpr std::array<std::string_view, 9> kExcluded = {".EXE", ".BAK", ".BIN", ".LOG", ".TXT",
                                                                   ".$$$", ".OLD", ".1ST", ".COM"};
-    return !isOneOf(upperExtension(Name), kExcluded);
+    // The files that Windows itself holds open in the root of its drive while it runs: no program can
+    // read them, and what they hold is made anew at each start. Copied, each would fail at every logon
+    // and leave every set incomplete, so that no set would ever count and none would ever be rotated.
+    static constexpr std::array<std::string_view, 4> kHeldBySystem = {"PAGEFILE.SYS", "HIBERFIL.SYS",
+                                                                      "SWAPFILE.SYS", "DUMPSTACK.LOG.TMP"};
+    std::string upper = Name;
+    for (char& c : upper)
+        c = upperAscii(c);
+    return !isOneOf(upperExtension(Name), kExcluded) && !isOneOf(upper, kHeldBySystem);
 }
 
 } // namespace core

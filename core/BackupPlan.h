@@ -86,7 +86,8 @@ bool isConfigFileName(const std::string& Name);
 
 // Whether an entry of the root of C: goes into the set: every extension but
 // ".EXE", ".BAK", ".BIN", ".LOG", ".TXT", ".$$$", ".OLD", ".1ST" and ".COM".
-// A name without extension is kept.
+// A name without extension is kept. The files Windows holds open there while
+// it runs (paging, hibernation and swap files, the dump stack log) are not.
 bool isRootFileKept(const std::string& Name);
 
 } // namespace core

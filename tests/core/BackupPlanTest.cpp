@@ -215,7 +215,9 @@ TEST(BackupPlan_Selection, ConfigFilesMatchWholeExtensionsInAnyCase)
     }
 }
 
-TEST(BackupPlan_Selection, RootFilesKeepAllButTheNineExcludedExtensions)
+// The nine extensions, and the files Windows holds open in its root: copying those would fail at every
+// logon and leave every set incomplete.
+TEST(BackupPlan_Selection, RootFilesKeepAllButTheNineExcludedExtensionsAndTheSystemsOwn)
 {
     const std::pair<const char*, bool> cases[] = {
         {"CONFIG.SYS", true},    {"AUTOEXEC.BAT", true}, {"README", true},
@@ -224,6 +226,8 @@ TEST(BackupPlan_Selection, RootFilesKeepAllButTheNineExcludedExtensions)
         {"x.bin", false},        {"x.$$$", false},       {"x.old", false},
         {"SETUPLOG.1st", false}, {"a.exe1", true},       {"a.ex", true},
         {"a.TXT.sav", true},     {"name.", true},        {"Tollivandrian.dat", true},
+        {"pagefile.sys", false}, {"HIBERFIL.SYS", false}, {"swapfile.sys", false},
+        {"DumpStack.log.tmp", false}, {"pagefile.sys.txt2", true}, {"my pagefile.sys", true},
     };
     for (const auto& [name, kept] : cases) {
         SCOPED_TRACE(name);
