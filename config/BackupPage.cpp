@@ -66,49 +66,6 @@ std::optional<std::int32_t> readInteger(TRegistryEnhanced& Reg, const platform::
     return std::nullopt;
 }
 
-std::vector<std::string> chooseFilesDialog(HWND owner)
-{
-    std::vector<char> buffer(64 * 1024, '\0');
-    OPENFILENAMEA dialog{};
-    dialog.lStructSize = sizeof dialog;
-    dialog.hwndOwner = owner;
-    dialog.lpstrFilter = "All files (*.*)\0*.*\0";
-    dialog.lpstrFile = buffer.data();
-    dialog.nMaxFile = static_cast<DWORD>(buffer.size());
-    dialog.lpstrTitle = "Add files to the backup";
-    dialog.Flags =
-        OFN_ALLOWMULTISELECT | OFN_EXPLORER | OFN_FILEMUSTEXIST | OFN_HIDEREADONLY | OFN_NOCHANGEDIR;
-    std::vector<std::string> files;
-    if (!GetOpenFileNameA(&dialog))
-        return files;
-    // One file: its full path. Several: the folder, then each name, each ended by a NUL.
-    std::vector<std::string> parts;
-    for (const char* p = buffer.data(); *p; p += std::strlen(p) + 1)
-        parts.emplace_back(p);
-    if (parts.size() == 1)
-        files = parts;
-    for (std::size_t i = 1; i < parts.size(); ++i)
-        files.push_back(platform::includeTrailingBackslash(parts[0]) + parts[i]);
-    return files;
-}
-
-std::optional<std::string> chooseFolderDialog(HWND owner, const std::string&)
-{
-    BROWSEINFOA browse{};
-    browse.hwndOwner = owner;
-    browse.lpszTitle = "The folder that holds the backup sets";
-    browse.ulFlags = BIF_RETURNONLYFSDIRS | BIF_NEWDIALOGSTYLE;
-    LPITEMIDLIST chosen = SHBrowseForFolderA(&browse);
-    if (chosen == nullptr)
-        return std::nullopt;
-    char folder[MAX_PATH] = {};
-    const bool named = SHGetPathFromIDListA(chosen, folder);
-    CoTaskMemFree(chosen);
-    if (!named)
-        return std::nullopt;
-    return std::string(folder);
-}
-
 // The progress bar's range: the bytes copied as a share of the bytes to copy, which may exceed what
 // its 32-bit positions hold.
 constexpr int kProgressRange = 10000;
@@ -146,7 +103,12 @@ bool lessIgnoringCase(const BackupPage::AlternateFile& a, const BackupPage::Alte
 } // namespace
 
 BackupPage::BackupPage()
-    : chooseFiles(chooseFilesDialog), chooseFolder(chooseFolderDialog), report(warn), confirm(askYesNo),
+    : chooseFiles(
+          [](HWND owner) { return chooseFilesDialog(owner, "Add files to the backup", OFN_NOCHANGEDIR); }),
+      chooseFolder([](HWND owner, const std::string&) {
+          return chooseFolderDialog(owner, "The folder that holds the backup sets", BIF_NEWDIALOGSTYLE);
+      }),
+      report(warn), confirm(askYesNo),
       // The page hears of every copy and piece as it comes, one message waiting at a time.
       m_job(*this, std::chrono::milliseconds(0))
 {

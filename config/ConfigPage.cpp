@@ -1,9 +1,14 @@
 #include "config/ConfigPage.h"
 
 #include "platform/Application.h"
+#include "platform/Files.h"
 #include "platform/RegistryException.h"
 
+#include <commdlg.h>
+#include <shlobj.h>
+
 #include <charconv>
+#include <cstring>
 #include <exception>
 #include <optional>
 #include <stdexcept>
@@ -250,6 +255,48 @@ bool askYesNo(HWND owner, const std::string& question)
 {
     return MessageBoxA(owner, question.c_str(), kSheetCaption, MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) ==
            IDYES;
+}
+
+std::vector<std::string> chooseFilesDialog(HWND owner, const char* title, DWORD moreFlags)
+{
+    std::vector<char> buffer(64 * 1024, '\0');
+    OPENFILENAMEA dialog{};
+    dialog.lStructSize = sizeof dialog;
+    dialog.hwndOwner = owner;
+    dialog.lpstrFilter = "All files (*.*)\0*.*\0";
+    dialog.lpstrFile = buffer.data();
+    dialog.nMaxFile = static_cast<DWORD>(buffer.size());
+    dialog.lpstrTitle = title;
+    dialog.Flags = OFN_ALLOWMULTISELECT | OFN_EXPLORER | OFN_FILEMUSTEXIST | OFN_HIDEREADONLY | moreFlags;
+    std::vector<std::string> files;
+    if (!GetOpenFileNameA(&dialog))
+        return files;
+    // One file: its full path. Several: the folder, then each name, each ended by a NUL.
+    std::vector<std::string> parts;
+    for (const char* p = buffer.data(); *p; p += std::strlen(p) + 1)
+        parts.emplace_back(p);
+    if (parts.size() == 1)
+        files = parts;
+    for (std::size_t i = 1; i < parts.size(); ++i)
+        files.push_back(platform::includeTrailingBackslash(parts[0]) + parts[i]);
+    return files;
+}
+
+std::optional<std::string> chooseFolderDialog(HWND owner, const char* title, UINT moreFlags)
+{
+    BROWSEINFOA browse{};
+    browse.hwndOwner = owner;
+    browse.lpszTitle = title;
+    browse.ulFlags = BIF_RETURNONLYFSDIRS | moreFlags;
+    LPITEMIDLIST chosen = SHBrowseForFolderA(&browse);
+    if (chosen == nullptr)
+        return std::nullopt;
+    char folder[MAX_PATH] = {};
+    const bool named = SHGetPathFromIDListA(chosen, folder);
+    CoTaskMemFree(chosen);
+    if (!named)
+        return std::nullopt;
+    return std::string(folder);
 }
 
 std::string textOf(HWND page, int id)

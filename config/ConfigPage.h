@@ -17,6 +17,7 @@
 #include <stop_token>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace config {
 
@@ -154,6 +155,13 @@ void showMessage(HWND owner, const std::string& text, UINT icon = MB_ICONWARNING
 void warn(HWND owner, const std::string& text);
 // A question under the sheet's caption, No the default button; true for Yes.
 bool askYesNo(HWND owner, const std::string& question);
+
+// The files chosen in the system's open dialog, one or several, by their full paths; none when the user
+// cancels. `moreFlags`: OFN_ flags beyond choosing existing files, several at once.
+std::vector<std::string> chooseFilesDialog(HWND owner, const char* title, DWORD moreFlags = 0);
+// The folder chosen in the system's folder dialog; nothing when the user cancels or chooses something that
+// is no folder of the file system. `moreFlags`: BIF_ flags beyond that.
+std::optional<std::string> chooseFolderDialog(HWND owner, const char* title, UINT moreFlags = 0);
 
 // The text of a page's control, its whole length.
 std::string textOf(HWND page, int id);

@@ -10,9 +10,6 @@
 #include "platform/SystemError.h"
 #include "shared/RegistryEnhanced.h"
 
-#include <commdlg.h>
-#include <shlobj.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cstring>
@@ -79,50 +76,6 @@ std::string statusCell(const FileCheckPage::Row& row)
 HWND item(HWND page, int id)
 {
     return GetDlgItem(page, id);
-}
-
-// The files chosen in the open dialog, by their full paths; none when it was cancelled.
-std::vector<std::string> chooseFilesToAdd(HWND page)
-{
-    std::vector<char> buffer(64 * 1024, '\0');
-    OPENFILENAMEA dialog{};
-    dialog.lStructSize = sizeof dialog;
-    dialog.hwndOwner = page;
-    dialog.lpstrFilter = "All files (*.*)\0*.*\0";
-    dialog.lpstrFile = buffer.data();
-    dialog.nMaxFile = static_cast<DWORD>(buffer.size());
-    dialog.lpstrTitle = "Add files to the checksum list";
-    dialog.Flags = OFN_ALLOWMULTISELECT | OFN_EXPLORER | OFN_FILEMUSTEXIST | OFN_HIDEREADONLY;
-    std::vector<std::string> files;
-    if (!GetOpenFileNameA(&dialog))
-        return files;
-    // One file: its full path. Several: the folder, then each name, each ended by a NUL.
-    std::vector<std::string> parts;
-    for (const char* p = buffer.data(); *p; p += std::strlen(p) + 1)
-        parts.emplace_back(p);
-    if (parts.size() == 1)
-        files = parts;
-    for (std::size_t i = 1; i < parts.size(); ++i)
-        files.push_back(platform::includeTrailingBackslash(parts[0]) + parts[i]);
-    return files;
-}
-
-// The folder chosen in the folder dialog; nothing when it was cancelled or names no file system folder.
-std::optional<std::string> chooseFolderToAdd(HWND page)
-{
-    BROWSEINFOA browse{};
-    browse.hwndOwner = page;
-    browse.lpszTitle = "Add the files of a folder to the checksum list";
-    browse.ulFlags = BIF_RETURNONLYFSDIRS;
-    LPITEMIDLIST chosen = SHBrowseForFolderA(&browse);
-    if (chosen == nullptr)
-        return std::nullopt;
-    char folder[MAX_PATH] = {};
-    const bool named = SHGetPathFromIDListA(chosen, folder);
-    CoTaskMemFree(chosen);
-    if (!named)
-        return std::nullopt;
-    return std::string(folder);
 }
 
 } // namespace
@@ -331,11 +284,13 @@ bool FileCheckPage::command(HWND page, int id)
 {
     switch (id) {
     case IDC_FILECHECK_ADDFILES:
-        if (const std::vector<std::string> files = chooseFilesToAdd(page); !files.empty())
+        if (const std::vector<std::string> files = chooseFilesDialog(page, "Add files to the checksum list");
+            !files.empty())
             AddFiles(page, files);
         return true;
     case IDC_FILECHECK_ADDFOLDER:
-        if (const std::optional<std::string> folder = chooseFolderToAdd(page))
+        if (const std::optional<std::string> folder =
+                chooseFolderDialog(page, "Add the files of a folder to the checksum list"))
             AddFolder(page, *folder);
         return true;
     case IDC_FILECHECK_REMOVE:
