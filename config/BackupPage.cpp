@@ -17,7 +17,6 @@
 #include <shlobj.h>
 
 #include <algorithm>
-#include <charconv>
 #include <cstring>
 #include <exception>
 #include <iterator>
@@ -27,11 +26,6 @@
 namespace config {
 
 namespace {
-
-// Posted by the worker before a copy, at most one waiting at a time; the page reads the latest figures.
-constexpr UINT kProgressMessage = WM_APP + 0x41;
-// Posted by the worker once its outcome is in place.
-constexpr UINT kDoneMessage = WM_APP + 0x42;
 
 // Velmar cuts a longer "Dir" to this many characters.
 constexpr std::size_t kDirLimit = 255;
@@ -59,17 +53,6 @@ constexpr Schedule kSchedules[] = {
     {4, "Monthly: at the first logon in another month"},
 };
 
-std::optional<std::int32_t> parseInt32(const std::string& text)
-{
-    std::int32_t value = 0;
-    const char* first = text.data();
-    const char* last = first + text.size();
-    const auto [end, error] = std::from_chars(first, last, value);
-    if (text.empty() || error != std::errc() || end != last)
-        return std::nullopt;
-    return value;
-}
-
 // An integer setting as Velmar reads it: only when the value exists and ReadValue gives an integer.
 std::optional<std::int32_t> readInteger(TRegistryEnhanced& Reg, const platform::RegistryKey& key,
                                         const char* name)
@@ -81,60 +64,6 @@ std::optional<std::int32_t> readInteger(TRegistryEnhanced& Reg, const platform::
     if (v.isInteger())
         return v.asInteger();
     return std::nullopt;
-}
-
-std::vector<std::string> chooseFilesDialog(HWND owner)
-{
-    std::vector<char> buffer(64 * 1024, '\0');
-    OPENFILENAMEA dialog{};
-    dialog.lStructSize = sizeof dialog;
-    dialog.hwndOwner = owner;
-    dialog.lpstrFilter = "All files (*.*)\0*.*\0";
-    dialog.lpstrFile = buffer.data();
-    dialog.nMaxFile = static_cast<DWORD>(buffer.size());
-    dialog.lpstrTitle = "Add files to the backup";
-    dialog.Flags =
-        OFN_ALLOWMULTISELECT | OFN_EXPLORER | OFN_FILEMUSTEXIST | OFN_HIDEREADONLY | OFN_NOCHANGEDIR;
-    std::vector<std::string> files;
-    if (!GetOpenFileNameA(&dialog))
-        return files;
-    // One file: its full path. Several: the folder, then each name, each ended by a NUL.
-    std::vector<std::string> parts;
-    for (const char* p = buffer.data(); *p; p += std::strlen(p) + 1)
-        parts.emplace_back(p);
-    if (parts.size() == 1)
-        files = parts;
-    for (std::size_t i = 1; i < parts.size(); ++i)
-        files.push_back(platform::includeTrailingBackslash(parts[0]) + parts[i]);
-    return files;
-}
-
-std::optional<std::string> chooseFolderDialog(HWND owner, const std::string&)
-{
-    BROWSEINFOA browse{};
-    browse.hwndOwner = owner;
-    browse.lpszTitle = "The folder that holds the backup sets";
-    browse.ulFlags = BIF_RETURNONLYFSDIRS | BIF_NEWDIALOGSTYLE;
-    LPITEMIDLIST chosen = SHBrowseForFolderA(&browse);
-    if (chosen == nullptr)
-        return std::nullopt;
-    char folder[MAX_PATH] = {};
-    const bool named = SHGetPathFromIDListA(chosen, folder);
-    CoTaskMemFree(chosen);
-    if (!named)
-        return std::nullopt;
-    return std::string(folder);
-}
-
-void messageBox(HWND owner, const std::string& message)
-{
-    MessageBoxA(owner, message.c_str(), kSheetCaption, MB_OK | MB_ICONWARNING);
-}
-
-bool questionBox(HWND owner, const std::string& question)
-{
-    return MessageBoxA(owner, question.c_str(), kSheetCaption, MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) ==
-           IDYES;
 }
 
 // The progress bar's range: the bytes copied as a share of the bytes to copy, which may exceed what
@@ -174,15 +103,17 @@ bool lessIgnoringCase(const BackupPage::AlternateFile& a, const BackupPage::Alte
 } // namespace
 
 BackupPage::BackupPage()
-    : chooseFiles(chooseFilesDialog), chooseFolder(chooseFolderDialog), report(messageBox),
-      confirm(questionBox)
-{}
-
-BackupPage::~BackupPage()
+    : chooseFiles(
+          [](HWND owner) { return chooseFilesDialog(owner, "Add files to the backup", OFN_NOCHANGEDIR); }),
+      chooseFolder([](HWND owner, const std::string&) {
+          return chooseFolderDialog(owner, "The folder that holds the backup sets", BIF_NEWDIALOGSTYLE);
+      }),
+      report(warn), confirm(askYesNo),
+      // The page hears of every copy and piece as it comes, one message waiting at a time.
+      m_job(*this, std::chrono::milliseconds(0))
 {
-    Cancel();
-    if (m_worker.joinable())
-        m_worker.join();
+    m_job.showProgress = [this](HWND page) { showProgress(page); };
+    m_job.finished = [this](HWND page) { finish(page); };
 }
 
 int BackupPage::TemplateId() const
@@ -425,10 +356,10 @@ bool BackupPage::Apply(HWND page)
     // A field that still shows its stored value is kept as stored, whatever it holds: only what the user
     // changed is checked and written.
     const std::string setsText = textOf(page, IDC_BACKUP_SETS);
-    std::optional<std::int32_t> sets = parseInt32(setsText);
+    std::optional<long long> sets = wholeNumber(setsText, 0, std::numeric_limits<std::int32_t>::max());
     if (setsText == std::to_string(m_sets))
         sets = m_sets;
-    else if (!sets || *sets < 0) {
+    else if (!sets) {
         report(page, "The number of old sets to keep must be a whole number from 0 up.");
         SetFocus(GetDlgItem(page, IDC_BACKUP_SETS));
         SendDlgItemMessageA(page, IDC_BACKUP_SETS, EM_SETSEL, 0, -1);
@@ -447,7 +378,7 @@ bool BackupPage::Apply(HWND page)
     bool flags[std::size(kSwitches)] = {};
     for (std::size_t i = 0; i < std::size(kSwitches); ++i)
         flags[i] = IsDlgButtonChecked(page, kSwitches[i].id) == BST_CHECKED;
-    write(interval, *sets, dir, flags);
+    write(interval, static_cast<std::int32_t>(*sets), dir, flags);
     m_dirty = false;
     return true;
 }
@@ -507,12 +438,10 @@ void BackupPage::BackUpNow(HWND page)
         return;
     }
 
-    m_stop = false;
     m_handed = 0;
     m_planned = 0;
     m_plannedBytes = 0;
     m_copiedBytes = 0;
-    m_progressPosted = false;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_current.clear();
@@ -521,8 +450,8 @@ void BackupPage::BackUpNow(HWND page)
     m_outcome.reset();
     SendDlgItemMessageA(page, IDC_BACKUP_PROGRESS, PBM_SETPOS, 0, 0);
     SetDlgItemTextA(page, IDC_BACKUP_FILE, "Backing up...");
-    // The worker touches no window but by posting to the page.
-    auto work = [this, page, settings = std::move(settings)] {
+    // The worker touches no window but through the job.
+    auto work = [this, settings = std::move(settings)](std::stop_token stop) {
         Outcome outcome;
         try {
             TBackupMonitor monitor;
@@ -530,15 +459,14 @@ void BackupPage::BackUpNow(HWND page)
             monitor.BeforeCopy = [&](const std::string& source, const std::string&) {
                 m_planned = monitor.Planned;
                 m_plannedBytes = monitor.PlannedBytes;
-                if (m_stop)
+                if (stop.stop_requested())
                     return false;
                 {
                     std::lock_guard<std::mutex> lock(m_mutex);
                     m_current = source;
                 }
                 const std::size_t handed = ++m_handed;
-                if (!m_progressPosted.exchange(true))
-                    PostMessageA(page, kProgressMessage, 0, 0);
+                m_job.tellProgress();
                 if (onCopy)
                     onCopy(handed);
                 return true;
@@ -547,11 +475,11 @@ void BackupPage::BackUpNow(HWND page)
             // Cancel lands in the middle of a large file and during the last one too.
             monitor.OnBytes = [&](std::uint64_t bytes) {
                 const std::uint64_t copied = m_copiedBytes += bytes;
-                if (bytes > 0 && !m_progressPosted.exchange(true))
-                    PostMessageA(page, kProgressMessage, 0, 0);
+                if (bytes > 0)
+                    m_job.tellProgress();
                 if (bytes > 0 && onBytes)
                     onBytes(copied);
-                return !m_stop;
+                return !stop.stop_requested();
             };
             TRegistryEnhanced Reg;
             outcome.set = RunBackup(Reg, settings, nullptr, &monitor);
@@ -571,14 +499,10 @@ void BackupPage::BackUpNow(HWND page)
             outcome.error = error.what();
         }
         outcome.handed = m_handed;
-        {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            m_running = std::move(outcome);
-        }
-        PostMessageA(page, kDoneMessage, 0, 0);
+        m_running = std::move(outcome);
     };
     try {
-        m_worker = startThread(std::move(work));
+        m_job.start(page, std::move(work));
     } catch (const std::system_error& error) {
         SetDlgItemTextA(page, IDC_BACKUP_FILE, "");
         report(page, std::string("The backup could not be started: ") + error.what());
@@ -588,7 +512,6 @@ void BackupPage::BackUpNow(HWND page)
 
 void BackupPage::showProgress(HWND page)
 {
-    m_progressPosted = false;
     std::string current;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
@@ -609,12 +532,7 @@ void BackupPage::showProgress(HWND page)
 
 void BackupPage::finish(HWND page)
 {
-    if (m_worker.joinable())
-        m_worker.join();
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_outcome = m_running;
-    }
+    m_outcome = m_running;
     const Outcome& outcome = *m_outcome;
     std::string text;
     if (!outcome.error.empty())
@@ -655,31 +573,16 @@ bool BackupPage::MayClose(HWND page)
     if (!confirm(page, "A backup is running. Stop it and close? The unfinished set is removed; every earlier "
                        "set stays."))
         return false;
-    Cancel();
-    if (m_worker.joinable())
-        m_worker.join();
+    m_job.stopAndWait();
     return true;
 }
 
 INT_PTR BackupPage::Handle(HWND page, UINT message, WPARAM wParam, LPARAM)
 {
-    switch (message) {
-    case kProgressMessage:
-        showProgress(page);
+    if (m_job.handle(page, message))
         return TRUE;
-    case kDoneMessage:
-        finish(page);
-        return TRUE;
-    case WM_DESTROY:
-        Cancel();
-        if (m_worker.joinable())
-            m_worker.join();
+    if (message != WM_COMMAND)
         return FALSE;
-    case WM_COMMAND:
-        break;
-    default:
-        return FALSE;
-    }
     const int id = LOWORD(wParam);
     const int code = HIWORD(wParam);
     switch (id) {

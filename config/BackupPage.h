@@ -11,7 +11,6 @@
 #include <mutex>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace config {
@@ -47,7 +46,6 @@ public:
     };
 
     BackupPage();
-    ~BackupPage() override;
 
     int TemplateId() const override;
     std::string Title() const override;
@@ -74,7 +72,7 @@ public:
     // Starts the backup; a caller waits for Busy() to end. Refused (the user told) while the page has
     // changes that are not applied: a logon backs up with the stored settings, and so does this.
     void BackUpNow(HWND page);
-    void Cancel() { m_stop = true; }
+    void Cancel() { m_job.stop(); }
     // Removes a stored "LastBackup" that is no date and time (which stops every logon), so that the next
     // logon with a schedule backs up at once; the button offering it shows only for such a value.
     void BackUpAtNextLogon(HWND page);
@@ -82,7 +80,7 @@ public:
     // it; it is stopped then, and its unfinished set removed).
     bool MayClose(HWND page) override;
 
-    bool Busy() const { return m_worker.joinable(); }
+    bool Busy() const { return m_job.busy(); }
     const std::vector<AlternateFile>& AlternateFiles() const { return m_alternates; }
     const std::optional<Outcome>& LastRun() const { return m_outcome; }
 
@@ -113,17 +111,16 @@ private:
     bool m_filling = false;
     bool m_dirty = false;
 
-    std::thread m_worker;
-    std::atomic<bool> m_stop{false};
-    std::atomic<bool> m_progressPosted{false};
     std::atomic<std::size_t> m_handed{0};
     std::atomic<std::size_t> m_planned{0};
     std::atomic<std::uint64_t> m_plannedBytes{0};
     std::atomic<std::uint64_t> m_copiedBytes{0};
     std::mutex m_mutex;
     std::string m_current; // the file being copied, under m_mutex
-    Outcome m_running;     // the worker's result, under m_mutex
+    Outcome m_running;     // the worker's result, read once the job has ended
     std::optional<Outcome> m_outcome;
+    // Last: it ends the backup before anything it touches goes.
+    PageJob m_job;
 };
 
 } // namespace config

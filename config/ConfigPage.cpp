@@ -1,11 +1,18 @@
 #include "config/ConfigPage.h"
 
 #include "platform/Application.h"
+#include "platform/Files.h"
 #include "platform/RegistryException.h"
 
+#include <commdlg.h>
+#include <shlobj.h>
+
+#include <charconv>
+#include <cstring>
 #include <exception>
 #include <optional>
 #include <stdexcept>
+#include <system_error>
 #include <vector>
 
 namespace config {
@@ -18,8 +25,12 @@ void showError(HWND owner, const std::exception& error)
         app->HandleException(error);
         return;
     }
-    MessageBoxA(owner, platform::errorBoxText(error.what()).c_str(), kSheetCaption, MB_OK | MB_ICONSTOP);
+    showMessage(owner, platform::errorBoxText(error.what()), MB_ICONSTOP);
 }
+
+// Posted by a page's job to its page: the worker has more to show, and the work has returned.
+constexpr UINT kJobProgressMessage = WM_APP + 0x41;
+constexpr UINT kJobDoneMessage = WM_APP + 0x42;
 
 // The two questions that pages ask each other through the sheet (PSM_QUERYSIBLINGS): a shared flag was
 // changed (lParam: a SharedFlag), and whether a page holds an unapplied change of one (lParam: its name).
@@ -156,6 +167,136 @@ std::optional<bool> unappliedFlagElsewhere(HWND page, const std::string& name)
     if (answer == 0)
         return std::nullopt;
     return answer == 2;
+}
+
+PageJob::PageJob(Page& owner, std::chrono::milliseconds progressInterval)
+    : m_owner(owner), m_interval(progressInterval)
+{}
+
+PageJob::~PageJob()
+{
+    stopAndWait();
+}
+
+void PageJob::start(HWND page, std::function<void(std::stop_token stop)> work)
+{
+    if (busy())
+        return;
+    m_page = page;
+    m_stop = std::stop_source();
+    m_progressPosted = false;
+    m_lastPost = std::chrono::steady_clock::now() - m_interval;
+    m_worker = m_owner.startThread([this, page, stop = m_stop.get_token(), work = std::move(work)] {
+        work(stop);
+        PostMessageA(page, kJobDoneMessage, 0, 0);
+    });
+}
+
+void PageJob::stopAndWait()
+{
+    stop();
+    if (m_worker.joinable())
+        m_worker.join();
+}
+
+void PageJob::tellProgress()
+{
+    const auto now = std::chrono::steady_clock::now();
+    if (now - m_lastPost < m_interval || m_progressPosted.exchange(true))
+        return;
+    m_lastPost = now;
+    PostMessageA(m_page, kJobProgressMessage, 0, 0);
+}
+
+bool PageJob::handle(HWND page, UINT message)
+{
+    switch (message) {
+    case kJobProgressMessage:
+        // Cleared first: a figure that changes while the page shows the last one brings another message.
+        m_progressPosted = false;
+        if (busy() && showProgress)
+            showProgress(page);
+        return true;
+    case kJobDoneMessage:
+        if (m_worker.joinable())
+            m_worker.join();
+        if (finished)
+            finished(page);
+        return true;
+    case WM_DESTROY:
+        stopAndWait();
+        return false;
+    }
+    return false;
+}
+
+std::optional<long long> wholeNumber(const std::string& text, long long low, long long high)
+{
+    long long value = 0;
+    const char* first = text.data();
+    const char* last = first + text.size();
+    const auto [end, error] = std::from_chars(first, last, value);
+    if (text.empty() || error != std::errc() || end != last || value < low || value > high)
+        return std::nullopt;
+    return value;
+}
+
+void showMessage(HWND owner, const std::string& text, UINT icon)
+{
+    MessageBoxA(owner, text.c_str(), kSheetCaption, MB_OK | icon);
+}
+
+void warn(HWND owner, const std::string& text)
+{
+    showMessage(owner, text, MB_ICONWARNING);
+}
+
+bool askYesNo(HWND owner, const std::string& question)
+{
+    return MessageBoxA(owner, question.c_str(), kSheetCaption, MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) ==
+           IDYES;
+}
+
+std::vector<std::string> chooseFilesDialog(HWND owner, const char* title, DWORD moreFlags)
+{
+    std::vector<char> buffer(64 * 1024, '\0');
+    OPENFILENAMEA dialog{};
+    dialog.lStructSize = sizeof dialog;
+    dialog.hwndOwner = owner;
+    dialog.lpstrFilter = "All files (*.*)\0*.*\0";
+    dialog.lpstrFile = buffer.data();
+    dialog.nMaxFile = static_cast<DWORD>(buffer.size());
+    dialog.lpstrTitle = title;
+    dialog.Flags = OFN_ALLOWMULTISELECT | OFN_EXPLORER | OFN_FILEMUSTEXIST | OFN_HIDEREADONLY | moreFlags;
+    std::vector<std::string> files;
+    if (!GetOpenFileNameA(&dialog))
+        return files;
+    // One file: its full path. Several: the folder, then each name, each ended by a NUL.
+    std::vector<std::string> parts;
+    for (const char* p = buffer.data(); *p; p += std::strlen(p) + 1)
+        parts.emplace_back(p);
+    if (parts.size() == 1)
+        files = parts;
+    for (std::size_t i = 1; i < parts.size(); ++i)
+        files.push_back(platform::includeTrailingBackslash(parts[0]) + parts[i]);
+    return files;
+}
+
+std::optional<std::string> chooseFolderDialog(HWND owner, const char* title, UINT moreFlags)
+{
+    BROWSEINFOA browse{};
+    browse.hwndOwner = owner;
+    browse.lpszTitle = title;
+    browse.ulFlags = BIF_RETURNONLYFSDIRS | moreFlags;
+    LPITEMIDLIST chosen = SHBrowseForFolderA(&browse);
+    if (chosen == nullptr)
+        return std::nullopt;
+    char folder[MAX_PATH] = {};
+    const bool named = SHGetPathFromIDListA(chosen, folder);
+    CoTaskMemFree(chosen);
+    if (!named)
+        return std::nullopt;
+    return std::string(folder);
 }
 
 std::string textOf(HWND page, int id)

@@ -8,12 +8,16 @@
 #include "platform/RegistryKey.h"
 #include "platform/SettingsLock.h"
 
+#include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <optional>
 #include <span>
+#include <stop_token>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace config {
 
@@ -86,6 +90,78 @@ inline constexpr const char* kSheetCaption = "Tollivandrian";
 // the sheet's window at once; the caller pumps messages with IsDialogMessage(PropSheet_GetCurrentPageHwnd)
 // and destroys the window when PropSheet_GetCurrentPageHwnd gives null.
 INT_PTR ShowSheet(std::span<Page* const> pages, HWND owner, bool modeless, HINSTANCE instance = nullptr);
+
+// The background work behind a page's button (a preview, a check, a backup): one worker thread at a time,
+// made by the page's startThread, that touches no window but by posting to the page, and a stop that the
+// work looks at between its steps (or hands to what it waits on).
+//
+// The worker tells the page of its progress by tellProgress: at most one progress message waits in the
+// page's queue and, with an interval, at most one goes every interval, so that the page reads the latest
+// figures when it gets there and its repaints take next to nothing from the work. When the work has
+// returned, the job posts its done message. The page passes every message to handle: a progress message
+// reaches showProgress while the work runs; the done message joins the worker before `finished` runs, so
+// that the page reads whatever the work left for it without a lock.
+//
+// The page's window going (WM_DESTROY) and the job's end both stop the work and wait for the worker, so
+// nothing is posted to a page that is gone. A page declares its job after every member the work touches.
+class PageJob {
+public:
+    // `owner`: the page whose startThread makes the worker; `progressInterval` zero: no time limit,
+    // only the one waiting message.
+    PageJob(Page& owner, std::chrono::milliseconds progressInterval);
+    ~PageJob();
+    PageJob(const PageJob&) = delete;
+    PageJob& operator=(const PageJob&) = delete;
+
+    // Called on the window thread, with the page's window.
+    std::function<void(HWND page)> showProgress;
+    std::function<void(HWND page)> finished;
+
+    // Starts `work` with a new stop (refused while a job runs). Raises std::system_error when no thread
+    // can be made: nothing runs then, and nothing is posted.
+    void start(HWND page, std::function<void(std::stop_token stop)> work);
+    // Whether a worker runs, or has ended and its done message is not yet handled.
+    bool busy() const { return m_worker.joinable(); }
+    // Asks the work to stop at its next look.
+    void stop() { m_stop.request_stop(); }
+    bool stopRequested() const { return m_stop.stop_requested(); }
+    // Stops the work and waits for the worker. Its done message, when already posted, still comes.
+    void stopAndWait();
+
+    // On the worker: the page is to show the latest progress.
+    void tellProgress();
+    // On the window thread: answers the job's messages to `page` (true for one of them); stops and waits
+    // on WM_DESTROY, which it leaves to the page too (false).
+    bool handle(HWND page, UINT message);
+
+private:
+    Page& m_owner;
+    std::chrono::milliseconds m_interval;
+    HWND m_page = nullptr;
+    std::thread m_worker;
+    std::stop_source m_stop;
+    std::atomic<bool> m_progressPosted{false};
+    // The worker's last progress message; the worker alone touches it while it runs.
+    std::chrono::steady_clock::time_point m_lastPost;
+};
+
+// A whole decimal number from `low` to `high` as a page's field holds it: digits with a minus sign in
+// front for a negative one, and nothing else (no blank, no plus sign); nothing for any other text.
+std::optional<long long> wholeNumber(const std::string& text, long long low, long long high);
+
+// The pages' message box: `text` under the sheet's caption with an OK button.
+void showMessage(HWND owner, const std::string& text, UINT icon = MB_ICONWARNING);
+// The same with the warning icon, as the pages' replaceable `report` shows a message by default.
+void warn(HWND owner, const std::string& text);
+// A question under the sheet's caption, No the default button; true for Yes.
+bool askYesNo(HWND owner, const std::string& question);
+
+// The files chosen in the system's open dialog, one or several, by their full paths; none when the user
+// cancels. `moreFlags`: OFN_ flags beyond choosing existing files, several at once.
+std::vector<std::string> chooseFilesDialog(HWND owner, const char* title, DWORD moreFlags = 0);
+// The folder chosen in the system's folder dialog; nothing when the user cancels or chooses something that
+// is no folder of the file system. `moreFlags`: BIF_ flags beyond that.
+std::optional<std::string> chooseFolderDialog(HWND owner, const char* title, UINT moreFlags = 0);
 
 // The text of a page's control, its whole length.
 std::string textOf(HWND page, int id);

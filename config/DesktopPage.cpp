@@ -16,7 +16,6 @@
 #include <commdlg.h>
 
 #include <atomic>
-#include <charconv>
 #include <cstdio>
 #include <exception>
 #include <iterator>
@@ -120,18 +119,6 @@ LPARAM selectedData(HWND combo)
     return item == CB_ERR ? CB_ERR : SendMessageA(combo, CB_GETITEMDATA, static_cast<WPARAM>(item), 0);
 }
 
-// A whole decimal number in [low, high], optionally signed; nothing else is taken.
-std::optional<long long> parseNumber(const std::string& text, long long low, long long high)
-{
-    long long value = 0;
-    const char* first = text.data();
-    const char* last = first + text.size();
-    const auto [end, error] = std::from_chars(first, last, value);
-    if (text.empty() || error != std::errc() || end != last || value < low || value > high)
-        return std::nullopt;
-    return value;
-}
-
 std::string customColourText(TColor colour)
 {
     char text[40];
@@ -175,11 +162,6 @@ std::optional<std::wstring> choosePictureDialog(HWND owner, const std::string& c
     if (!GetOpenFileNameW(&open))
         return std::nullopt;
     return std::wstring(file);
-}
-
-void messageBox(HWND owner, const std::string& message)
-{
-    MessageBoxA(owner, message.c_str(), kSheetCaption, MB_OK | MB_ICONWARNING);
 }
 
 int currentMonth()
@@ -300,7 +282,7 @@ SIZE PreviewSizeFor(platform::ScreenSize screen, SIZE box)
 }
 
 DesktopPage::DesktopPage()
-    : chooseColour(chooseColourDialog), choosePicture(choosePictureDialog), report(messageBox)
+    : chooseColour(chooseColourDialog), choosePicture(choosePictureDialog), report(warn)
 {
     // Most changes leave the picture and its placement as they are: the placed picture is kept.
     m_canvas.keepBackground = true;
@@ -488,7 +470,7 @@ bool DesktopPage::readControls(HWND page, bool complain)
     long long numbers[std::size(kNumbers)] = {m_settings.Left, m_settings.Top, m_settings.Size};
     for (std::size_t i = 0; i < std::size(kNumbers); ++i) {
         const std::optional<long long> value =
-            parseNumber(textOf(page, kNumbers[i].id), kNumbers[i].low, kNumbers[i].high);
+            wholeNumber(textOf(page, kNumbers[i].id), kNumbers[i].low, kNumbers[i].high);
         if (value) {
             numbers[i] = *value;
         } else if (complain) {
@@ -689,6 +671,11 @@ INT_PTR DesktopPage::Handle(HWND page, UINT message, WPARAM wParam, LPARAM lPara
         return FALSE;
     const int id = LOWORD(wParam);
     const int code = HIWORD(wParam);
+    return clicked(page, id, code) || edited(page, id, code) || picked(page, id, code) ? TRUE : FALSE;
+}
+
+bool DesktopPage::clicked(HWND page, int id, int code)
+{
     switch (id) {
     case IDC_DESK_ENABLED:
     case IDC_DESK_BACKGROUND:
@@ -699,14 +686,29 @@ INT_PTR DesktopPage::Handle(HWND page, UINT message, WPARAM wParam, LPARAM lPara
                 if (row.id == id)
                     shareFlag(page, row.name, checked(page, id));
         }
-        return TRUE;
+        return true;
     case IDC_DESK_FRAMEIT:
     case IDC_DESK_WALLPAPER:
     case IDC_DESK_CLEANUP:
     case IDC_DESK_IMAGESHIFT:
         if (code == BN_CLICKED)
             changed(page);
-        return TRUE;
+        return true;
+    case IDC_DESK_BROWSE:
+        if (code == BN_CLICKED)
+            browse(page, IDC_DESK_PICTURE);
+        return true;
+    case IDC_DESK_MONTH_BROWSE:
+        if (code == BN_CLICKED)
+            browse(page, IDC_DESK_MONTH_PICTURE);
+        return true;
+    }
+    return false;
+}
+
+bool DesktopPage::edited(HWND page, int id, int code)
+{
+    switch (id) {
     case IDC_DESK_LEFT:
     case IDC_DESK_TOP:
     case IDC_DESK_SIZE:
@@ -714,7 +716,7 @@ INT_PTR DesktopPage::Handle(HWND page, UINT message, WPARAM wParam, LPARAM lPara
     case IDC_DESK_PICTURE:
         if (code == EN_CHANGE)
             changed(page);
-        return TRUE;
+        return true;
     case IDC_DESK_MONTH_PICTURE:
         if (code == EN_CHANGE && !m_filling) {
             const LPARAM month = selectedData(GetDlgItem(page, IDC_DESK_MONTH));
@@ -723,32 +725,29 @@ INT_PTR DesktopPage::Handle(HWND page, UINT message, WPARAM wParam, LPARAM lPara
                     textOf(page, IDC_DESK_MONTH_PICTURE).substr(0, kImagePathLimit);
             changed(page);
         }
-        return TRUE;
+        return true;
+    }
+    return false;
+}
+
+bool DesktopPage::picked(HWND page, int id, int code)
+{
+    switch (id) {
     case IDC_DESK_ORDER:
     case IDC_DESK_IMAGEPOS:
         if (code == CBN_SELCHANGE)
             changed(page);
-        return TRUE;
+        return true;
     case IDC_DESK_MONTH:
         if (code == CBN_SELCHANGE)
             showMonthPicture(page);
-        return TRUE;
-    case IDC_DESK_BROWSE:
-        if (code == BN_CLICKED)
-            browse(page, IDC_DESK_PICTURE);
-        return TRUE;
-    case IDC_DESK_MONTH_BROWSE:
-        if (code == BN_CLICKED)
-            browse(page, IDC_DESK_MONTH_PICTURE);
-        return TRUE;
-    default:
-        break;
+        return true;
     }
     if (id >= IDC_DESK_COLOUR && id < IDC_DESK_COLOUR + kColourCount && code == CBN_SELCHANGE) {
         colourPicked(page, id - IDC_DESK_COLOUR);
-        return TRUE;
+        return true;
     }
-    return FALSE;
+    return false;
 }
 
 bool DesktopPage::write() const

@@ -82,6 +82,11 @@ private:
     // for a number that is not one.
     bool readControls(HWND page, bool complain);
     void changed(HWND page);
+    // A control's WM_COMMAND, by the kind of control: a check box or button, an edit, a combo box. True
+    // for a control of that kind on the page, whatever its notification.
+    bool clicked(HWND page, int id, int code);
+    bool edited(HWND page, int id, int code);
+    bool picked(HWND page, int id, int code);
     void colourPicked(HWND page, int index);
     void browse(HWND page, int editId);
     std::optional<std::string> importChosen(HWND page, const std::wstring& chosen);

@@ -10,9 +10,6 @@
 #include "platform/SystemError.h"
 #include "shared/RegistryEnhanced.h"
 
-#include <commdlg.h>
-#include <shlobj.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cstring>
@@ -22,12 +19,9 @@ namespace config {
 
 namespace {
 
-// Posted by the worker when the permille of the bytes read so far (m_progress) has moved.
-constexpr UINT kProgressMessage = WM_APP + 0x51;
-// Posted by the worker once its result is in place.
-constexpr UINT kDoneMessage = WM_APP + 0x52;
-
+// The bar's range: permille of the bytes to read.
 constexpr int kProgressRange = 1000;
+// The worker tells the page that the permille of the bytes read (m_progress) has moved at most this often.
 constexpr std::chrono::milliseconds kProgressInterval{50};
 
 // A missing file whose stored text is that of a checksum of 0, which Velmar does not report.
@@ -86,13 +80,14 @@ HWND item(HWND page, int id)
 
 } // namespace
 
-FileCheckPage::FileCheckPage(std::string listPath) : m_listPath(std::move(listPath)) {}
-
-FileCheckPage::~FileCheckPage()
+FileCheckPage::FileCheckPage(std::string listPath)
+    : m_listPath(std::move(listPath)), m_job(*this, kProgressInterval)
 {
-    Stop();
-    if (m_worker.joinable())
-        m_worker.join();
+    m_job.showProgress = [this](HWND page) {
+        SendDlgItemMessageA(page, IDC_FILECHECK_PROGRESS, PBM_SETPOS, static_cast<WPARAM>(m_progress.load()),
+                            0);
+    };
+    m_job.finished = [this](HWND page) { finish(page); };
 }
 
 int FileCheckPage::TemplateId() const
@@ -226,8 +221,7 @@ void FileCheckPage::SetExeToThisProgram(HWND page)
     try {
         KeyWriter(kQornexKey).text(valueName::kExe, self);
     } catch (const std::exception& error) {
-        MessageBoxA(page, (std::string("\"Exe\" could not be set: ") + error.what()).c_str(), kSheetCaption,
-                    MB_OK | MB_ICONSTOP);
+        showMessage(page, std::string("\"Exe\" could not be set: ") + error.what(), MB_ICONSTOP);
         return;
     }
     m_exe = ExeState::registered;
@@ -251,13 +245,12 @@ void FileCheckPage::SetExeToThisProgram(HWND page)
 bool FileCheckPage::Apply(HWND page)
 {
     if (m_listUnreadable) {
-        MessageBoxA(page, "The checksum list could not be read, so it is not written over.", kSheetCaption,
-                    MB_OK | MB_ICONWARNING);
+        showMessage(page, "The checksum list could not be read, so it is not written over.");
         return false;
     }
     if (Busy()) {
-        MessageBoxA(page, "The files are still being summed or checked. Wait for the end, or press Stop.",
-                    kSheetCaption, MB_OK | MB_ICONINFORMATION);
+        showMessage(page, "The files are still being summed or checked. Wait for the end, or press Stop.",
+                    MB_ICONINFORMATION);
         return false;
     }
     std::vector<core::CrcListEntry> entries;
@@ -265,11 +258,10 @@ bool FileCheckPage::Apply(HWND page)
     for (const Row& row : m_rows)
         entries.push_back({row.path, row.storedText});
     if (!writeCrcList(m_listPath, entries)) {
-        MessageBoxA(page,
-                    ("The checksum list could not be written: " + platform::systemErrorText(GetLastError()) +
-                     "\n" + m_listPath + " is as it was.")
-                        .c_str(),
-                    kSheetCaption, MB_OK | MB_ICONSTOP);
+        showMessage(page,
+                    "The checksum list could not be written: " + platform::systemErrorText(GetLastError()) +
+                        "\n" + m_listPath + " is as it was.",
+                    MB_ICONSTOP);
         return false;
     }
     return true;
@@ -277,90 +269,50 @@ bool FileCheckPage::Apply(HWND page)
 
 INT_PTR FileCheckPage::Handle(HWND page, UINT message, WPARAM wParam, LPARAM lParam)
 {
-    switch (message) {
-    case kProgressMessage:
-        m_progressPosted = false;
-        SendDlgItemMessageA(page, IDC_FILECHECK_PROGRESS, PBM_SETPOS, static_cast<WPARAM>(m_progress.load()),
-                            0);
+    if (m_job.handle(page, message))
         return TRUE;
-    case kDoneMessage:
-        finish(page);
-        return TRUE;
-    case WM_NOTIFY:
-        if (!cellText(reinterpret_cast<NMHDR*>(lParam)))
-            return FALSE;
+    if (message == WM_NOTIFY && cellText(reinterpret_cast<NMHDR*>(lParam))) {
         SetWindowLongPtrA(page, DWLP_MSGRESULT, 0);
         return TRUE;
-    case WM_DESTROY:
-        Stop();
-        if (m_worker.joinable())
-            m_worker.join();
-        return FALSE;
-    case WM_COMMAND:
-        if (HIWORD(wParam) != BN_CLICKED)
-            return FALSE;
-        switch (LOWORD(wParam)) {
-        case IDC_FILECHECK_ADDFILES: {
-            std::vector<char> buffer(64 * 1024, '\0');
-            OPENFILENAMEA dialog{};
-            dialog.lStructSize = sizeof dialog;
-            dialog.hwndOwner = page;
-            dialog.lpstrFilter = "All files (*.*)\0*.*\0";
-            dialog.lpstrFile = buffer.data();
-            dialog.nMaxFile = static_cast<DWORD>(buffer.size());
-            dialog.lpstrTitle = "Add files to the checksum list";
-            dialog.Flags = OFN_ALLOWMULTISELECT | OFN_EXPLORER | OFN_FILEMUSTEXIST | OFN_HIDEREADONLY;
-            if (!GetOpenFileNameA(&dialog))
-                return TRUE;
-            // One file: its full path. Several: the folder, then each name, each ended by a NUL.
-            std::vector<std::string> parts;
-            for (const char* p = buffer.data(); *p; p += std::strlen(p) + 1)
-                parts.emplace_back(p);
-            std::vector<std::string> files;
-            if (parts.size() == 1)
-                files = parts;
-            for (std::size_t i = 1; i < parts.size(); ++i)
-                files.push_back(platform::includeTrailingBackslash(parts[0]) + parts[i]);
-            AddFiles(page, files);
-            return TRUE;
-        }
-        case IDC_FILECHECK_ADDFOLDER: {
-            BROWSEINFOA browse{};
-            browse.hwndOwner = page;
-            browse.lpszTitle = "Add the files of a folder to the checksum list";
-            browse.ulFlags = BIF_RETURNONLYFSDIRS;
-            LPITEMIDLIST chosen = SHBrowseForFolderA(&browse);
-            if (chosen == nullptr)
-                return TRUE;
-            char folder[MAX_PATH] = {};
-            const bool named = SHGetPathFromIDListA(chosen, folder);
-            CoTaskMemFree(chosen);
-            if (named)
-                AddFolder(page, folder);
-            return TRUE;
-        }
-        case IDC_FILECHECK_REMOVE:
-            RemoveSelected(page);
-            return TRUE;
-        case IDC_FILECHECK_RESUM:
-            Resum(page, false);
-            return TRUE;
-        case IDC_FILECHECK_RESUMALL:
-            Resum(page, true);
-            return TRUE;
-        case IDC_FILECHECK_CHECK:
-            Check(page);
-            return TRUE;
-        case IDC_FILECHECK_STOP:
-            Stop();
-            return TRUE;
-        case IDC_FILECHECK_SETEXE:
-            SetExeToThisProgram(page);
-            return TRUE;
-        }
-        return FALSE;
     }
+    if (message == WM_COMMAND && HIWORD(wParam) == BN_CLICKED)
+        return command(page, LOWORD(wParam)) ? TRUE : FALSE;
     return FALSE;
+}
+
+bool FileCheckPage::command(HWND page, int id)
+{
+    switch (id) {
+    case IDC_FILECHECK_ADDFILES:
+        if (const std::vector<std::string> files = chooseFilesDialog(page, "Add files to the checksum list");
+            !files.empty())
+            AddFiles(page, files);
+        return true;
+    case IDC_FILECHECK_ADDFOLDER:
+        if (const std::optional<std::string> folder =
+                chooseFolderDialog(page, "Add the files of a folder to the checksum list"))
+            AddFolder(page, *folder);
+        return true;
+    case IDC_FILECHECK_REMOVE:
+        RemoveSelected(page);
+        return true;
+    case IDC_FILECHECK_RESUM:
+        Resum(page, false);
+        return true;
+    case IDC_FILECHECK_RESUMALL:
+        Resum(page, true);
+        return true;
+    case IDC_FILECHECK_CHECK:
+        Check(page);
+        return true;
+    case IDC_FILECHECK_STOP:
+        Stop();
+        return true;
+    case IDC_FILECHECK_SETEXE:
+        SetExeToThisProgram(page);
+        return true;
+    }
+    return false;
 }
 
 bool FileCheckPage::listed(const std::string& path) const
@@ -397,7 +349,7 @@ void FileCheckPage::AddFiles(HWND page, const std::vector<std::string>& files)
         std::string text = "These cannot be listed:";
         for (const std::string& line : refused)
             text += "\n" + line;
-        MessageBoxA(page, text.c_str(), kSheetCaption, MB_OK | MB_ICONWARNING);
+        showMessage(page, text);
     }
     if (job.rows.empty())
         return;
@@ -417,8 +369,7 @@ void FileCheckPage::AddFolder(HWND page, const std::string& folder)
     std::sort(files.begin(), files.end(),
               [](const std::string& a, const std::string& b) { return _stricmp(a.c_str(), b.c_str()) < 0; });
     if (files.empty()) {
-        MessageBoxA(page, ("There are no files in " + base).c_str(), kSheetCaption,
-                    MB_OK | MB_ICONINFORMATION);
+        showMessage(page, "There are no files in " + base, MB_ICONINFORMATION);
         return;
     }
     AddFiles(page, files);
@@ -472,36 +423,26 @@ void FileCheckPage::Check(HWND page)
 
 void FileCheckPage::Stop()
 {
-    m_stop.request_stop();
+    m_job.stop();
 }
 
 void FileCheckPage::start(HWND page, Job job)
 {
-    m_stop = std::stop_source();
     m_progress = 0;
-    m_progressPosted = false;
     SendDlgItemMessageA(page, IDC_FILECHECK_PROGRESS, PBM_SETPOS, 0, 0);
     SetDlgItemTextA(page, IDC_FILECHECK_SUMMARY,
                     job.check ? "Checking the files as Velmar checks them..." : "Summing the files...");
     const bool adding = job.adding, checking = job.check;
     const std::vector<std::size_t> rows = job.rows;
-    // The worker touches no window but by posting to the page, and nothing of the page but its result.
-    auto work = [this, page, stop = m_stop.get_token(), job = std::move(job)]() mutable {
+    // The worker touches no window but through the job, and nothing of the page but its result.
+    auto work = [this, job = std::move(job)](std::stop_token stop) mutable {
         Result result;
         result.job = std::move(job);
-        // At most one progress message waits in the page's queue, and at most one goes every
-        // kProgressInterval: the page takes the latest figure when it gets there, so the bar moves
-        // smoothly while its repaints take next to nothing from the reading.
-        auto lastPost = std::chrono::steady_clock::now() - kProgressInterval;
+        // The bar moves smoothly while its repaints take next to nothing from the reading.
         auto post = [&](std::uint64_t done, std::uint64_t total) {
             const int now = permille(done, total);
-            if (m_progress.exchange(now) != now) {
-                const auto time = std::chrono::steady_clock::now();
-                if (time - lastPost >= kProgressInterval && !m_progressPosted.exchange(true)) {
-                    lastPost = time;
-                    PostMessageA(page, kProgressMessage, 0, 0);
-                }
-            }
+            if (m_progress.exchange(now) != now)
+                m_job.tellProgress();
             return !stop.stop_requested();
         };
         // A re-sum reads and sums the files as the check does; it keeps the sums and not the verdicts.
@@ -529,14 +470,10 @@ void FileCheckPage::start(HWND page, Job job)
                                           : unreadableStatus(entry.path));
             result.reported.push_back(entry.reported());
         }
-        {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            m_result = std::move(result);
-        }
-        PostMessageA(page, kDoneMessage, 0, 0);
+        m_result = std::move(result);
     };
     try {
-        m_worker = startThread(std::move(work));
+        m_job.start(page, std::move(work));
     } catch (const std::system_error& error) {
         // Nothing was done: entries being added are not listed, and the others keep what they had.
         for (auto it = rows.rbegin(); adding && it != rows.rend(); ++it)
@@ -546,20 +483,14 @@ void FileCheckPage::start(HWND page, Job job)
         const std::string text = std::string(checking ? "The check" : "Summing the files") +
                                  " could not be started: " + error.what();
         SetDlgItemTextA(page, IDC_FILECHECK_SUMMARY, text.c_str());
-        MessageBoxA(page, text.c_str(), kSheetCaption, MB_OK | MB_ICONWARNING);
+        showMessage(page, text);
     }
     enableButtons(page);
 }
 
 void FileCheckPage::finish(HWND page)
 {
-    if (m_worker.joinable())
-        m_worker.join();
-    Result result;
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        result = std::move(m_result);
-    }
+    Result result = std::move(m_result);
     std::vector<std::string> unreadable;
     bool changed = false;
     if (result.job.check) {
@@ -601,7 +532,7 @@ void FileCheckPage::finish(HWND page)
         std::string text = "These files could not be read, so their checksums were not taken:";
         for (const std::string& path : unreadable)
             text += "\n" + path;
-        MessageBoxA(page, text.c_str(), kSheetCaption, MB_OK | MB_ICONWARNING);
+        showMessage(page, text);
     }
 }
 

@@ -5,11 +5,8 @@
 
 #include <atomic>
 #include <cstdint>
-#include <mutex>
 #include <optional>
-#include <stop_token>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace config {
@@ -44,7 +41,6 @@ public:
     // no program is registered. The page then says when "Exe" is missing (Velmar checks no list) or
     // names no file, and offers to set it to this program.
     explicit FileCheckPage(std::string listPath = {});
-    ~FileCheckPage() override;
 
     int TemplateId() const override;
     std::string Title() const override;
@@ -69,7 +65,7 @@ public:
     // it from there, or, with edits not yet applied, keeps them for Apply to write there.
     void SetExeToThisProgram(HWND page);
 
-    bool Busy() const { return m_worker.joinable(); }
+    bool Busy() const { return m_job.busy(); }
     const std::vector<Row>& Rows() const { return m_rows; }
     const std::string& ListPath() const { return m_listPath; }
 
@@ -105,6 +101,8 @@ private:
     // The text of a cell that the list asks for as it draws (LVN_GETDISPINFO).
     bool cellText(NMHDR* header) const;
     void finish(HWND page);
+    // A button's step (WM_COMMAND); false for no button of the page.
+    bool command(HWND page, int id);
     void showRows(HWND page);
     // Only the status column, for a check: its rows are the shown ones, in the same order. Each cell
     // set repaints just itself; a repaint of the whole list costs the window thread several times as
@@ -125,14 +123,12 @@ private:
     bool m_listUnreadable = false;
     std::string m_message;
 
-    std::thread m_worker;
-    std::stop_source m_stop;
-    // Handed from the worker to the window thread; read once the worker has posted that it is done.
-    std::mutex m_mutex;
+    // Handed from the worker to the window thread; read once the job has ended.
     Result m_result;
-    // The worker's progress in permille of the bytes, and whether a message about it is on its way.
+    // The worker's progress in permille of the bytes.
     std::atomic<int> m_progress{0};
-    std::atomic<bool> m_progressPosted{false};
+    // Last: it ends the check or sum before anything it touches goes.
+    PageJob m_job;
 };
 
 } // namespace config

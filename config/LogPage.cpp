@@ -54,10 +54,9 @@ INT_PTR LogPage::Handle(HWND page, UINT message, WPARAM wParam, LPARAM)
         Refresh(page);
         return TRUE;
     case IDC_LOG_CLEAR:
-        if (MessageBoxA(page,
-                        "Empty the activity log? The lines it holds are lost; Velmar starts it again at the "
-                        "next logon.",
-                        kSheetCaption, MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) == IDYES)
+        if (askYesNo(page,
+                     "Empty the activity log? The lines it holds are lost; Velmar starts it again at the "
+                     "next logon."))
             Clear(page);
         return TRUE;
     }
@@ -113,7 +112,7 @@ bool LogPage::Clear(HWND page)
               "so it was not emptied. Close that program and try again."
             : "The activity log could not be emptied: " + platform::systemErrorText(error);
     SetDlgItemTextA(page, IDC_LOG_SUMMARY, text.c_str());
-    MessageBoxA(page, text.c_str(), kSheetCaption, MB_OK | MB_ICONWARNING);
+    showMessage(page, text);
     return false;
 }
 

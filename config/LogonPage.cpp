@@ -10,7 +10,6 @@
 #include "shared/RegistryEnhanced.h"
 
 #include <algorithm>
-#include <charconv>
 #include <chrono>
 #include <exception>
 #include <optional>
@@ -20,9 +19,7 @@ namespace config {
 
 namespace {
 
-// Posted by the preview's worker when it has found more (m_found), and once its result is in place.
-constexpr UINT kProgressMessage = WM_APP + 0x61;
-constexpr UINT kDoneMessage = WM_APP + 0x62;
+// The preview tells the page what it has found at most this often.
 constexpr std::chrono::milliseconds kProgressInterval{50};
 // What a list view adds to a cell's text: its margins on both sides.
 constexpr int kCellMargin = 14;
@@ -80,18 +77,9 @@ constexpr AgeRow kAges[] = {
 
 std::optional<std::int32_t> parseAge(const std::string& text)
 {
-    long long value = 0;
-    const char* first = text.data();
-    const char* last = first + text.size();
-    const auto [end, error] = std::from_chars(first, last, value);
-    if (text.empty() || error != std::errc() || end != last || value < 0 || value > kAgeLimit)
-        return std::nullopt;
-    return static_cast<std::int32_t>(value);
-}
-
-void messageBox(HWND owner, const std::string& message)
-{
-    MessageBoxA(owner, message.c_str(), kSheetCaption, MB_OK | MB_ICONWARNING);
+    if (const std::optional<long long> days = wholeNumber(text, 0, kAgeLimit))
+        return static_cast<std::int32_t>(*days);
+    return std::nullopt;
 }
 
 template <std::size_t N> void readFlags(LogonValues& values, const FlagRow (&rows)[N], std::string& problem)
@@ -176,11 +164,10 @@ std::optional<std::vector<cleaner::Removal>> PreviewLogonClean(const LogonValues
     return cleaner::PreviewPrivacyHistory(Reg, settings, progress);
 }
 
-LogonPage::LogonPage() : report(messageBox) {}
-
-LogonPage::~LogonPage()
+LogonPage::LogonPage() : report(warn), m_job(*this, kProgressInterval)
 {
-    stopAndWait();
+    m_job.showProgress = [this](HWND page) { showProgress(page); };
+    m_job.finished = [this](HWND page) { finish(page); };
 }
 
 int LogonPage::TemplateId() const
@@ -249,24 +236,15 @@ void LogonPage::Preview(HWND page)
         SetFocus(GetDlgItem(page, IDC_LOGON_PREVIEW_LIST));
     EnableWindow(button, FALSE);
     EnableWindow(GetDlgItem(page, IDC_LOGON_STOP), TRUE);
-    m_stop = false;
     m_found = 0;
-    m_progressPosted = false;
-    // The worker touches no window but by posting to the page, and nothing of the page but its result.
-    auto work = [this, page, values] {
-        // At most one progress message waits in the page's queue, and at most one goes every
-        // kProgressInterval: the page reads the latest count when it gets there.
-        auto lastPost = std::chrono::steady_clock::now() - kProgressInterval;
+    // The worker touches no window but through the job, and nothing of the page but its result.
+    auto work = [this, values](std::stop_token stop) {
         const cleaner::PreviewProgress progress = [&](std::size_t found) {
             m_found.store(found, std::memory_order_relaxed);
-            const auto now = std::chrono::steady_clock::now();
-            if (now - lastPost >= kProgressInterval && !m_progressPosted.exchange(true)) {
-                lastPost = now;
-                PostMessageA(page, kProgressMessage, 0, 0);
-            }
+            m_job.tellProgress();
             if (onProgress)
                 onProgress(found);
-            return !m_stop.load(std::memory_order_relaxed);
+            return !stop.stop_requested();
         };
         Result result;
         try {
@@ -277,14 +255,10 @@ void LogonPage::Preview(HWND page)
         } catch (const std::exception& error) {
             result.error = error.what();
         }
-        {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            m_result = std::move(result);
-        }
-        PostMessageA(page, kDoneMessage, 0, 0);
+        m_result = std::move(result);
     };
     try {
-        m_worker = startThread(std::move(work));
+        m_job.start(page, std::move(work));
     } catch (const std::system_error& error) {
         EnableWindow(button, TRUE);
         EnableWindow(GetDlgItem(page, IDC_LOGON_STOP), FALSE);
@@ -293,22 +267,16 @@ void LogonPage::Preview(HWND page)
     }
 }
 
-void LogonPage::stopAndWait()
+void LogonPage::showProgress(HWND page)
 {
-    m_stop = true;
-    if (m_worker.joinable())
-        m_worker.join();
+    const std::string text =
+        "Looking at what the next logon would remove: " + std::to_string(m_found.load()) + " found so far...";
+    SetDlgItemTextA(page, IDC_LOGON_PREVIEW_TOTAL, text.c_str());
 }
 
 void LogonPage::finish(HWND page)
 {
-    if (m_worker.joinable())
-        m_worker.join();
-    Result result;
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        result = std::move(m_result);
-    }
+    Result result = std::move(m_result);
     const HWND stopButton = GetDlgItem(page, IDC_LOGON_STOP);
     EnableWindow(GetDlgItem(page, IDC_LOGON_PREVIEW), TRUE);
     if (GetFocus() == stopButton)
@@ -486,26 +454,10 @@ bool LogonPage::Apply(HWND page)
 
 INT_PTR LogonPage::Handle(HWND page, UINT message, WPARAM wParam, LPARAM lParam)
 {
-    switch (message) {
-    case kProgressMessage: {
-        m_progressPosted = false;
-        if (!Busy())
-            return TRUE;
-        const std::string text =
-            "Looking at what the next logon would remove: " + std::to_string(m_found.load()) +
-            " found so far...";
-        SetDlgItemTextA(page, IDC_LOGON_PREVIEW_TOTAL, text.c_str());
+    if (m_job.handle(page, message))
         return TRUE;
-    }
-    case kDoneMessage:
-        finish(page);
-        return TRUE;
-    case WM_NOTIFY:
+    if (message == WM_NOTIFY)
         return cellText(reinterpret_cast<NMHDR*>(lParam)) ? TRUE : FALSE;
-    case WM_DESTROY:
-        stopAndWait();
-        return FALSE;
-    }
     if (message != WM_COMMAND)
         return FALSE;
     const int id = LOWORD(wParam);

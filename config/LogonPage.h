@@ -9,10 +9,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
-#include <mutex>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace config {
@@ -58,7 +56,6 @@ std::optional<std::vector<cleaner::Removal>> PreviewLogonClean(const LogonValues
 class LogonPage : public Page {
 public:
     LogonPage();
-    ~LogonPage() override;
 
     int TemplateId() const override;
     std::string Title() const override;
@@ -80,12 +77,12 @@ public:
     // Starts the preview behind the Preview button (refused while one runs); a caller waits for
     // Busy() to end.
     void Preview(HWND page);
-    bool Busy() const { return m_worker.joinable(); }
+    bool Busy() const { return m_job.busy(); }
     // Asks the running preview to stop, as the Stop button does; the page shows "Stopped." once the
     // worker has ended.
-    void Stop() { m_stop = true; }
+    void Stop() { m_job.stop(); }
     // Whether the running preview has been asked to stop (Stop, or the page is being closed).
-    bool StopRequested() const { return m_stop; }
+    bool StopRequested() const { return m_job.stopRequested(); }
     // The text of one cell of the preview's list: the kind, the path, the bytes.
     static std::string CellText(const cleaner::Removal& removal, int column);
 
@@ -97,8 +94,8 @@ public:
 private:
     void fillControls(HWND page, const LogonValues& values);
     void enableControls(HWND page);
+    void showProgress(HWND page);
     void finish(HWND page);
-    void stopAndWait();
     bool cellText(NMHDR* header) const;
     // Gives the path column the list's width that the kind and the bytes leave, so that no column is cut
     // off; before the first rows, room is kept for the scroll bar that many rows bring.
@@ -109,19 +106,17 @@ private:
     bool m_filling = false;
     std::vector<cleaner::Removal> m_previewed;
 
-    // What the worker hands to the window thread, read once it has posted that it is done.
+    // What the worker hands to the window thread, read once the job has ended.
     struct Result {
         std::vector<cleaner::Removal> removals;
         std::string error; // Velmar's settings could not be read
         bool stopped = false;
     };
-    std::thread m_worker;
-    std::atomic<bool> m_stop{false};
-    // The removals found so far, and whether a message about them is on its way.
-    std::atomic<std::size_t> m_found{0};
-    std::atomic<bool> m_progressPosted{false};
-    std::mutex m_mutex;
     Result m_result;
+    // The removals found so far.
+    std::atomic<std::size_t> m_found{0};
+    // Last: it ends the preview before anything it touches goes.
+    PageJob m_job;
 };
 
 } // namespace config

@@ -99,17 +99,6 @@ bool isEntryYear(int year)
     return year >= core::kDosFirstYear && year <= core::kDosLastYear;
 }
 
-void showMessage(HWND owner, const std::string& text, UINT icon)
-{
-    MessageBoxA(owner, text.c_str(), kSheetCaption, MB_OK | icon);
-}
-
-bool askUser(HWND owner, const std::string& question)
-{
-    return MessageBoxA(owner, question.c_str(), kSheetCaption, MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) ==
-           IDYES;
-}
-
 // What the entry dialog starts with and, once it is closed with OK, the entry it wrote.
 struct EntryDialog {
     TRegistryEnhanced& Reg;
@@ -164,7 +153,7 @@ INT_PTR CALLBACK entryDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARA
         readDialog(dialog, edit);
         const EntryPrompts prompts{
             [dialog](const std::string& text) { showMessage(dialog, text, MB_ICONSTOP); },
-            [dialog](const std::string& question) { return askUser(dialog, question); },
+            [dialog](const std::string& question) { return askYesNo(dialog, question); },
             [dialog] { return lockSettingsFor(dialog); }};
         if (SaveEntry(state->Reg, edit, prompts)) {
             state->edit = edit;
@@ -565,7 +554,7 @@ void RemindersPage::DeleteClick(HWND page)
         return;
     const std::string question = "Delete the entry at " + EntryTimeLabel(entry->name, entry->minutes) +
                                  " on " + platform::dateText(m_day) + "?\n\n\"" + entry->text + "\"";
-    if (!askUser(page, question))
+    if (!askYesNo(page, question))
         return;
     const platform::SettingsLock lock = lockSettingsFor(GetParent(page));
     EraseEntry(Reg, m_day, entry->name);
