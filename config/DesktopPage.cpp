@@ -200,11 +200,13 @@ void runAnswering(HWND page, const std::string& doing,
         }
         SetEvent(doneEvent);
     });
+    // The sheet takes no input for as long as its caption says what goes on: disabled before the caption
+    // changes, and enabled again only once the caption is back.
     char caption[256] = {};
     GetWindowTextA(sheet, caption, sizeof caption);
-    SetWindowTextA(sheet, (std::string(kSheetCaption) + " - " + doing).c_str());
     const HWND focus = GetFocus();
     EnableWindow(sheet, FALSE);
+    SetWindowTextA(sheet, (std::string(kSheetCaption) + " - " + doing).c_str());
     bool quit = false;
     WPARAM quitCode = 0;
     for (;;) {
@@ -224,8 +226,8 @@ void runAnswering(HWND page, const std::string& doing,
         }
     }
     worker.join();
-    EnableWindow(sheet, TRUE);
     SetWindowTextA(sheet, caption);
+    EnableWindow(sheet, TRUE);
     if (focus != nullptr && IsWindow(focus))
         SetFocus(focus);
     if (quit)

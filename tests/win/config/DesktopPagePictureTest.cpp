@@ -185,14 +185,19 @@ TEST_F(DesktopPagePictureTest, TheSheetAnswersWhileALargePictureIsConverted)
                 !SendMessageTimeoutA(window, WM_GETTEXT, sizeof caption, reinterpret_cast<LPARAM>(caption),
                                      SMTO_NORMAL, 20000, &result)) {
                 ++unanswered;
-            } else if (!qxtest::pathExists(bmp)) {
-                ++answeredBeforeTheBitmap;
-                // The sheet says what goes on, and takes no input meanwhile.
-                if (std::string(caption).find("converting") != std::string::npos && !saidConverting) {
+            } else {
+                // The sheet says what goes on, and takes no input meanwhile: while the caption says
+                // "converting", the sheet is disabled (read after the caption, which changes after the
+                // sheet is disabled and is back before it is enabled).
+                const bool converting = std::string(caption).find("converting") != std::string::npos;
+                const bool enabled = IsWindowEnabled(window);
+                if (converting && !saidConverting) {
                     saidConverting = true;
                     sheet->screenshot("config-desktop-converting");
                 }
-                greyed = greyed || !IsWindowEnabled(window);
+                greyed = greyed || (converting && !enabled);
+                if (!qxtest::pathExists(bmp))
+                    ++answeredBeforeTheBitmap;
             }
             std::this_thread::sleep_for(5ms);
         }
