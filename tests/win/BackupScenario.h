@@ -89,8 +89,6 @@ inline std::vector<std::string> logLines()
 {
     return qxtest::fileLines(kLogPath);
 }
-return lines;
-}
 
 // The MS-DOS packed form of a local time, computed from its fields.
 inline std::uint32_t dosPacked(const SYSTEMTIME& t)
