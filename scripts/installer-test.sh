@@ -83,6 +83,7 @@ closed() {
     return 1
 }
 check "C:\\Tollivandrian is closed to other users' reading" closed 'C:\Tollivandrian'
+check "the tool refuses to close a whole drive" sh -c "! wine '$dir_win\\qxtool.exe' backup-folder secure 'C:\\' </dev/null >/dev/null 2>&1"
 
 # What the programs and the user made meanwhile: settings, the log, a backup set.
 wine reg add 'HKLM\Software\Vondrel\Qornex\Settings' /v LogUsers /t REG_DWORD /d 1 /f >/dev/null 2>&1

@@ -22,9 +22,29 @@ std::string backupFolder(const std::string& given)
     return core::kDefaultBackupRoot;
 }
 
+namespace {
+
+// Whether `folder` is the root of a drive or share: a new access list there would reach every file on it.
+bool isVolumeRoot(const std::string& folder)
+{
+    char full[MAX_PATH * 2] = {};
+    char volume[MAX_PATH * 2] = {};
+    const DWORD length = GetFullPathNameA(folder.c_str(), sizeof full, full, nullptr);
+    if (length == 0 || length >= sizeof full || !GetVolumePathNameA(full, volume, sizeof volume))
+        return false;
+    std::string path = full;
+    if (path.back() != '\\')
+        path += '\\';
+    return lstrcmpiA(path.c_str(), volume) == 0;
+}
+
+} // namespace
+
 void backupFolderSecure(const std::string& given)
 {
     const std::string folder = backupFolder(given);
+    if (isVolumeRoot(folder))
+        throw Failure(folder + " is the root of a drive: the backup sets need a folder of their own");
     if (!CreateDirectoryA(folder.c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS)
         throw Failure("cannot make the folder " + folder + ": " + platform::systemErrorText(GetLastError()));
     const DWORD attributes = GetFileAttributesA(folder.c_str());

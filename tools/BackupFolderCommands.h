@@ -10,7 +10,8 @@ std::string backupFolder(const std::string& given);
 
 // Gives the backup folder (made when missing, its parent must exist) the access list under which each
 // user's sets are closed to the other users (platform::kBackupFolderDacl); what is in it already gets the
-// list's inherited entries. Throws Failure, with the system's reason, when it cannot.
+// list's inherited entries. The root of a drive is refused: its list would reach every file on it.
+// Throws Failure, with the system's reason, when it cannot.
 void backupFolderSecure(const std::string& given);
 
 // Whether the backup folder has exactly that access list; when not, prints the list it has (or that it

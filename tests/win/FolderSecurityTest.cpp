@@ -77,7 +77,7 @@ TEST_F(FolderSecurity, BackupFolderDaclReadsBackEntryByEntry)
     ASSERT_TRUE(GetSecurityDescriptorControl(descriptor, &control, &revision));
     EXPECT_TRUE(control & SE_DACL_PROTECTED) << "the drive root's entries would come down again";
     ASSERT_NE(dacl, nullptr) << "a missing list lets everyone in";
-    ASSERT_EQ(dacl->AceCount, std::size(kBackupFolderAces));
+    ASSERT_EQ(static_cast<std::size_t>(dacl->AceCount), std::size(kBackupFolderAces));
     for (WORD i = 0; i < dacl->AceCount; ++i) {
         const ExpectedAce& expected = kBackupFolderAces[i];
         SCOPED_TRACE(expected.who);
@@ -116,8 +116,10 @@ TEST_F(FolderSecurity, MatchTellsAnOpenFolderFromAClosedOne)
 
 TEST_F(FolderSecurity, RefusesAMalformedListAndAMissingFolder)
 {
-    EXPECT_EQ(platform::setProtectedDacl(kRoot, "D:P(A;;nonsense;;;SY)"),
-              static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+    for (const char* malformed : {"D:P(A;;FA;;;ZZ)", "Q:nothing"}) {
+        SCOPED_TRACE(malformed);
+        EXPECT_EQ(platform::setProtectedDacl(kRoot, malformed), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+    }
     EXPECT_NE(platform::setProtectedDacl(kRoot + "\\missing", platform::kBackupFolderDacl),
               static_cast<DWORD>(ERROR_SUCCESS));
     EXPECT_FALSE(platform::daclMatches(kRoot + "\\missing", platform::kBackupFolderDacl));
