@@ -12,6 +12,8 @@
 #include "logon/RunnerSettings.h"
 #include "shared/RegistryEnhanced.h"
 
+#include "TestFiles.h"
+
 #include <windows.h>
 
 #include <algorithm>
@@ -22,24 +24,13 @@
 
 namespace {
 
+// Every file below the folder (links as files of their own, never entered) and their bytes in all.
 void collectFiles(const std::string& folder, std::vector<std::string>& files, std::uint64_t& bytes)
 {
-    WIN32_FIND_DATAA found{};
-    HANDLE search = FindFirstFileA((folder + "\\*").c_str(), &found);
-    if (search == INVALID_HANDLE_VALUE)
-        return;
-    do {
-        const std::string name = found.cFileName;
-        if (name == "." || name == "..")
-            continue;
-        if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-            collectFiles(folder + "\\" + name, files, bytes);
-        } else {
-            files.push_back(folder + "\\" + name);
-            bytes += static_cast<std::uint64_t>(found.nFileSizeHigh) << 32 | found.nFileSizeLow;
-        }
-    } while (FindNextFileA(search, &found));
-    FindClose(search);
+    qxtest::forEachFileBelow(folder, [&](const std::string& path, const WIN32_FIND_DATAA& found) {
+        files.push_back(path);
+        bytes += qxtest::foundSize(found);
+    });
 }
 
 double millisecondsSince(const LARGE_INTEGER& start)

@@ -33,18 +33,9 @@ constexpr int kWeekLetters = 7;
 constexpr int kImagePathLimit = 255;
 
 // The colours of the settings, in the order of the page's choosers (IDC_DESK_COLOUR + i).
-struct ColourValue {
-    const char* value;
-    TColor TCalendarSettings::*field;
-};
-constexpr ColourValue kColours[kColourCount] = {
-    {valueName::kBackgroundcolor, &TCalendarSettings::Backgroundcolor},
-    {valueName::kBordercolor, &TCalendarSettings::Bordercolor},
-    {valueName::kFontcolor, &TCalendarSettings::Fontcolor},
-    {valueName::kNoteFontcolor, &TCalendarSettings::NoteFontcolor},
-    {valueName::kHighLightcolor, &TCalendarSettings::HighLightcolor},
-    {valueName::kHighLightFont, &TCalendarSettings::HighLightFont},
-};
+using ColourValue = CalendarColour;
+constexpr const auto& kColours = kCalendarColours;
+static_assert(std::size(kCalendarColours) == kColourCount);
 
 // The system colours a value may name (high bit set, the index in the low byte), as the choosers list them.
 struct SystemColour {

@@ -74,52 +74,55 @@ struct Header {
     Channel red, green, blue;
 };
 
-bool parseHeader(std::span<const std::uint8_t> file, Header& h)
-{
-    const std::size_t size = file.size();
-    if (size < kFileHeaderSize + 4 || file[0] != 'B' || file[1] != 'M')
-        return false;
-    const std::uint8_t* d = file.data();
-    const std::uint32_t offBits = u32(d + 10);
-    const std::uint32_t headerSize = u32(d + 14);
-    if (headerSize != 12 && headerSize != 40 && headerSize != 108 && headerSize != 124)
-        return false;
-    if (size < kFileHeaderSize + headerSize)
-        return false;
-    const std::uint8_t* ih = d + kFileHeaderSize;
-    std::size_t afterHeader = kFileHeaderSize + headerSize;
-    std::int64_t height = 0;
-    std::uint32_t clrUsed = 0;
+// The fields of a header that is not the 12-byte core header (its width is signed and never 0 or less).
+struct InfoFields {
+    std::int64_t height = 0; // negative for rows top down
     int planes = 0;
+    std::uint32_t colorsUsed = 0;
+};
+
+// Reads width, height, planes, depth and compression from the information header at `ih` of
+// `headerSize` bytes (12, 40, 108 or 124, all there). False for a header no picture can have.
+bool readInfoHeader(const std::uint8_t* ih, std::uint32_t headerSize, Header& h, InfoFields& f)
+{
     if (headerSize == 12) {
         h.width = u16(ih + 4);
-        height = u16(ih + 6);
-        planes = u16(ih + 8);
+        f.height = u16(ih + 6);
+        f.planes = u16(ih + 8);
         h.bpp = u16(ih + 10);
         h.paletteEntrySize = 3;
-        if (h.bpp != 1 && h.bpp != 4 && h.bpp != 8 && h.bpp != 24)
-            return false;
-    } else {
-        const auto w = static_cast<std::int32_t>(u32(ih + 4));
-        if (w <= 0)
-            return false;
-        h.width = w;
-        height = static_cast<std::int32_t>(u32(ih + 8));
-        planes = u16(ih + 12);
-        h.bpp = u16(ih + 14);
-        h.compression = u32(ih + 16);
-        clrUsed = u32(ih + 32);
+        return h.bpp == 1 || h.bpp == 4 || h.bpp == 8 || h.bpp == 24;
     }
-    if (planes != 1 || h.width <= 0 || height == 0)
+    const auto w = static_cast<std::int32_t>(u32(ih + 4));
+    if (w <= 0)
         return false;
-    h.topDown = height < 0;
-    if (height < 0)
-        height = -height;
+    h.width = w;
+    f.height = static_cast<std::int32_t>(u32(ih + 8));
+    f.planes = u16(ih + 12);
+    h.bpp = u16(ih + 14);
+    h.compression = u32(ih + 16);
+    f.colorsUsed = u32(ih + 32);
+    return true;
+}
+
+// Sets height and row order from the signed height; false for an empty picture or one larger than
+// the reader takes.
+bool takeDimensions(const InfoFields& f, Header& h)
+{
+    if (f.planes != 1 || h.width <= 0 || f.height == 0)
+        return false;
+    h.topDown = f.height < 0;
+    const std::int64_t height = f.height < 0 ? -f.height : f.height;
     if (h.width > kBmpMaxSide || height > kBmpMaxSide ||
         static_cast<std::int64_t>(h.width) * height > kBmpMaxPixels)
         return false;
     h.height = static_cast<int>(height);
+    return true;
+}
 
+// Whether the reader decodes this depth with this compression (run lengths only bottom up).
+bool supportedFormat(const Header& h)
+{
     switch (h.bpp) {
     case 1:
     case 4:
@@ -133,29 +136,29 @@ bool parseHeader(std::span<const std::uint8_t> file, Header& h)
     }
     switch (h.compression) {
     case kBiRgb:
-        break;
+        return true;
     case kBiRle8:
-        if (h.bpp != 8 || h.topDown)
-            return false;
-        break;
+        return h.bpp == 8 && !h.topDown;
     case kBiRle4:
-        if (h.bpp != 4 || h.topDown)
-            return false;
-        break;
+        return h.bpp == 4 && !h.topDown;
     case kBiBitfields:
-        if (h.bpp != 16 && h.bpp != 32)
-            return false;
-        break;
+        return h.bpp == 16 || h.bpp == 32;
     default:
         return false;
     }
+}
 
+// The colour channels of 16- and 32-bit pixels: the masks the file gives with bit fields (after a
+// 40-byte header they follow it, and `afterHeader` moves past them), else the fixed ones of the depth.
+// False for masks that run past the file, a 16-bit mask above 16 bits, or a mask with a gap.
+bool readMasks(std::span<const std::uint8_t> file, const std::uint8_t* ih, std::uint32_t headerSize,
+               std::size_t& afterHeader, Header& h)
+{
     std::uint32_t masks[3] = {0, 0, 0};
     if (h.compression == kBiBitfields) {
         const std::uint8_t* m = ih + 40;
         if (headerSize == 40) {
-            // The three masks follow the 40-byte header.
-            if (size < afterHeader + 12)
+            if (file.size() < afterHeader + 12)
                 return false;
             afterHeader += 12;
         }
@@ -173,18 +176,23 @@ bool parseHeader(std::span<const std::uint8_t> file, Header& h)
     }
     if (h.bpp == 16 && ((masks[0] | masks[1] | masks[2]) >> 16) != 0)
         return false;
-    if (!h.red.set(masks[0]) || !h.green.set(masks[1]) || !h.blue.set(masks[2]))
-        return false;
+    return h.red.set(masks[0]) && h.green.set(masks[1]) && h.blue.set(masks[2]);
+}
 
+// Places the palette right after the headers (and masks) and the pixels where the file header's
+// offset says, 0 meaning right after the palette. False when the palette runs past the file or the
+// offset points into the headers or past the file.
+bool placePaletteAndPixels(std::size_t size, std::uint32_t offBits, std::uint32_t headerSize,
+                           std::uint32_t colorsUsed, std::size_t afterHeader, Header& h)
+{
     h.paletteOffset = afterHeader;
     if (h.bpp <= 8) {
         const std::size_t full = std::size_t{1} << h.bpp;
-        h.paletteEntries = (clrUsed == 0 || clrUsed > full) ? full : clrUsed;
+        h.paletteEntries = (colorsUsed == 0 || colorsUsed > full) ? full : colorsUsed;
         if (size < h.paletteOffset + h.paletteEntries * h.paletteEntrySize)
             return false;
         afterHeader = h.paletteOffset + h.paletteEntries * h.paletteEntrySize;
     }
-    // The pixels lie where the file header says; 0 means right after the palette.
     if (offBits == 0)
         h.pixelOffset = afterHeader;
     else if (offBits >= kFileHeaderSize + headerSize && offBits <= size)
@@ -192,6 +200,26 @@ bool parseHeader(std::span<const std::uint8_t> file, Header& h)
     else
         return false;
     return true;
+}
+
+bool parseHeader(std::span<const std::uint8_t> file, Header& h)
+{
+    const std::size_t size = file.size();
+    if (size < kFileHeaderSize + 4 || file[0] != 'B' || file[1] != 'M')
+        return false;
+    const std::uint8_t* d = file.data();
+    const std::uint32_t offBits = u32(d + 10);
+    const std::uint32_t headerSize = u32(d + 14);
+    if (headerSize != 12 && headerSize != 40 && headerSize != 108 && headerSize != 124)
+        return false;
+    if (size < kFileHeaderSize + headerSize)
+        return false;
+    const std::uint8_t* ih = d + kFileHeaderSize;
+    std::size_t afterHeader = kFileHeaderSize + headerSize;
+    InfoFields fields;
+    return readInfoHeader(ih, headerSize, h, fields) && takeDimensions(fields, h) && supportedFormat(h) &&
+           readMasks(file, ih, headerSize, afterHeader, h) &&
+           placePaletteAndPixels(size, offBits, headerSize, fields.colorsUsed, afterHeader, h);
 }
 
 // Decodes an RLE8 or RLE4 stream into palette indices, bottom row first.
@@ -249,6 +277,88 @@ bool decodeRle(std::span<const std::uint8_t> data, const Header& h, std::vector<
     return false;
 }
 
+using Palette = std::array<Colour, 256>;
+
+Palette readPalette(std::span<const std::uint8_t> file, const Header& h)
+{
+    Palette palette{};
+    for (std::size_t k = 0; k < h.paletteEntries; ++k) {
+        const std::uint8_t* e = file.data() + h.paletteOffset + k * h.paletteEntrySize;
+        palette[k] = rgb(e[2], e[1], e[0]);
+    }
+    return palette;
+}
+
+void putColour(std::uint8_t* row, int x, Colour c)
+{
+    std::uint8_t* p = row + static_cast<std::size_t>(x) * 3;
+    p[0] = blueOf(c);
+    p[1] = greenOf(c);
+    p[2] = redOf(c);
+}
+
+// The image row that the file's row `fileRow` fills (files hold their rows bottom up unless top down).
+std::uint8_t* targetRow(Image& image, const Header& h, int fileRow)
+{
+    return image.row(h.topDown ? fileRow : h.height - 1 - fileRow);
+}
+
+// Fills `image` from run-length data; false when the data ends before the end-of-bitmap mark.
+bool decodeRleImage(std::span<const std::uint8_t> data, const Header& h, const Palette& palette, Image& image)
+{
+    std::vector<std::uint8_t> indices(static_cast<std::size_t>(h.width) * h.height, 0);
+    if (!decodeRle(data, h, indices))
+        return false;
+    for (int fr = 0; fr < h.height; ++fr) {
+        std::uint8_t* row = targetRow(image, h, fr);
+        const std::uint8_t* src = indices.data() + static_cast<std::size_t>(fr) * h.width;
+        for (int x = 0; x < h.width; ++x)
+            putColour(row, x, palette[src[x]]);
+    }
+    return true;
+}
+
+// One uncompressed row of pixels at `src` into the image row `row`: copied as it is for the plain
+// layout, else each pixel through the palette or the colour channels.
+void decodeRow(const Header& h, bool plainLayout, const Palette& palette, const std::uint8_t* src,
+               std::uint8_t* row)
+{
+    if (plainLayout) {
+        std::memcpy(row, src, static_cast<std::size_t>(h.width) * (h.bpp / 8));
+        return;
+    }
+    switch (h.bpp) {
+    case 1:
+    case 4:
+    case 8: {
+        const int perByte = 8 / h.bpp;
+        const unsigned mask = (1u << h.bpp) - 1;
+        for (int x = 0; x < h.width; ++x) {
+            const int shift = 8 - h.bpp * (x % perByte + 1);
+            const unsigned index = (src[x / perByte] >> shift) & mask;
+            putColour(row, x, palette[index]);
+        }
+        break;
+    }
+    case 16:
+        for (int x = 0; x < h.width; ++x) {
+            const std::uint32_t v = u16(src + 2 * x);
+            putColour(row, x, rgb(h.red(v), h.green(v), h.blue(v)));
+        }
+        break;
+    case 32:
+        for (int x = 0; x < h.width; ++x) {
+            const std::uint32_t v = u32(src + 4 * x);
+            std::uint8_t* p = row + 4 * static_cast<std::size_t>(x);
+            p[0] = h.blue(v);
+            p[1] = h.green(v);
+            p[2] = h.red(v);
+            p[3] = 0;
+        }
+        break;
+    }
+}
+
 std::optional<Image> decode(std::span<const std::uint8_t> file, bool inPlace)
 {
     Header h;
@@ -269,74 +379,16 @@ std::optional<Image> decode(std::span<const std::uint8_t> file, bool inPlace)
         return Image::wrap(const_cast<std::uint8_t*>(data.data()), h.width, h.height, format);
     }
 
-    std::array<Colour, 256> palette{};
-    for (std::size_t k = 0; k < h.paletteEntries; ++k) {
-        const std::uint8_t* e = file.data() + h.paletteOffset + k * h.paletteEntrySize;
-        palette[k] = rgb(e[2], e[1], e[0]);
-    }
-
+    const Palette palette = readPalette(file, h);
     Image image(h.width, h.height, format);
-    auto targetRow = [&](std::size_t fileRow) {
-        return image.row(h.topDown ? static_cast<int>(fileRow) : h.height - 1 - static_cast<int>(fileRow));
-    };
-    auto putColour = [](std::uint8_t* row, int x, Colour c) {
-        std::uint8_t* p = row + static_cast<std::size_t>(x) * 3;
-        p[0] = blueOf(c);
-        p[1] = greenOf(c);
-        p[2] = redOf(c);
-    };
-
     if (rle) {
-        std::vector<std::uint8_t> indices(static_cast<std::size_t>(h.width) * h.height, 0);
-        if (!decodeRle(data, h, indices))
+        if (!decodeRleImage(data, h, palette, image))
             return std::nullopt;
-        for (int fr = 0; fr < h.height; ++fr) {
-            std::uint8_t* row = targetRow(static_cast<std::size_t>(fr));
-            const std::uint8_t* src = indices.data() + static_cast<std::size_t>(fr) * h.width;
-            for (int x = 0; x < h.width; ++x)
-                putColour(row, x, palette[src[x]]);
-        }
         return image;
     }
-
-    for (int fr = 0; fr < h.height; ++fr) {
-        const std::uint8_t* src = data.data() + static_cast<std::size_t>(fr) * rowBytes;
-        std::uint8_t* row = targetRow(static_cast<std::size_t>(fr));
-        if (plainLayout) {
-            std::memcpy(row, src, static_cast<std::size_t>(h.width) * (h.bpp / 8));
-            continue;
-        }
-        switch (h.bpp) {
-        case 1:
-        case 4:
-        case 8: {
-            const int perByte = 8 / h.bpp;
-            const unsigned mask = (1u << h.bpp) - 1;
-            for (int x = 0; x < h.width; ++x) {
-                const int shift = 8 - h.bpp * (x % perByte + 1);
-                const unsigned index = (src[x / perByte] >> shift) & mask;
-                putColour(row, x, palette[index]);
-            }
-            break;
-        }
-        case 16:
-            for (int x = 0; x < h.width; ++x) {
-                const std::uint32_t v = u16(src + 2 * x);
-                putColour(row, x, rgb(h.red(v), h.green(v), h.blue(v)));
-            }
-            break;
-        case 32:
-            for (int x = 0; x < h.width; ++x) {
-                const std::uint32_t v = u32(src + 4 * x);
-                std::uint8_t* p = row + 4 * static_cast<std::size_t>(x);
-                p[0] = h.blue(v);
-                p[1] = h.green(v);
-                p[2] = h.red(v);
-                p[3] = 0;
-            }
-            break;
-        }
-    }
+    for (int fr = 0; fr < h.height; ++fr)
+        decodeRow(h, plainLayout, palette, data.data() + static_cast<std::size_t>(fr) * rowBytes,
+                  targetRow(image, h, fr));
     return image;
 }
 

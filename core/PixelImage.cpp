@@ -440,80 +440,102 @@ void shrinkAveraged(const Image& source, Image& target)
     }
 }
 
-void copyImage(const Image& source, Image& target, int x, int y)
+namespace {
+
+// Every copy below walks the rows bottom first, the order in which they lie in memory.
+
+void copySameFormat(const Image& source, Image& target, const Clip& c)
 {
-    Clip c{};
-    if (source.empty() ||
-        !clipPlacement(source.width(), source.height(), target.width(), target.height(), x, y, c))
-        return;
     const int sb = source.bytesPerPixel();
     const int tb = target.bytesPerPixel();
-    // Every pass below walks the rows bottom first, the order in which they lie in memory.
-    if (source.format() == target.format()) {
-        const std::size_t bytes = static_cast<std::size_t>(c.w) * sb;
-        for (int j = c.h - 1; j >= 0; --j)
-            std::memcpy(target.row(c.dstY + j) + static_cast<std::size_t>(c.dstX) * tb,
-                        source.row(c.srcY + j) + static_cast<std::size_t>(c.srcX) * sb, bytes);
-        return;
-    }
-    if (source.format() == PixelFormat::pf8bit) {
-        std::array<std::uint32_t, 256> lut{};
+    const std::size_t bytes = static_cast<std::size_t>(c.w) * sb;
+    for (int j = c.h - 1; j >= 0; --j)
+        std::memcpy(target.row(c.dstY + j) + static_cast<std::size_t>(c.dstX) * tb,
+                    source.row(c.srcY + j) + static_cast<std::size_t>(c.srcX) * sb, bytes);
+}
+
+// Palette indices into a target's native values: each index looked up once, and for 24-bit targets
+// sixteen pixels of one index as 48 bytes, for the long runs of one colour that drawn pictures are
+// made of (the calendar's background above all).
+class IndexExpansion {
+public:
+    IndexExpansion(const Image& target, int width) : m_bytes(target.bytesPerPixel())
+    {
         for (int i = 0; i < 256; ++i)
-            lut[i] = target.nativeValue(halftonePalette()[i]);
-        // For 24-bit targets: sixteen pixels of one index as 48 bytes, for the long runs of
-        // one colour that drawn pictures are made of (the calendar's background above all).
-        std::vector<std::array<std::uint8_t, 48>> runs;
-        if (tb == 3 && c.w >= 16) {
-            runs.resize(256);
+            m_lut[i] = target.nativeValue(halftonePalette()[i]);
+        if (m_bytes == 3 && width >= 16) {
+            m_runs.resize(256);
             for (int v = 0; v < 256; ++v)
                 for (int k = 0; k < 16; ++k)
-                    std::memcpy(&runs[v][static_cast<std::size_t>(k) * 3], &lut[v], 3);
+                    std::memcpy(&m_runs[v][static_cast<std::size_t>(k) * 3], &m_lut[v], 3);
         }
-        for (int j = c.h - 1; j >= 0; --j) {
-            const std::uint8_t* s = source.row(c.srcY + j) + c.srcX;
-            std::uint8_t* t = target.row(c.dstY + j) + static_cast<std::size_t>(c.dstX) * tb;
-            if (tb == 1) {
-                for (int i = 0; i < c.w; ++i)
-                    t[i] = static_cast<std::uint8_t>(lut[s[i]]);
-                continue;
-            }
-            // Whole 4-byte stores: for 24 bits each one overlaps the next pixel, which the
-            // next store overwrites; the last pixel gets its three bytes alone.
-            int i = 0;
-            if (tb == 3) {
-                for (; i + 16 <= c.w; i += 16) {
-                    std::uint64_t two[2];
-                    std::memcpy(two, s + i, sizeof two);
-                    const std::uint64_t same = s[i] * 0x0101010101010101ull;
-                    if (((two[0] ^ same) | (two[1] ^ same)) == 0) {
-                        std::memcpy(t + static_cast<std::size_t>(i) * 3, runs[s[i]].data(), 48);
-                        continue;
-                    }
-                    for (int k = i; k < i + 16; k += 4)
-                        expandFour(s + k, t + static_cast<std::size_t>(k) * 3, lut);
-                }
-                for (; i + 4 <= c.w; i += 4)
-                    expandFour(s + i, t + static_cast<std::size_t>(i) * 3, lut);
-                if (i == c.w)
+    }
+
+    // The `width` indices at `s` as pixels from `t` on.
+    void row(const std::uint8_t* s, std::uint8_t* t, int width) const
+    {
+        if (m_bytes == 1) {
+            for (int i = 0; i < width; ++i)
+                t[i] = static_cast<std::uint8_t>(m_lut[s[i]]);
+            return;
+        }
+        // Whole 4-byte stores: for 24 bits each one overlaps the next pixel, which the
+        // next store overwrites; the last pixel gets its three bytes alone.
+        int i = 0;
+        if (m_bytes == 3) {
+            for (; i + 16 <= width; i += 16) {
+                std::uint64_t two[2];
+                std::memcpy(two, s + i, sizeof two);
+                const std::uint64_t same = s[i] * 0x0101010101010101ull;
+                if (((two[0] ^ same) | (two[1] ^ same)) == 0) {
+                    std::memcpy(t + static_cast<std::size_t>(i) * 3, m_runs[s[i]].data(), 48);
                     continue;
+                }
+                for (int k = i; k < i + 16; k += 4)
+                    expandFour(s + k, t + static_cast<std::size_t>(k) * 3, m_lut);
             }
-            for (; i + 1 < c.w; ++i)
-                std::memcpy(t + static_cast<std::size_t>(i) * tb, &lut[s[i]], 4);
-            storeNative(t, i, tb, lut[s[i]]);
+            for (; i + 4 <= width; i += 4)
+                expandFour(s + i, t + static_cast<std::size_t>(i) * 3, m_lut);
+            if (i == width)
+                return;
         }
-        return;
+        for (; i + 1 < width; ++i)
+            std::memcpy(t + static_cast<std::size_t>(i) * m_bytes, &m_lut[s[i]], 4);
+        storeNative(t, i, m_bytes, m_lut[s[i]]);
     }
-    if (target.format() != PixelFormat::pf8bit) {
-        // 24 <-> 32 bits: the colour bytes are laid out alike.
-        for (int j = c.h - 1; j >= 0; --j) {
-            const std::uint8_t* s = source.row(c.srcY + j);
-            std::uint8_t* t = target.row(c.dstY + j);
-            for (int i = 0; i < c.w; ++i)
-                storeNative(t, c.dstX + i, tb, loadNative(s, c.srcX + i, sb));
-        }
-        return;
+
+private:
+    int m_bytes;
+    std::array<std::uint32_t, 256> m_lut{};
+    std::vector<std::array<std::uint8_t, 48>> m_runs;
+};
+
+void copyFromIndexed(const Image& source, Image& target, const Clip& c)
+{
+    const IndexExpansion expansion(target, c.w);
+    const int tb = target.bytesPerPixel();
+    for (int j = c.h - 1; j >= 0; --j)
+        expansion.row(source.row(c.srcY + j) + c.srcX,
+                      target.row(c.dstY + j) + static_cast<std::size_t>(c.dstX) * tb, c.w);
+}
+
+// 24 <-> 32 bits: the colour bytes are laid out alike.
+void copyTrueColour(const Image& source, Image& target, const Clip& c)
+{
+    const int sb = source.bytesPerPixel();
+    const int tb = target.bytesPerPixel();
+    for (int j = c.h - 1; j >= 0; --j) {
+        const std::uint8_t* s = source.row(c.srcY + j);
+        std::uint8_t* t = target.row(c.dstY + j);
+        for (int i = 0; i < c.w; ++i)
+            storeNative(t, c.dstX + i, tb, loadNative(s, c.srcX + i, sb));
     }
-    // To 8 bits: the nearest palette colour, remembered for runs of one colour.
+}
+
+// To 8 bits: the nearest palette colour, remembered for runs of one colour.
+void copyToIndexed(const Image& source, Image& target, const Clip& c)
+{
+    const int sb = source.bytesPerPixel();
     std::uint32_t lastColour = 0xFFFFFFFF;
     std::uint8_t lastIndex = 0;
     for (int j = c.h - 1; j >= 0; --j) {
@@ -528,6 +550,24 @@ void copyImage(const Image& source, Image& target, int x, int y)
             t[c.dstX + i] = lastIndex;
         }
     }
+}
+
+} // namespace
+
+void copyImage(const Image& source, Image& target, int x, int y)
+{
+    Clip c{};
+    if (source.empty() ||
+        !clipPlacement(source.width(), source.height(), target.width(), target.height(), x, y, c))
+        return;
+    if (source.format() == target.format())
+        copySameFormat(source, target, c);
+    else if (source.format() == PixelFormat::pf8bit)
+        copyFromIndexed(source, target, c);
+    else if (target.format() != PixelFormat::pf8bit)
+        copyTrueColour(source, target, c);
+    else
+        copyToIndexed(source, target, c);
 }
 
 std::vector<int> tileColumns(int tileWidth, int targetWidth)

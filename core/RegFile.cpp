@@ -179,13 +179,20 @@ std::vector<unsigned char> parseHexList(std::string_view text, int line)
     return bytes;
 }
 
-// A value line: name, "=", data. `lines` and `index` let a hex list run on over
-// continuation lines; `index` is left on the last line used.
-RegFileValue parseValue(const std::vector<Line>& lines, std::size_t& index, RegFileForm form)
+// Up to eight hex digits at the cursor as a number; `digits` is how many there were (0 or more than 8:
+// the caller reports what it expected).
+std::uint32_t hexNumber(Cursor& c, int& digits)
 {
-    const Line& first = lines[index];
-    Cursor c(trim(first.text), first.number);
-    RegFileValue value;
+    std::uint32_t number = 0;
+    digits = 0;
+    for (int d; (d = hexDigit(c.peek())) >= 0; c.skip(), ++digits)
+        number = number << 4 | static_cast<std::uint32_t>(d);
+    return number;
+}
+
+// The value's name ("@" for the default value) and the "=" after it.
+void parseValueName(Cursor& c, RegFileValue& value)
+{
     if (c.peek() == '@') {
         c.skip();
     } else {
@@ -199,75 +206,101 @@ RegFileValue parseValue(const std::vector<Line>& lines, std::size_t& index, RegF
         c.fail("\"=\" expected after the value name");
     c.skip();
     c.skipBlanks();
+}
 
+// A quoted text, at the cursor's opening quote: REG_SZ bytes with their terminating zero, in UTF-16
+// for a Unicode file and as they stand otherwise.
+void parseTextData(Cursor& c, RegFileForm form, RegFileValue& value)
+{
+    c.skip();
+    std::string text = c.quoted("the text");
+    c.expectEnd();
+    value.type = kRegSz;
+    if (form == RegFileForm::version5) {
+        std::u16string units;
+        if (!utf16FromUtf8(text, units))
+            c.fail("the text is not valid UTF-16");
+        value.bytes.reserve(units.size() * 2 + 2);
+        for (char16_t u : units) {
+            value.bytes.push_back(static_cast<unsigned char>(u));
+            value.bytes.push_back(static_cast<unsigned char>(u >> 8));
+        }
+        value.bytes.insert(value.bytes.end(), 2, 0);
+    } else {
+        value.bytes.assign(text.begin(), text.end());
+        value.bytes.push_back(0);
+    }
+}
+
+// "dword:" and one to eight hex digits, at the cursor's "dword:": four bytes, low byte first.
+void parseDwordData(Cursor& c, RegFileValue& value)
+{
+    c.skip(6);
+    int digits = 0;
+    const std::uint32_t number = hexNumber(c, digits);
+    if (digits == 0 || digits > 8)
+        c.fail("a dword needs one to eight hex digits");
+    c.expectEnd();
+    value.type = kRegDword;
+    for (int i = 0; i < 4; ++i)
+        value.bytes.push_back(static_cast<unsigned char>(number >> (8 * i)));
+}
+
+// "hex:" (binary) or "hex(N):" (type N) and a list of bytes, at the cursor's "hex". The list may run
+// on over continuation lines (a line ending in a backslash); `index` is left on the last line used.
+void parseHexData(Cursor& c, const std::vector<Line>& lines, std::size_t& index, RegFileValue& value)
+{
+    const int line = lines[index].number;
+    c.skip(3);
+    value.type = kRegBinary;
+    if (c.peek() == '(') {
+        c.skip();
+        int digits = 0;
+        const std::uint32_t type = hexNumber(c, digits);
+        if (digits == 0 || digits > 8 || c.peek() != ')')
+            c.fail("hex(N): needs the type as one to eight hex digits");
+        c.skip();
+        value.type = type;
+    }
+    if (c.peek() != ':')
+        c.fail("\":\" expected after hex");
+    c.skip();
+    // Gather the list over its continuation lines, appending only: the list of a large
+    // value runs over many thousand lines.
+    std::string list;
+    for (std::string_view piece = c.rest();;) {
+        piece = trim(piece);
+        if (piece.empty() || piece.back() != '\\') {
+            list += piece;
+            break;
+        }
+        list += piece.substr(0, piece.size() - 1);
+        if (++index >= lines.size())
+            throw RegFileError(line, "the hex list continues past the end of the file");
+        piece = lines[index].text;
+    }
+    value.bytes = parseHexList(list, line);
+}
+
+// A value line: name, "=", data. `lines` and `index` let a hex list run on over
+// continuation lines; `index` is left on the last line used.
+RegFileValue parseValue(const std::vector<Line>& lines, std::size_t& index, RegFileForm form)
+{
+    const Line& first = lines[index];
+    Cursor c(trim(first.text), first.number);
+    RegFileValue value;
+    parseValueName(c, value);
     const std::string_view data = c.rest();
     if (c.peek() == '-') {
         c.skip();
         c.expectEnd();
         value.remove = true;
     } else if (c.peek() == '"') {
-        c.skip();
-        std::string text = c.quoted("the text");
-        c.expectEnd();
-        value.type = kRegSz;
-        if (form == RegFileForm::version5) {
-            std::u16string units;
-            if (!utf16FromUtf8(text, units))
-                c.fail("the text is not valid UTF-16");
-            value.bytes.reserve(units.size() * 2 + 2);
-            for (char16_t u : units) {
-                value.bytes.push_back(static_cast<unsigned char>(u));
-                value.bytes.push_back(static_cast<unsigned char>(u >> 8));
-            }
-            value.bytes.insert(value.bytes.end(), 2, 0);
-        } else {
-            value.bytes.assign(text.begin(), text.end());
-            value.bytes.push_back(0);
-        }
+        parseTextData(c, form, value);
     } else if (startsWithNoCase(data, "dword:")) {
-        c.skip(6);
-        std::uint32_t number = 0;
-        int digits = 0;
-        for (int d; (d = hexDigit(c.peek())) >= 0; c.skip(), ++digits)
-            number = number << 4 | static_cast<std::uint32_t>(d);
-        if (digits == 0 || digits > 8)
-            c.fail("a dword needs one to eight hex digits");
-        c.expectEnd();
-        value.type = kRegDword;
-        for (int i = 0; i < 4; ++i)
-            value.bytes.push_back(static_cast<unsigned char>(number >> (8 * i)));
+        parseDwordData(c, value);
     } else if (startsWithNoCase(data, "hex")) {
-        c.skip(3);
-        value.type = kRegBinary;
-        if (c.peek() == '(') {
-            c.skip();
-            std::uint32_t type = 0;
-            int digits = 0;
-            for (int d; (d = hexDigit(c.peek())) >= 0; c.skip(), ++digits)
-                type = type << 4 | static_cast<std::uint32_t>(d);
-            if (digits == 0 || digits > 8 || c.peek() != ')')
-                c.fail("hex(N): needs the type as one to eight hex digits");
-            c.skip();
-            value.type = type;
-        }
-        if (c.peek() != ':')
-            c.fail("\":\" expected after hex");
-        c.skip();
-        // Gather the list over its continuation lines, appending only: the list of a large
-        // value runs over many thousand lines.
-        std::string list;
-        for (std::string_view piece = c.rest();;) {
-            piece = trim(piece);
-            if (piece.empty() || piece.back() != '\\') {
-                list += piece;
-                break;
-            }
-            list += piece.substr(0, piece.size() - 1);
-            if (++index >= lines.size())
-                throw RegFileError(first.number, "the hex list continues past the end of the file");
-            piece = lines[index].text;
-        }
-        value.bytes = parseHexList(list, first.number);
+        parseHexData(c, lines, index, value);
     } else {
         c.fail("unknown data \"" + std::string(data) + "\" (a quoted text, dword:, hex: or - expected)");
     }

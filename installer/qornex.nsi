@@ -7,7 +7,10 @@
 ; ends with exit code 2 having installed nothing. calendar's "Exe" value is set to the configuration program unless it
 ; already names one that exists. The uninstaller removes
 ; exactly that; the settings, calendar entries, activity log and backups stay unless the
-; user asks for them to go (the "/PURGE" switch, or the option on the uninstaller's page).
+; user asks for them to go (the "/PURGE" switch, or the option on the uninstaller's page). The backup
+; folder gets an access list under which each user's backup sets are readable by that user, SYSTEM and
+; Administrators only (qxtool backup-folder secure; where that fails, the install says so and ends
+; with exit code 3).
 ;
 ; Built by scripts/installer.sh:
 ;   makensis -DBUILD=<Windows build tree> -DOUTFILE=<installer.exe> [-DWITH_NOTIFY] installer/qornex.nsi
@@ -79,6 +82,17 @@ Section "Programs"
   ${IfNot} ${FileExists} "${DATA_DIR}\*.*"
     CreateDirectory "${DATA_DIR}"
     WriteRegDWORD HKLM "${UNINSTALL_KEY}" "MadeDataFolder" 1
+  ${EndIf}
+
+  ; Each user's backup sets are closed to the other users: the backup folder ("Dir", the data folder
+  ; by default) would otherwise take the drive root's entries, under which every user reads every set.
+  ; Where that fails (a drive without access lists) the install goes on and says so; a silent one ends
+  ; with exit code 3.
+  nsExec::ExecToLog '"$INSTDIR\qxtool.exe" backup-folder secure'
+  Pop $R0
+  ${If} $R0 != 0
+    SetErrorLevel 3
+    MessageBox MB_OK|MB_ICONEXCLAMATION "The backup folder could not be closed to other users (qxtool: $R0): every user of this computer may read every backup set." /SD IDOK
   ${EndIf}
 
   ; Quoted: the folder may hold blanks, and an unquoted path could start another program.

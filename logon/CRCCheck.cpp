@@ -122,59 +122,37 @@ void setAheadSizeLookup(FileSizeLookup lookUp)
     aheadSizeLookup() = std::move(lookUp);
 }
 
-// The reader hands chunks over through a ring of slots. Each file ends with a slot that says how
-// (read to its end, or failed); a slot that ends a file may carry its last bytes too. The threads
-// share this with the object, so one that is left to end on its own keeps it alive until it ends.
-struct FileReadAhead::State {
-    static constexpr std::size_t kSlots = 4;
-    enum class End : std::uint8_t { no, file, failed };
-    struct Slot {
-        std::unique_ptr<std::uint8_t[]> data =
-            std::make_unique_for_overwrite<std::uint8_t[]>(TCRCCheck::kChunkSize);
-        DWORD bytes = 0;
-        std::uint64_t offset = 0; // of the file, where this chunk ends
-        End end = End::no;
-    };
+namespace {
 
-    State(std::vector<std::string> files, std::uint64_t leftOut, bool lookUpSizes)
-        : paths(std::move(files)), skip(leftOut), sizesGiven(lookUpSizes)
-    {
-        if (sizesGiven)
-            lookUp = aheadSizeLookup() ? aheadSizeLookup() : FileSizeLookup(directoryFileSize);
-    }
-
-    const std::vector<std::string> paths;
-    const std::uint64_t skip;
-    const bool sizesGiven;
-    FileSizeLookup lookUp;
-    Slot slots[kSlots];
-
-    // The reader's own: the next file to open, and the one being read.
-    std::size_t nextPath = 0;
-    platform::FileHandle file;
-    std::uint64_t size = 0;
-    std::uint64_t offset = 0;
-
-    // Slots handed over and given back since the start; the ring holds filled - used of them.
-    // Under a slim lock: under Wine it needs no call to the server.
+// What a read-ahead's threads and its caller share to wait for one another: one slim lock (under Wine it
+// needs no call to the server), one condition every change is announced on, and the stop.
+// Invariant: a field that a part below marks "under the lock" is read and written only with `lock`
+// held, and each change to one is announced (change()), so that a wait, always a loop over its own
+// condition, sees it. Once `stopping` is set it stays set, and it ends every wait.
+struct AheadSync {
     SRWLOCK lock = SRWLOCK_INIT;
     CONDITION_VARIABLE changed = CONDITION_VARIABLE_INIT;
-    std::uint64_t filled = 0;
-    std::uint64_t used = 0;
-    bool stopping = false;
-    bool readerRunning = false;
-    bool sizerRunning = false;
-    std::vector<std::uint64_t> sizes; // looked up so far, with sizesGiven
-    std::uint64_t total = 0;
-    std::atomic<bool> known{false};
-    std::thread reader;
-    std::thread sizer;
+    bool stopping = false; // under the lock
 
-    // The caller's own.
-    std::size_t nextSum = 0;
-    bool stopped = false;
+    // Holds the lock until `ready()` or a stop; false on a stop.
+    template <typename Ready> bool waitFor(Ready ready)
+    {
+        AcquireSRWLockExclusive(&lock);
+        while (!stopping && !ready())
+            SleepConditionVariableSRW(&changed, &lock, INFINITE, 0);
+        const bool stop = stopping;
+        ReleaseSRWLockExclusive(&lock);
+        return !stop;
+    }
 
-    bool moreToRead() const { return file || nextPath < paths.size(); }
+    // Makes `edit` under the lock and announces it.
+    template <typename Edit> void change(Edit edit)
+    {
+        AcquireSRWLockExclusive(&lock);
+        edit();
+        ReleaseSRWLockExclusive(&lock);
+        WakeAllConditionVariable(&changed);
+    }
 
     bool stopRequested()
     {
@@ -186,36 +164,129 @@ struct FileReadAhead::State {
 
     void stop()
     {
-        AcquireSRWLockExclusive(&lock);
-        stopping = true;
-        ReleaseSRWLockExclusive(&lock);
-        WakeAllConditionVariable(&changed);
+        change([this] { stopping = true; });
+    }
+};
+
+// The chunks on their way from the reader to the caller. Each file ends with a slot that says how (read
+// to its end, or failed); a slot that ends a file may carry its last bytes too.
+// Invariant (the counts under the lock): used <= filled <= used + kSlots. The slots from `used` to
+// `filled` (modulo kSlots) are filled and belong to the caller; the others belong to the reader. A slot
+// thus has one owner at a time, who reads or writes its bytes without the lock.
+struct ChunkRing {
+    static constexpr std::size_t kSlots = 4;
+    enum class End : std::uint8_t { no, file, failed };
+    struct Slot {
+        std::unique_ptr<std::uint8_t[]> data =
+            std::make_unique_for_overwrite<std::uint8_t[]>(TCRCCheck::kChunkSize);
+        DWORD bytes = 0;
+        std::uint64_t offset = 0; // of the file, where this chunk ends
+        End end = End::no;
+    };
+
+    Slot slots[kSlots];
+    std::uint64_t filled = 0; // slots handed over since the start
+    std::uint64_t used = 0;   // slots given back since the start
+
+    // The reader's next slot, once the caller has given it back; nullptr after a stop.
+    Slot* waitForFree(AheadSync& sync)
+    {
+        return sync.waitFor([this] { return filled - used < kSlots; }) ? &slots[filled % kSlots] : nullptr;
+    }
+    void handOver(AheadSync& sync)
+    {
+        sync.change([this] { ++filled; });
     }
 
-    // Reads the next step into `slot`: opens the next file when none is open, then reads a chunk.
-    void fill(Slot& slot)
+    // The caller's next filled slot; nullptr after a stop, or when `fillHere` (where no reader runs: the
+    // caller's thread fills the next slot itself) says nothing is left to read.
+    template <typename FillHere> Slot* take(AheadSync& sync, bool readerRuns, FillHere fillHere)
     {
-        slot.bytes = 0;
-        slot.end = End::no;
-        if (!file) {
-            const std::string& path = paths[nextPath++];
-            file = openForSum(path);
-            if (!file) {
-                slot.end = End::failed;
-                return;
-            }
-            size = sizesGiven ? givenSize(nextPath - 1) : directoryFileSize(path);
-            offset = 0;
-            if (size <= skip) {
-                file.reset();
-                slot.end = End::file;
-                return;
+        if (!readerRuns) {
+            AcquireSRWLockExclusive(&sync.lock);
+            const bool waiting = !sync.stopping && filled == used;
+            ReleaseSRWLockExclusive(&sync.lock);
+            if (waiting) {
+                if (!fillHere(slots[filled % kSlots]))
+                    return nullptr;
+                handOver(sync);
             }
         }
+        return sync.waitFor([this] { return filled != used; }) ? &slots[used % kSlots] : nullptr;
+    }
+    void giveBack(AheadSync& sync)
+    {
+        sync.change([this] { ++used; });
+    }
+};
+
+// The sizes of the files looked up in their directory entries, for the caller's totals and in place of
+// the reader's own look.
+// Invariant (under the lock): sizes[i] is the size of the i-th file, looked up in list order; total is
+// their sum; `known` is set once every size is there, and nothing changes after that, so that a caller
+// who has seen `known` reads sizes and total without the lock.
+struct SizeTable {
+    explicit SizeTable(bool wanted)
+    {
+        if (wanted)
+            lookUp = aheadSizeLookup() ? aheadSizeLookup() : FileSizeLookup(directoryFileSize);
+    }
+
+    void lookUpAll(const std::vector<std::string>& paths, AheadSync& sync)
+    {
+        if (paths.empty())
+            known.store(true, std::memory_order_release);
+        for (const std::string& path : paths) {
+            if (sync.stopRequested())
+                return;
+            const std::uint64_t found = lookUp(path);
+            sync.change([&] {
+                sizes.push_back(found);
+                total += found;
+                if (sizes.size() == paths.size())
+                    known.store(true, std::memory_order_release);
+            });
+        }
+    }
+
+    // The size of file `index`, once it is looked up; 0 when the reading stops first.
+    std::uint64_t waitFor(std::size_t index, AheadSync& sync)
+    {
+        sync.waitFor([&] { return sizes.size() > index; });
+        AcquireSRWLockExclusive(&sync.lock);
+        const std::uint64_t given = index < sizes.size() ? sizes[index] : 0;
+        ReleaseSRWLockExclusive(&sync.lock);
+        return given;
+    }
+
+    FileSizeLookup lookUp; // empty unless the sizes are wanted
+    std::vector<std::uint64_t> sizes;
+    std::uint64_t total = 0;
+    std::atomic<bool> known{false};
+};
+
+// The opening and reading of the files, one after another, a chunk at a time, exactly as sumFile reads
+// one: used by one thread at a time (the reader's, or the caller's where no reader runs).
+// Invariant: `file` is open from the open of paths[nextPath - 1] until the chunk that ends it; while it
+// is, offset <= size and `offset` bytes of it are read.
+struct FileSource {
+    FileSource(std::vector<std::string> files, std::uint64_t leftOut) : paths(std::move(files)), skip(leftOut)
+    {}
+
+    bool moreToRead() const { return file || nextPath < paths.size(); }
+
+    // Reads the next step into `slot`: opens the next file when none is open (its size from `sizeOf`,
+    // given the file's index), then reads a chunk.
+    template <typename SizeOf> void fill(ChunkRing::Slot& slot, SizeOf sizeOf)
+    {
+        slot.bytes = 0;
+        slot.end = ChunkRing::End::no;
+        if (!file && !open(slot, sizeOf))
+            return;
         const std::optional<DWORD> got = readStep(file.get(), size, offset, slot.data.get());
         if (!got) {
             file.reset();
-            slot.end = End::failed;
+            slot.end = ChunkRing::End::failed;
             return;
         }
         offset += *got;
@@ -223,125 +294,131 @@ struct FileReadAhead::State {
         slot.offset = offset;
         if (*got == 0 || offset >= size) {
             file.reset();
-            slot.end = End::file;
+            slot.end = ChunkRing::End::file;
         }
     }
 
-    // The size looked up for file `index`, once it is; 0 when the reading stops first.
-    std::uint64_t givenSize(std::size_t index)
-    {
-        AcquireSRWLockExclusive(&lock);
-        while (!stopping && sizes.size() <= index)
-            SleepConditionVariableSRW(&changed, &lock, INFINITE, 0);
-        const std::uint64_t given = index < sizes.size() ? sizes[index] : 0;
-        ReleaseSRWLockExclusive(&lock);
-        return given;
-    }
+    const std::vector<std::string> paths;
+    const std::uint64_t skip;
 
-    void lookUpSizes()
+private:
+    // Opens the next file; false, with the slot ending that file, when it cannot be opened or holds
+    // nothing past `skip`.
+    template <typename SizeOf> bool open(ChunkRing::Slot& slot, SizeOf sizeOf)
     {
-        if (paths.empty())
-            known.store(true, std::memory_order_release);
-        for (const std::string& path : paths) {
-            if (stopRequested())
-                return;
-            const std::uint64_t found = lookUp(path);
-            AcquireSRWLockExclusive(&lock);
-            sizes.push_back(found);
-            total += found;
-            if (sizes.size() == paths.size())
-                known.store(true, std::memory_order_release);
-            ReleaseSRWLockExclusive(&lock);
-            WakeAllConditionVariable(&changed);
+        const std::size_t index = nextPath++;
+        file = openForSum(paths[index]);
+        if (!file) {
+            slot.end = ChunkRing::End::failed;
+            return false;
         }
+        size = sizeOf(index);
+        offset = 0;
+        if (size <= skip) {
+            file.reset();
+            slot.end = ChunkRing::End::file;
+            return false;
+        }
+        return true;
     }
 
-    void handOver()
+    std::size_t nextPath = 0;
+    platform::FileHandle file;
+    std::uint64_t size = 0;
+    std::uint64_t offset = 0;
+};
+
+// A thread of a read-ahead, and whether it is still inside its work (under the lock).
+struct AheadThread {
+    std::thread thread;
+    bool running = false;
+};
+
+} // namespace
+
+// The parts of a read-ahead, which its threads share with the object, so that one left to end on its
+// own keeps them alive until it ends.
+struct FileReadAhead::State {
+    State(std::vector<std::string> files, std::uint64_t leftOut, bool lookUpSizes)
+        : source(std::move(files), leftOut), sizes(lookUpSizes), sizesGiven(lookUpSizes)
+    {}
+
+    AheadSync sync;
+    ChunkRing ring;
+    FileSource source;
+    SizeTable sizes;
+    const bool sizesGiven;
+    AheadThread reader;
+    AheadThread sizer;
+
+    // The caller's own.
+    std::size_t nextSum = 0;
+    bool stopped = false;
+
+    void fill(ChunkRing::Slot& slot)
     {
-        AcquireSRWLockExclusive(&lock);
-        ++filled;
-        ReleaseSRWLockExclusive(&lock);
-        WakeAllConditionVariable(&changed);
+        source.fill(slot, [this](std::size_t index) {
+            return sizesGiven ? sizes.waitFor(index, sync) : directoryFileSize(source.paths[index]);
+        });
     }
 
     void read()
     {
-        while (moreToRead()) {
-            AcquireSRWLockExclusive(&lock);
-            while (!stopping && filled - used >= kSlots)
-                SleepConditionVariableSRW(&changed, &lock, INFINITE, 0);
-            const bool stop = stopping;
-            ReleaseSRWLockExclusive(&lock);
-            if (stop)
+        while (source.moreToRead()) {
+            ChunkRing::Slot* slot = ring.waitForFree(sync);
+            if (!slot)
                 return;
-            fill(slots[filled % kSlots]);
-            handOver();
+            fill(*slot);
+            ring.handOver(sync);
         }
     }
+
+    void lookUpSizes() { sizes.lookUpAll(source.paths, sync); }
 
     // The next filled slot; nullptr when there is none left to read, or once the reading is stopped.
-    Slot* take()
+    ChunkRing::Slot* take()
     {
-        AcquireSRWLockExclusive(&lock);
-        while (!stopping && filled == used) {
-            if (!reader.joinable()) {
-                ReleaseSRWLockExclusive(&lock);
-                if (!moreToRead())
-                    return nullptr;
-                fill(slots[filled % kSlots]);
-                handOver();
-                AcquireSRWLockExclusive(&lock);
-                continue;
-            }
-            SleepConditionVariableSRW(&changed, &lock, INFINITE, 0);
-        }
-        const bool stop = stopping;
-        ReleaseSRWLockExclusive(&lock);
-        return stop ? nullptr : &slots[used % kSlots];
+        return ring.take(sync, reader.thread.joinable(), [this](ChunkRing::Slot& slot) {
+            if (!source.moreToRead())
+                return false;
+            fill(slot);
+            return true;
+        });
     }
 
-    void giveBack()
-    {
-        AcquireSRWLockExclusive(&lock);
-        ++used;
-        ReleaseSRWLockExclusive(&lock);
-        WakeAllConditionVariable(&changed);
-    }
-
-    // Runs `work` on a thread of its own that shares this state, `running` set while it runs; false when
-    // no thread can be started.
-    static bool startThread(const std::shared_ptr<State>& state, std::thread& thread, bool State::*running,
+    // Runs `work` on a thread of its own that shares this state, marked running while it runs; false
+    // when no thread can be started.
+    static bool startThread(const std::shared_ptr<State>& state, AheadThread State::*which,
                             void (State::*work)())
     {
-        state.get()->*running = true;
+        AheadThread& t = state.get()->*which;
+        t.running = true;
         try {
-            thread = std::thread([state, running, work] {
+            t.thread = std::thread([state, which, work] {
                 (state.get()->*work)();
-                AcquireSRWLockExclusive(&state->lock);
-                state.get()->*running = false;
-                ReleaseSRWLockExclusive(&state->lock);
-                WakeAllConditionVariable(&state->changed);
+                state->sync.change([&] { (state.get()->*which).running = false; });
             });
             return true;
         } catch (const std::system_error&) {
-            state.get()->*running = false;
+            t.running = false;
             return false;
         }
     }
 
-    // After stop(): joins each thread once it has ended its step, and leaves one that is still inside a
+    // After a stop: joins each thread once it has ended its step, and leaves one that is still inside a
     // call after kThreadEndWaitMs to end on its own.
     void endThreads()
     {
         const ULONGLONG deadline = GetTickCount64() + kThreadEndWaitMs;
-        AcquireSRWLockExclusive(&lock);
-        for (ULONGLONG now = GetTickCount64(); (readerRunning || sizerRunning) && now < deadline;
+        AcquireSRWLockExclusive(&sync.lock);
+        for (ULONGLONG now = GetTickCount64(); (reader.running || sizer.running) && now < deadline;
              now = GetTickCount64())
-            SleepConditionVariableSRW(&changed, &lock, static_cast<DWORD>(deadline - now), 0);
-        const bool readerEnded = !readerRunning;
-        const bool sizerEnded = !sizerRunning;
-        ReleaseSRWLockExclusive(&lock);
-        for (auto [thread, ended] : {std::pair{&reader, readerEnded}, std::pair{&sizer, sizerEnded}}) {
+            SleepConditionVariableSRW(&sync.changed, &sync.lock, static_cast<DWORD>(deadline - now), 0);
+        const bool readerEnded = !reader.running;
+        const bool sizerEnded = !sizer.running;
+        ReleaseSRWLockExclusive(&sync.lock);
+        for (auto [thread, ended] :
+             {std::pair{&reader.thread, readerEnded}, std::pair{&sizer.thread, sizerEnded}}) {
             if (!thread->joinable())
                 continue;
             if (ended)
@@ -357,71 +434,68 @@ FileReadAhead::FileReadAhead(std::vector<std::string> paths, std::uint64_t skip,
     : m_state(std::make_shared<State>(std::move(paths), skip, lookUpSizes))
 {
     State& state = *m_state;
-    if (lookUpSizes && (state.paths.empty() ||
-                        !State::startThread(m_state, state.sizer, &State::sizerRunning, &State::lookUpSizes)))
+    const bool none = state.source.paths.empty();
+    if (lookUpSizes && (none || !State::startThread(m_state, &State::sizer, &State::lookUpSizes)))
         state.lookUpSizes();
     // Where the reader cannot start, the caller's thread reads each chunk as it takes it.
-    if (!state.paths.empty())
-        State::startThread(m_state, state.reader, &State::readerRunning, &State::read);
+    if (!none)
+        State::startThread(m_state, &State::reader, &State::read);
     if (stop.stop_possible())
-        m_onStop.emplace(std::move(stop), [s = m_state.get()] { s->stop(); });
+        m_onStop.emplace(std::move(stop), [s = m_state.get()] { s->sync.stop(); });
 }
 
 FileReadAhead::~FileReadAhead()
 {
     m_onStop.reset();
-    m_state->stop();
+    m_state->sync.stop();
     m_state->endThreads();
 }
 
 bool FileReadAhead::sizesKnown() const
 {
-    return m_state->known.load(std::memory_order_acquire);
+    return m_state->sizes.known.load(std::memory_order_acquire);
 }
 
 bool FileReadAhead::waitForSizes()
 {
     State& state = *m_state;
-    AcquireSRWLockExclusive(&state.lock);
-    while (!state.stopping && !state.known.load(std::memory_order_acquire))
-        SleepConditionVariableSRW(&state.changed, &state.lock, INFINITE, 0);
-    ReleaseSRWLockExclusive(&state.lock);
+    state.sync.waitFor([&] { return state.sizes.known.load(std::memory_order_acquire); });
     return sizesKnown();
 }
 
 std::uint64_t FileReadAhead::sizeOf(std::size_t file) const
 {
-    return m_state->sizes[file];
+    return m_state->sizes.sizes[file];
 }
 
 std::uint64_t FileReadAhead::totalSize() const
 {
-    return m_state->total;
+    return m_state->sizes.total;
 }
 
 std::optional<std::uint32_t> FileReadAhead::sumNext(std::uint32_t reg, const CRCChunkObserver& onChunk)
 {
     State& state = *m_state;
-    if (state.stopped || state.nextSum >= state.paths.size())
+    if (state.stopped || state.nextSum >= state.source.paths.size())
         return std::nullopt;
     ++state.nextSum;
     for (;;) {
-        State::Slot* slot = state.take();
+        ChunkRing::Slot* slot = state.take();
         if (!slot)
             return std::nullopt;
         const DWORD bytes = slot->bytes;
         const std::uint64_t offset = slot->offset;
-        const State::End end = slot->end;
+        const ChunkRing::End end = slot->end;
         if (bytes > 0)
-            reg = sumPastSkip(reg, slot->data.get(), bytes, offset, state.skip);
-        state.giveBack();
+            reg = sumPastSkip(reg, slot->data.get(), bytes, offset, state.source.skip);
+        state.ring.giveBack(state.sync);
         if (bytes > 0 && onChunk && !onChunk(offset)) {
             state.stopped = true;
             return std::nullopt;
         }
-        if (end == State::End::failed)
+        if (end == ChunkRing::End::failed)
             return std::nullopt;
-        if (end == State::End::file)
+        if (end == ChunkRing::End::file)
             return reg;
     }
 }

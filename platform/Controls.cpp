@@ -72,18 +72,6 @@ HFONT Control::fontHandle()
     return static_cast<HFONT>(m_fontHandle.get());
 }
 
-void Bevel::SetShape(BevelShape shape)
-{
-    m_shape = shape;
-    invalidate();
-}
-
-void Bevel::SetStyle(BevelStyle style)
-{
-    m_style = style;
-    invalidate();
-}
-
 void Bevel::paint(HDC dc)
 {
     RECT rect = BoundsRect();
@@ -117,22 +105,10 @@ void Label::SetCaption(const std::string& caption)
     invalidate();
 }
 
-void Label::SetAlignment(TextAlignment alignment)
-{
-    m_alignment = alignment;
-    invalidate();
-}
-
 void Label::SetAutoSize(bool autoSize)
 {
     m_autoSize = autoSize;
     adjustBounds();
-}
-
-void Label::SetTransparent(bool transparent)
-{
-    m_transparent = transparent;
-    invalidate();
 }
 
 void Label::fontChanged()

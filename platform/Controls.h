@@ -72,6 +72,12 @@ protected:
 
     // Asks the form to repaint this control's rectangle.
     void invalidate() const;
+    // Sets a property that changes only how the control looks, and repaints it.
+    template <typename T> void setLook(T& property, T value)
+    {
+        property = value;
+        invalidate();
+    }
     // The GDI font of Font(), made on first use and after every font change.
     HFONT fontHandle();
 
@@ -94,9 +100,9 @@ public:
     using Control::Control;
 
     BevelShape Shape() const { return m_shape; }
-    void SetShape(BevelShape shape);
+    void SetShape(BevelShape shape) { setLook(m_shape, shape); }
     BevelStyle Style() const { return m_style; }
-    void SetStyle(BevelStyle style);
+    void SetStyle(BevelStyle style) { setLook(m_style, style); }
 
 protected:
     void paint(HDC dc) override;
@@ -119,11 +125,11 @@ public:
     const std::string& Caption() const { return m_caption; }
     void SetCaption(const std::string& caption);
     TextAlignment Alignment() const { return m_alignment; }
-    void SetAlignment(TextAlignment alignment);
+    void SetAlignment(TextAlignment alignment) { setLook(m_alignment, alignment); }
     bool AutoSize() const { return m_autoSize; }
     void SetAutoSize(bool autoSize);
     bool Transparent() const { return m_transparent; }
-    void SetTransparent(bool transparent);
+    void SetTransparent(bool transparent) { setLook(m_transparent, transparent); }
 
 protected:
     void paint(HDC dc) override;

@@ -1,6 +1,7 @@
 #include "platform/Files.h"
 
 #include "core/Path.h"
+#include "platform/WideText.h"
 
 #include <winternl.h>
 
@@ -135,16 +136,6 @@ std::wstring objectNameOf(HANDLE handle)
     return std::wstring(info->Name.Buffer, info->Name.Length / sizeof(wchar_t));
 }
 
-std::wstring widened(const std::string& text)
-{
-    if (text.empty())
-        return {};
-    const int length = MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-    std::wstring wide(static_cast<std::size_t>(std::max(length, 0)), L'\0');
-    MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), wide.data(), length);
-    return wide;
-}
-
 // Compared as the file systems compare names: each character upper-cased, no linguistic rules.
 bool sameName(const std::wstring& a, const std::wstring& b)
 {
@@ -178,7 +169,7 @@ bool isOwnEntry(HANDLE file, const std::string& folder, const std::string& name)
     const std::wstring place = folderObjectName(folder);
     if (own.empty() || place.empty())
         return false;
-    return sameName(own, place + widened(name)) || sameName(own, place + widened(longName(folder, name)));
+    return sameName(own, place + widen(name)) || sameName(own, place + widen(longName(folder, name)));
 }
 
 // The entry at path opened as a deletion opens it: with the right to delete (which a file in use
@@ -338,7 +329,7 @@ std::optional<std::uint64_t> DeletableEntries::judge(const std::wstring& place, 
     if (place.empty() || (found.attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY)))
         return std::nullopt;
     const FileHandle file = openForDeletion(m_folder + found.name, 0);
-    if (!file || !sameName(objectNameOf(file.get()), place + widened(found.name)))
+    if (!file || !sameName(objectNameOf(file.get()), place + widen(found.name)))
         return std::nullopt;
     return found.size;
 }

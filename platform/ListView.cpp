@@ -1,6 +1,7 @@
 #include "ListView.h"
 
 #include "Form.h"
+#include "WideText.h"
 
 #include <commctrl.h>
 
@@ -240,10 +241,7 @@ void giveCellText(UINT code, LVITEMA& cell, const std::string& text)
         lstrcpynA(cell.pszText, text.c_str(), cell.cchTextMax);
         return;
     }
-    const int length =
-        MultiByteToWideChar(CP_ACP, 0, text.c_str(), static_cast<int>(text.size()), nullptr, 0);
-    std::wstring wide(static_cast<std::size_t>(length), L'\0');
-    MultiByteToWideChar(CP_ACP, 0, text.c_str(), static_cast<int>(text.size()), wide.data(), length);
+    const std::wstring wide = widen(text);
     lstrcpynW(reinterpret_cast<wchar_t*>(cell.pszText), wide.c_str(), cell.cchTextMax);
 }
 

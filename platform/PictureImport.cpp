@@ -6,6 +6,7 @@
 #include "platform/FileIO.h"
 #include "platform/Handles.h"
 #include "platform/SystemError.h"
+#include "platform/WideText.h"
 
 #include <windows.h>
 
@@ -167,13 +168,7 @@ PictureSize convertedSize(PictureSize picture, PictureSize box)
 
 std::wstring widePath(const std::string& path)
 {
-    const int length =
-        MultiByteToWideChar(CP_ACP, 0, path.c_str(), static_cast<int>(path.size()), nullptr, 0);
-    if (length <= 0)
-        return {};
-    std::wstring wide(static_cast<std::size_t>(length), L'\0');
-    MultiByteToWideChar(CP_ACP, 0, path.c_str(), static_cast<int>(path.size()), wide.data(), length);
-    return wide;
+    return widen(path);
 }
 
 core::Image decodePicture(const std::wstring& path, PictureSize box, const std::atomic<bool>* stop)

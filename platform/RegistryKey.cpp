@@ -3,6 +3,7 @@
 #include "platform/SystemError.h"
 
 #include <algorithm>
+#include <optional>
 
 namespace platform {
 
@@ -16,6 +17,25 @@ template <typename Text> Text belowRoot(const Text& path)
     return path.substr(std::min(path.find_first_not_of('\\'), path.size()));
 }
 
+// Walks a key's items by index from 0 until the registry says there are no more. `read` returns the
+// result of reading one item, or nothing to read the same index again (it grew its buffers). Another
+// failure ends the walk and is left in `error`.
+template <typename Read> void forEachIndex(LONG& error, Read read)
+{
+    for (DWORD index = 0;;) {
+        const std::optional<LONG> rc = read(index);
+        if (!rc)
+            continue;
+        if (*rc == ERROR_NO_MORE_ITEMS)
+            return;
+        if (*rc != ERROR_SUCCESS) {
+            error = *rc;
+            return;
+        }
+        ++index;
+    }
+}
+
 // Collects names by index until the registry says there are no more; a name longer than the buffer grows
 // it. `enumerate` is RegEnumValue or RegEnumKeyEx reduced to (key, index, buffer, length). A key that is
 // not open lists nothing.
@@ -27,22 +47,17 @@ std::vector<std::basic_string<Char>> enumerateNames(HKEY key, LONG& error, Enume
     if (!key)
         return names;
     std::vector<Char> buffer(256);
-    for (DWORD index = 0;;) {
+    forEachIndex(error, [&](DWORD index) -> std::optional<LONG> {
         DWORD length = static_cast<DWORD>(buffer.size());
         const LONG rc = enumerate(key, index, buffer.data(), &length);
         if (rc == ERROR_MORE_DATA && buffer.size() < kMaxNameBuffer) {
             buffer.resize(std::min<std::size_t>(buffer.size() * 4, kMaxNameBuffer));
-            continue;
+            return std::nullopt;
         }
-        if (rc == ERROR_NO_MORE_ITEMS)
-            break;
-        if (rc != ERROR_SUCCESS) {
-            error = rc;
-            break;
-        }
-        names.emplace_back(buffer.data(), length);
-        ++index;
-    }
+        if (rc == ERROR_SUCCESS)
+            names.emplace_back(buffer.data(), length);
+        return rc;
+    });
     return names;
 }
 
@@ -187,7 +202,7 @@ std::vector<WideRegistryValue> RegistryKey::WideValues(LONG& error) const
         return values;
     std::vector<wchar_t> name(longestName + 2);
     std::vector<unsigned char> data(longestData + 1);
-    for (DWORD i = 0;;) {
+    forEachIndex(error, [&](DWORD i) -> std::optional<LONG> {
         DWORD nameSize = static_cast<DWORD>(name.size());
         DWORD dataSize = static_cast<DWORD>(data.size());
         DWORD type = 0;
@@ -197,18 +212,13 @@ std::vector<WideRegistryValue> RegistryKey::WideValues(LONG& error) const
             // A value grew since the key was measured.
             name.resize(std::max<std::size_t>(name.size(), 16385));
             data.resize(std::max<std::size_t>(data.size() * 2, dataSize + 1));
-            continue;
+            return std::nullopt;
         }
-        if (rc == ERROR_NO_MORE_ITEMS)
-            break;
-        if (rc != ERROR_SUCCESS) {
-            error = rc;
-            break;
-        }
-        values.push_back({std::wstring(name.data(), nameSize),
-                          {type, std::vector<unsigned char>(data.begin(), data.begin() + dataSize)}});
-        ++i;
-    }
+        if (rc == ERROR_SUCCESS)
+            values.push_back({std::wstring(name.data(), nameSize),
+                              {type, std::vector<unsigned char>(data.begin(), data.begin() + dataSize)}});
+        return rc;
+    });
     return values;
 }
 

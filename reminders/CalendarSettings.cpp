@@ -5,6 +5,8 @@
 #include "shared/RegistryEnhanced.h"
 
 #include <exception>
+#include <type_traits>
+#include <variant>
 
 namespace {
 
@@ -74,6 +76,32 @@ private:
     std::exception_ptr m_firstError;
 };
 
+// The settings between the week letters and the colours, in the order of the settings table, each read as
+// its member's type: a flag, the one text (the default image, at most kImagePathLimit characters) or a
+// number. Only the low 8 bits of the cell size count: 300 gives 44.
+struct CalendarValue {
+    const char* name;
+    std::variant<bool TCalendarSettings::*, std::string TCalendarSettings::*,
+                 std::int32_t TCalendarSettings::*, std::uint8_t TCalendarSettings::*>
+        member;
+};
+
+const CalendarValue kCalendarValues[] = {
+    {valueName::kOrder, &TCalendarSettings::Order},
+    {valueName::kWallpaper, &TCalendarSettings::Wallpaper},
+    {valueName::kEnabled, &TCalendarSettings::Enabled},
+    {valueName::kBackground, &TCalendarSettings::Background},
+    {valueName::kImageShift, &TCalendarSettings::ImageShift},
+    {valueName::kDefaultImage, &TCalendarSettings::DefaultImage},
+    {valueName::kImagePos, &TCalendarSettings::ImagePos},
+    {valueName::kSize, &TCalendarSettings::Size},
+    {valueName::kLeft, &TCalendarSettings::Left},
+    {valueName::kTop, &TCalendarSettings::Top},
+    {valueName::kFrameIT, &TCalendarSettings::FrameIT},
+    {valueName::kPopUP, &TCalendarSettings::PopUP},
+    {valueName::kCleanUP, &TCalendarSettings::CleanUP},
+};
+
 } // namespace
 
 void LoadCalendarSettings(TRegistryEnhanced& Reg, TCalendarSettings& S, core::DateParts& wallpaperDay,
@@ -87,31 +115,20 @@ void LoadCalendarSettings(TRegistryEnhanced& Reg, TCalendarSettings& S, core::Da
 
     load.text(valueName::kDays, S.WeekLetters, kWeekLetters);
     S.WeekLetters.resize(kWeekLetters, '_');
-    load.integer(valueName::kOrder, S.Order);
-
-    load.flag(valueName::kWallpaper, S.Wallpaper);
-    load.flag(valueName::kEnabled, S.Enabled);
-    load.flag(valueName::kBackground, S.Background);
-    load.flag(valueName::kImageShift, S.ImageShift);
-
-    load.text(valueName::kDefaultImage, S.DefaultImage, kImagePathLimit);
-
-    load.integer(valueName::kImagePos, S.ImagePos);
-    // Only the low 8 bits of the cell size count: 300 gives 44.
-    load.integer(valueName::kSize, S.Size);
-    load.integer(valueName::kLeft, S.Left);
-    load.integer(valueName::kTop, S.Top);
-
-    load.flag(valueName::kFrameIT, S.FrameIT);
-    load.flag(valueName::kPopUP, S.PopUP);
-    load.flag(valueName::kCleanUP, S.CleanUP);
-
-    load.integer(valueName::kBackgroundcolor, S.Backgroundcolor);
-    load.integer(valueName::kBordercolor, S.Bordercolor);
-    load.integer(valueName::kFontcolor, S.Fontcolor);
-    load.integer(valueName::kNoteFontcolor, S.NoteFontcolor);
-    load.integer(valueName::kHighLightcolor, S.HighLightcolor);
-    load.integer(valueName::kHighLightFont, S.HighLightFont);
+    for (const CalendarValue& value : kCalendarValues)
+        std::visit(
+            [&](auto member) {
+                using Target = std::remove_reference_t<decltype(S.*member)>;
+                if constexpr (std::is_same_v<Target, bool>)
+                    load.flag(value.name, S.*member);
+                else if constexpr (std::is_same_v<Target, std::string>)
+                    load.text(value.name, S.*member, kImagePathLimit);
+                else
+                    load.integer(value.name, S.*member);
+            },
+            value.member);
+    for (const CalendarColour& colour : kCalendarColours)
+        load.integer(colour.value, S.*colour.field);
 
     wallpaperDay = core::decodeDate(platform::today());
 

@@ -39,6 +39,21 @@ struct TCalendarSettings {
     TColor HighLightFont = 0xFFFFFF;
 };
 
+// The colour settings with their value names, in the order the settings table lists them and the
+// configuration program's choosers show them.
+struct CalendarColour {
+    const char* value;
+    TColor TCalendarSettings::*field;
+};
+inline constexpr CalendarColour kCalendarColours[] = {
+    {valueName::kBackgroundcolor, &TCalendarSettings::Backgroundcolor},
+    {valueName::kBordercolor, &TCalendarSettings::Bordercolor},
+    {valueName::kFontcolor, &TCalendarSettings::Fontcolor},
+    {valueName::kNoteFontcolor, &TCalendarSettings::NoteFontcolor},
+    {valueName::kHighLightcolor, &TCalendarSettings::HighLightcolor},
+    {valueName::kHighLightFont, &TCalendarSettings::HighLightFont},
+};
+
 // Reads every setting from kCalendarKey under HKEY_LOCAL_MACHINE into `settings` (defaults for
 // missing values and values of another type), records today as `wallpaperDay` and builds `entryDates`.
 // A setting whose read raises (a flag of another type, a registry refusal) keeps its default and loading

@@ -2,7 +2,8 @@
 # The installer's silent install and uninstall under Wine, inside a running test session
 # (WINEPREFIX and "wine" set up by scripts/wine-session.sh; ctest runs it so).
 #   scripts/installer-test.sh TREE
-# Builds the installer from TREE and checks: the files in place, the data folder, the quoted
+# Builds the installer from TREE and checks: the files in place, the data folder (and the backup folder
+# that "Dir" names) closed to other users' reading, the quoted
 # logon value, the installed tool runs, the configuration program with its Start-menu entry and
 # calendar's "Exe" value naming it unless it named an existing program already; the uninstaller
 # removes exactly that ("Exe" only while it names ours) and leaves the settings, the log and the
@@ -58,6 +59,8 @@ install() { wine "$work/QornexSetup.exe" /S </dev/null >/dev/null 2>&1; }
 
 rm -rf "$drive/Tollivandrian" "$dir"
 wine reg delete "$settings_key" /v Exe /f >/dev/null 2>&1
+# No backup folder of its own: the sets go to the data folder.
+wine reg delete "$settings_key\\Settings\\Backup" /v Dir /f >/dev/null 2>&1
 check "the silent install ends with exit code 0" install
 for f in calendar.exe Velmar.exe Orvwake.exe qxtool.exe Tollivandrian.exe uninstall.exe; do
     check "$f installed" test -f "$dir/$f"
@@ -71,6 +74,32 @@ check "no logon value starts Orvwake unless asked" test -z "$(run_of Orvwake)"
 check "a missing \"Exe\" is set to the installed configuration program" test "$(exe_value)" = "$ours"
 check "the Start menu has an entry for the configuration program" shortcut
 check "the installed qxtool runs" sh -c "wine '$dir_win\\qxtool.exe' --help </dev/null 2>/dev/null | grep -q 'qxtool list write'"
+# The backup folder's access list, read back entry by entry by the installed tool, which prints the
+# list it finds when that is not the one that closes each user's sets to the others.
+closed() {
+    local out
+    out=$(wine "$dir_win\\qxtool.exe" backup-folder check "$@" </dev/null 2>&1) && return 0
+    say "  found: $(printf '%s' "$out" | tr -d '\r')"
+    return 1
+}
+# Wine without stored access lists (upstream Wine, 8.0 here) drops any list and answers with one made from
+# the Unix mode bits; there the check is reported as skipped, after a scratch folder shows that.
+keeps_lists() {
+    mkdir -p "$drive/qx-acl-probe"
+    wine "$dir_win\\qxtool.exe" backup-folder secure 'C:\qx-acl-probe' </dev/null >/dev/null 2>&1
+    wine "$dir_win\\qxtool.exe" backup-folder check 'C:\qx-acl-probe' </dev/null >/dev/null 2>&1
+    local rc=$?
+    rm -rf "$drive/qx-acl-probe"
+    return $rc
+}
+lists_kept=1
+keeps_lists || lists_kept=
+if [ -n "$lists_kept" ]; then
+    check "C:\\Tollivandrian is closed to other users' reading" closed 'C:\Tollivandrian'
+else
+    say "skipped: C:\\Tollivandrian's access list (this Wine keeps no access lists of files)"
+fi
+check "the tool refuses to close a whole drive" sh -c "! wine '$dir_win\\qxtool.exe' backup-folder secure 'C:\\' </dev/null >/dev/null 2>&1"
 
 # What the programs and the user made meanwhile: settings, the log, a backup set.
 wine reg add 'HKLM\Software\Vondrel\Qornex\Settings' /v LogUsers /t REG_DWORD /d 1 /f >/dev/null 2>&1
@@ -136,7 +165,14 @@ check "the uninstaller removes Orvwake's logon value" test -z "$(run_of Orvwake)
 check "the monitor program stays" test -f "$orv/orv4.exe"
 rm -rf "$orv"
 
+# A backup folder set elsewhere ("Dir") is the one the install closes.
+sets_win='C:\qx other sets'
+rm -rf "$drive/qx other sets"
+wine reg add 'HKLM\Software\Vondrel\Qornex\Settings\Backup' /v Dir /t REG_SZ /d "$sets_win" /f >/dev/null 2>&1
 check "a second install ends with exit code 0" install
+check "the configured backup folder is made" test -d "$drive/qx other sets"
+[ -n "$lists_kept" ] && check "... and closed to other users' reading" closed
+rm -rf "$drive/qx other sets"
 wine "$dir_win\\uninstall.exe" /S /PURGE </dev/null >/dev/null 2>&1
 check "with /PURGE the folder goes" wait_for gone "$dir"
 check "with /PURGE the settings go" wait_for sh -c "! wine reg query 'HKLM\\Software\\Vondrel\\Qornex' >/dev/null 2>&1"

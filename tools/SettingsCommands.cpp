@@ -7,6 +7,7 @@
 #include "platform/RegistryKey.h"
 #include "platform/SettingsLock.h"
 #include "platform/SystemError.h"
+#include "platform/WideText.h"
 #include "tools/ToolErrors.h"
 
 #include <shlobj.h>
@@ -83,12 +84,8 @@ bool isTextType(std::uint32_t type)
 
 std::wstring fromAnsi(std::string_view text)
 {
-    if (text.empty())
-        return {};
-    const int n = MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-    std::wstring out(static_cast<std::size_t>(std::max(n, 0)), L'\0');
-    if (n <= 0 ||
-        MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), out.data(), n) != n)
+    std::wstring out = platform::widen(text);
+    if (out.empty() && !text.empty())
         throw Failure("a name or text cannot be read in the ANSI code page");
     return out;
 }

@@ -5,16 +5,19 @@
 // A settings import that was ended before it finished is undone by the next entry or settings
 // command, which says so before its own work; what others wrote since is left as it is.
 
+#include "tools/BackupFolderCommands.h"
 #include "tools/EntryCommands.h"
 #include "tools/ListCommands.h"
 #include "tools/SettingsCommands.h"
 #include "tools/ToolErrors.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <exception>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -38,6 +41,11 @@ constexpr const char* kUsage =
     "REGEDIT4, or Unicode when a name or text does not fit the ANSI code page):\n"
     "  qxtool settings export FILE\n"
     "  qxtool settings import [--merge] FILE     without --merge the tree becomes the file's\n"
+    "\n"
+    "Backup folder (FOLDER: the configured backup root when not given):\n"
+    "  qxtool backup-folder secure [FOLDER]      close each user's backup sets to the other users\n"
+    "  qxtool backup-folder check [FOLDER]       exit code 1, printing its access list, when it is\n"
+    "                                            not closed so\n"
     "\n"
     "Exit code 0 on success, 1 on failure, 2 on bad usage.\n";
 
@@ -89,6 +97,84 @@ void expectWords(const Arguments& a, std::size_t least, std::size_t most, const 
         throw UsageError(std::string("usage: qxtool ") + form);
 }
 
+// Each command's subcommands: the exit code, or nothing for a subcommand it does not have.
+std::optional<int> runList(const std::string& sub, int argc, char** argv)
+{
+    const Arguments a = parseArguments(argc, argv, 3, {"--list"});
+    if (sub == "write") {
+        if (a.words.empty())
+            throw UsageError("usage: qxtool list write [--list PATH] FILE...");
+        qxtool::listWrite(qxtool::resolveListPath(a.listPath), a.words);
+        return 0;
+    }
+    if (sub == "refresh") {
+        expectWords(a, 0, 0, "list refresh [--list PATH]");
+        qxtool::listRefresh(qxtool::resolveListPath(a.listPath));
+        return 0;
+    }
+    if (sub == "verify") {
+        expectWords(a, 0, 0, "list verify [--list PATH]");
+        return qxtool::listVerify(qxtool::resolveListPath(a.listPath)) > 0 ? 1 : 0;
+    }
+    return std::nullopt;
+}
+
+std::optional<int> runEntry(const std::string& sub, int argc, char** argv)
+{
+    const Arguments a = parseArguments(argc, argv, 3, {"--replace"});
+    if (sub == "add") {
+        expectWords(a, 3, 3, "entry add [--replace] DATE TIME TEXT");
+        const auto day = qxtool::parseEntryDate(a.words[0]);
+        qxtool::entryAdd(day, qxtool::parseEntryTime(a.words[1]), a.words[2], a.replace);
+        return 0;
+    }
+    if (sub == "list") {
+        expectWords(a, 0, 1, "entry list [DATE]");
+        qxtool::entryList(a.words.empty()
+                              ? std::nullopt
+                              : std::optional<core::TDateTime>(qxtool::parseEntryDate(a.words[0])));
+        return 0;
+    }
+    if (sub == "delete") {
+        expectWords(a, 2, 2, "entry delete DATE TIME");
+        const auto day = qxtool::parseEntryDate(a.words[0]);
+        qxtool::entryDelete(day, qxtool::parseEntryTime(a.words[1]));
+        return 0;
+    }
+    return std::nullopt;
+}
+
+std::optional<int> runSettings(const std::string& sub, int argc, char** argv)
+{
+    const Arguments a = parseArguments(argc, argv, 3, {"--merge"});
+    if (sub == "export") {
+        expectWords(a, 1, 1, "settings export FILE");
+        qxtool::settingsExport(a.words[0]);
+        return 0;
+    }
+    if (sub == "import") {
+        expectWords(a, 1, 1, "settings import [--merge] FILE");
+        qxtool::settingsImport(a.words[0], a.merge);
+        return 0;
+    }
+    return std::nullopt;
+}
+
+std::optional<int> runBackupFolder(const std::string& sub, int argc, char** argv)
+{
+    const Arguments a = parseArguments(argc, argv, 3, {});
+    if (sub == "secure") {
+        expectWords(a, 0, 1, "backup-folder secure [FOLDER]");
+        qxtool::backupFolderSecure(a.words.empty() ? std::string() : a.words[0]);
+        return 0;
+    }
+    if (sub == "check") {
+        expectWords(a, 0, 1, "backup-folder check [FOLDER]");
+        return qxtool::backupFolderCheck(a.words.empty() ? std::string() : a.words[0]) ? 0 : 1;
+    }
+    return std::nullopt;
+}
+
 int run(int argc, char** argv)
 {
     if (argc < 2)
@@ -98,7 +184,14 @@ int run(int argc, char** argv)
         std::fputs(kUsage, stdout);
         return 0;
     }
-    if (command != "list" && command != "entry" && command != "settings")
+    using Runner = std::optional<int> (*)(const std::string&, int, char**);
+    const std::pair<const char*, Runner> commands[] = {{"list", runList},
+                                                       {"entry", runEntry},
+                                                       {"settings", runSettings},
+                                                       {"backup-folder", runBackupFolder}};
+    const auto found = std::find_if(std::begin(commands), std::end(commands),
+                                    [&](const auto& c) { return command == c.first; });
+    if (found == std::end(commands))
         throw UsageError("unknown command \"" + command + "\"");
     if (argc < 3)
         throw UsageError("\"" + command + "\" needs a subcommand");
@@ -107,58 +200,8 @@ int run(int argc, char** argv)
         qxtool::lockSettings();
         qxtool::recoverInterruptedImport();
     }
-
-    if (command == "list") {
-        const Arguments a = parseArguments(argc, argv, 3, {"--list"});
-        if (sub == "write") {
-            if (a.words.empty())
-                throw UsageError("usage: qxtool list write [--list PATH] FILE...");
-            qxtool::listWrite(qxtool::resolveListPath(a.listPath), a.words);
-            return 0;
-        }
-        if (sub == "refresh") {
-            expectWords(a, 0, 0, "list refresh [--list PATH]");
-            qxtool::listRefresh(qxtool::resolveListPath(a.listPath));
-            return 0;
-        }
-        if (sub == "verify") {
-            expectWords(a, 0, 0, "list verify [--list PATH]");
-            return qxtool::listVerify(qxtool::resolveListPath(a.listPath)) > 0 ? 1 : 0;
-        }
-    } else if (command == "entry") {
-        const Arguments a = parseArguments(argc, argv, 3, {"--replace"});
-        if (sub == "add") {
-            expectWords(a, 3, 3, "entry add [--replace] DATE TIME TEXT");
-            const auto day = qxtool::parseEntryDate(a.words[0]);
-            qxtool::entryAdd(day, qxtool::parseEntryTime(a.words[1]), a.words[2], a.replace);
-            return 0;
-        }
-        if (sub == "list") {
-            expectWords(a, 0, 1, "entry list [DATE]");
-            qxtool::entryList(a.words.empty()
-                                  ? std::nullopt
-                                  : std::optional<core::TDateTime>(qxtool::parseEntryDate(a.words[0])));
-            return 0;
-        }
-        if (sub == "delete") {
-            expectWords(a, 2, 2, "entry delete DATE TIME");
-            const auto day = qxtool::parseEntryDate(a.words[0]);
-            qxtool::entryDelete(day, qxtool::parseEntryTime(a.words[1]));
-            return 0;
-        }
-    } else if (command == "settings") {
-        const Arguments a = parseArguments(argc, argv, 3, {"--merge"});
-        if (sub == "export") {
-            expectWords(a, 1, 1, "settings export FILE");
-            qxtool::settingsExport(a.words[0]);
-            return 0;
-        }
-        if (sub == "import") {
-            expectWords(a, 1, 1, "settings import [--merge] FILE");
-            qxtool::settingsImport(a.words[0], a.merge);
-            return 0;
-        }
-    }
+    if (const std::optional<int> code = found->second(sub, argc, argv))
+        return *code;
     throw UsageError("unknown subcommand \"" + command + " " + sub + "\"");
 }
 

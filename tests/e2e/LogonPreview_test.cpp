@@ -3,6 +3,7 @@
 // runs the logon. What the run removed (the files, keys and values before and after, and the bytes
 // taken off the preferences file) must be exactly the rows, sizes included.
 
+#include "CleanerLogonFixture.h"
 #include "CleanerScenario.h"
 #include "CleanerSnapshot.h"
 #include "RemoteListView.h"
@@ -23,28 +24,18 @@ namespace {
 using namespace cleanertest;
 using namespace e2e;
 
-constexpr const char* kFolder = "C:\\qxv preview\\Velmar dir";
 constexpr const char* kCaption = "Tollivandrian";
 constexpr int kLogonPageIndex = 2;
 
-class LogonPreviewTest : public ::testing::Test {
+class LogonPreviewTest : public CleanerLogonTest {
 protected:
-    void SetUp() override
-    {
-        removeScenario();
-        RegDeleteTreeA(HKEY_LOCAL_MACHINE, "Software\\Vondrel\\Qornex");
-        ASSERT_TRUE(seedScenario());
-        ASSERT_TRUE(e2e::makeDirs(kFolder));
-        ASSERT_TRUE(e2e::copyFile(binDir() + "\\runner\\Velmar.exe", std::string(kFolder) + "\\Velmar.exe"));
-    }
+    LogonPreviewTest() : CleanerLogonTest("C:\\qxv preview") {}
 
     void TearDown() override
     {
         if (m_program && m_program->running())
             m_program->terminate();
-        removeScenario();
-        RegDeleteTreeA(HKEY_LOCAL_MACHINE, "Software\\Vondrel\\Qornex");
-        e2e::removeTree("C:\\qxv preview");
+        CleanerLogonTest::TearDown();
     }
 
     // Starts the configuration program and turns its sheet to the Logon page.
@@ -65,16 +56,6 @@ protected:
                     m_page = child;
             return m_page != nullptr;
         })) << "no Logon page";
-    }
-
-    void runVelmar()
-    {
-        auto velmar = Process::start(std::string(kFolder) + "\\Velmar.exe", {}, "C:\\");
-        auto code = velmar.waitExit(std::chrono::seconds(30));
-        if (!code)
-            velmar.terminate();
-        ASSERT_TRUE(code.has_value()) << "Velmar did not end by itself";
-        EXPECT_EQ(*code, 0u);
     }
 
     std::optional<Process> m_program;

@@ -2,6 +2,7 @@
 // prefix (histories in the registry, shortcuts, Netscape files, temp files of
 // chosen ages), then what is gone, what stays byte for byte, and the log.
 
+#include "CleanerLogonFixture.h"
 #include "CleanerScenario.h"
 #include "driver/Driver.h"
 
@@ -13,37 +14,9 @@ namespace {
 
 using namespace cleanertest;
 
-constexpr const char* kFolder = "C:\\qxv clean\\Velmar dir";
-
-class VelmarCleanerTest : public ::testing::Test {
+class VelmarCleanerTest : public CleanerLogonTest {
 protected:
-    void SetUp() override
-    {
-        removeScenario();
-        RegDeleteTreeA(HKEY_LOCAL_MACHINE, "Software\\Vondrel\\Qornex");
-        ASSERT_TRUE(seedScenario());
-        ASSERT_TRUE(e2e::makeDirs(kFolder));
-        ASSERT_TRUE(
-            e2e::copyFile(e2e::binDir() + "\\runner\\Velmar.exe", std::string(kFolder) + "\\Velmar.exe"));
-    }
-
-    void TearDown() override
-    {
-        removeScenario();
-        RegDeleteTreeA(HKEY_LOCAL_MACHINE, "Software\\Vondrel\\Qornex");
-        e2e::removeTree("C:\\qxv clean");
-    }
-
-    // Runs Velmar to its end (no changed files: it ends by itself).
-    void runVelmar()
-    {
-        auto velmar = e2e::Process::start(std::string(kFolder) + "\\Velmar.exe", {}, "C:\\");
-        auto code = velmar.waitExit(std::chrono::seconds(30));
-        if (!code)
-            velmar.terminate();
-        ASSERT_TRUE(code.has_value()) << "Velmar did not end by itself";
-        EXPECT_EQ(*code, 0u);
-    }
+    VelmarCleanerTest() : CleanerLogonTest("C:\\qxv clean") {}
 };
 
 TEST_F(VelmarCleanerTest, EverySwitchedOnHistoryIsClearedAndLoggedInOrder)

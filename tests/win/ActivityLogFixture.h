@@ -3,7 +3,7 @@
 #include <windows.h>
 
 #include "logon/ActivityLog.h"
-#include "platform/FileIO.h"
+#include "TestFiles.h"
 
 #include <string>
 #include <vector>
@@ -19,20 +19,7 @@ public:
     FreshActivityLog& operator=(const FreshActivityLog&) = delete;
 
     // The log's lines without their CR LF ends.
-    std::vector<std::string> lines() const
-    {
-        std::vector<std::string> result;
-        const std::string text =
-            platform::readAll(core::kActivityLogPath, FILE_SHARE_READ | FILE_SHARE_WRITE).value_or(std::string());
-        for (size_t start = 0; start < text.size();) {
-            size_t end = text.find("\r\n", start);
-            if (end == std::string::npos)
-                end = text.size();
-            result.push_back(text.substr(start, end - start));
-            start = end + 2;
-        }
-        return result;
-    }
+    std::vector<std::string> lines() const { return fileLines(core::kActivityLogPath); }
 
     // The lines with the date-time text and " : " taken off the front; lines
     // without that separator stay whole.

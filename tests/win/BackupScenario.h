@@ -87,19 +87,7 @@ inline std::vector<std::string> filesBelow(const std::string& folder, const std:
 // The lines of the activity log, without their CR LF; empty when it is missing.
 inline std::vector<std::string> logLines()
 {
-    std::string text;
-    std::vector<std::string> lines;
-    if (!readFile(kLogPath, text))
-        return lines;
-    std::size_t start = 0;
-    while (start < text.size()) {
-        std::size_t end = text.find("\r\n", start);
-        if (end == std::string::npos)
-            end = text.size();
-        lines.push_back(text.substr(start, end - start));
-        start = end + 2;
-    }
-    return lines;
+    return qxtest::fileLines(kLogPath);
 }
 
 // The MS-DOS packed form of a local time, computed from its fields.

@@ -401,21 +401,12 @@ inline std::vector<std::string> scenarioProblems()
 inline std::vector<std::string> readLogEvents(std::vector<bool>* dated = nullptr)
 {
     std::vector<std::string> events;
-    std::string text;
-    if (!readFile(kLogPath, text))
-        return events;
-    std::size_t pos = 0;
-    while (pos < text.size()) {
-        std::size_t end = text.find("\r\n", pos);
-        if (end == std::string::npos)
-            end = text.size();
-        std::string line = text.substr(pos, end - pos);
-        pos = end + 2;
+    for (std::string& line : qxtest::fileLines(kLogPath)) {
         std::size_t sep = line.find(" : ");
         bool hasDate = line.rfind("Error deleting ", 0) != 0 && sep != std::string::npos && sep > 0;
         if (dated)
             dated->push_back(hasDate);
-        events.push_back(hasDate ? line.substr(sep) : line);
+        events.push_back(hasDate ? line.substr(sep) : std::move(line));
     }
     return events;
 }

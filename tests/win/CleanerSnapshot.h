@@ -32,22 +32,9 @@ inline std::string lower(std::string text)
 // Every file below folder (links as themselves, never entered).
 inline void collectFiles(const std::string& folder, Sizes& files)
 {
-    WIN32_FIND_DATAA found{};
-    HANDLE search = FindFirstFileA((folder + "\\*").c_str(), &found);
-    if (search == INVALID_HANDLE_VALUE)
-        return;
-    do {
-        const std::string name = found.cFileName;
-        if (name == "." || name == "..")
-            continue;
-        const std::string path = folder + "\\" + name;
-        if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) &&
-            !(found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT))
-            collectFiles(path, files);
-        else
-            files[lower(path)] = (static_cast<std::uint64_t>(found.nFileSizeHigh) << 32) | found.nFileSizeLow;
-    } while (FindNextFileA(search, &found));
-    FindClose(search);
+    qxtest::forEachFileBelow(folder, [&](const std::string& path, const WIN32_FIND_DATAA& found) {
+        files[lower(path)] = qxtest::foundSize(found);
+    });
 }
 
 // Every key and value below HKEY_CURRENT_USER\path.

@@ -102,6 +102,51 @@ inline bool readFile(const std::string& path, std::string& bytes)
     return true;
 }
 
+// The lines of a file without their CR LF ends, read as readFile reads it; none when it is missing.
+inline std::vector<std::string> fileLines(const std::string& path)
+{
+    std::string text;
+    std::vector<std::string> lines;
+    if (!readFile(path, text))
+        return lines;
+    for (std::size_t start = 0; start < text.size();) {
+        std::size_t end = text.find("\r\n", start);
+        if (end == std::string::npos)
+            end = text.size();
+        lines.push_back(text.substr(start, end - start));
+        start = end + 2;
+    }
+    return lines;
+}
+
+// Calls `visit(path, found)` for every file below `folder`, its folders' files included; a link is visited
+// as a file of its own and never entered.
+template <typename Visit> void forEachFileBelow(const std::string& folder, Visit&& visit)
+{
+    WIN32_FIND_DATAA found{};
+    HANDLE search = FindFirstFileA((folder + "\\*").c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE)
+        return;
+    do {
+        const std::string name = found.cFileName;
+        if (name == "." || name == "..")
+            continue;
+        const std::string path = folder + "\\" + name;
+        if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) &&
+            !(found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT))
+            forEachFileBelow(path, visit);
+        else
+            visit(path, static_cast<const WIN32_FIND_DATAA&>(found));
+    } while (FindNextFileA(search, &found));
+    FindClose(search);
+}
+
+// The size a directory search reports for a file.
+inline std::uint64_t foundSize(const WIN32_FIND_DATAA& found)
+{
+    return (static_cast<std::uint64_t>(found.nFileSizeHigh) << 32) | found.nFileSizeLow;
+}
+
 // Removes a folder with everything in it, read-only files included. Links are
 // never entered, and a folder link keeps its attributes (changing them may reach
 // its target); it is removed as a link where the system can.
