@@ -1,5 +1,6 @@
 #include "platform/TrayIcon.h"
 
+#include "platform/Dpi.h"
 #include "platform/SystemError.h"
 #include "platform/Menu.h"
 #include "platform/Timer.h"
@@ -113,7 +114,7 @@ private:
         data.uID = TrayIcon::kIconId;
         data.uFlags = NIF_MESSAGE | NIF_ICON | NIF_TIP;
         data.uCallbackMessage = TrayIcon::kCallbackMessage;
-        data.hIcon = m_owner.m_icon.get();
+        data.hIcon = m_owner.m_shellIcon ? m_owner.m_shellIcon.get() : m_owner.m_icon.get();
         const std::size_t length = std::min(m_owner.m_tip.size(), kMaxTip);
         std::memcpy(data.szTip, m_owner.m_tip.data(), length);
         data.szTip[length] = '\0';
@@ -159,6 +160,13 @@ private:
     bool m_retrying = false;
 };
 
+IconHandle ShellSizedIcon(HICON icon, int dpi)
+{
+    const int width = systemMetricForDpi(SM_CXSMICON, dpi);
+    const int height = systemMetricForDpi(SM_CYSMICON, dpi);
+    return IconHandle(static_cast<HICON>(CopyImage(icon, IMAGE_ICON, width, height, 0)));
+}
+
 TrayIcon::TrayIcon() : m_impl(std::make_unique<Impl>(*this)) {}
 
 HWND TrayIcon::Handle() const
@@ -177,6 +185,7 @@ bool TrayIcon::SetIcon(IconHandle icon)
         return false;
     // The shell copies the picture, so the old icon may go once the new one is handed over.
     IconHandle old = std::exchange(m_icon, std::move(icon));
+    IconHandle oldShellIcon = std::exchange(m_shellIcon, ShellSizedIcon(m_icon.get(), windowDpi(Handle())));
     if (m_visible)
         m_impl->update();
     return true;

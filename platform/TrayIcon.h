@@ -32,6 +32,9 @@ using IconHandle = UniqueHandle<IconTraits>;
 // missing, until the shell takes it, with the icon and tip current then. Hiding it stops that. Showing
 // it, and changing it while visible, throw std::runtime_error when the shell refuses it and the system
 // refuses the retry timer too.
+// A copy of `icon` at the size that the notification area shows at `dpi` (SM_CXSMICON for that DPI).
+IconHandle ShellSizedIcon(HICON icon, int dpi);
+
 class TrayIcon {
 public:
     // The longest tip the shell's tip field holds; longer tips are cut.
@@ -69,6 +72,9 @@ private:
     class Impl;
     std::unique_ptr<Impl> m_impl;
     IconHandle m_icon;
+    // The icon at the size the shell shows it (the small icon size at the DPI of the icon's window),
+    // drawn from m_icon once, so that the shell never stretches it itself.
+    IconHandle m_shellIcon;
     std::string m_tip;
     bool m_visible = false;
 };
