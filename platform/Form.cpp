@@ -55,6 +55,15 @@ DWORD Form::windowExStyle() const
 
 SIZE Form::frameSize() const
 {
+    // The window's own frame where it has one: the system draws it at the window's DPI, which the
+    // system's reckoning for a DPI need not match (Wine keeps every frame at the system DPI).
+    if (Handle()) {
+        RECT window{}, client{};
+        GetWindowRect(Handle(), &window);
+        GetClientRect(Handle(), &client);
+        if (client.right > 0 && client.bottom > 0)
+            return SIZE{(window.right - window.left) - client.right, (window.bottom - window.top) - client.bottom};
+    }
     return frameSizeForDpi(windowStyle(), windowExStyle(), m_dpi);
 }
 
@@ -136,7 +145,13 @@ int Form::Height() const
 void Form::setWindowBounds(int left, int top, int width, int height)
 {
     if (Handle()) {
-        SetWindowPos(Handle(), nullptr, Scaled(left), Scaled(top), Scaled(width), Scaled(height),
+        // A value that stays as it is keeps its exact pixels (design pixels round at other DPIs).
+        const RECT now = windowRect(Handle());
+        const auto pixels = [this](int design, int current) {
+            return design == Unscaled(current) ? current : Scaled(design);
+        };
+        SetWindowPos(Handle(), nullptr, pixels(left, now.left), pixels(top, now.top),
+                     pixels(width, now.right - now.left), pixels(height, now.bottom - now.top),
                      SWP_NOZORDER | SWP_NOACTIVATE);
         return;
     }

@@ -114,7 +114,7 @@ private:
         data.uID = TrayIcon::kIconId;
         data.uFlags = NIF_MESSAGE | NIF_ICON | NIF_TIP;
         data.uCallbackMessage = TrayIcon::kCallbackMessage;
-        data.hIcon = m_owner.m_shellIcon ? m_owner.m_shellIcon.get() : m_owner.m_icon.get();
+        data.hIcon = m_owner.m_icon.get();
         const std::size_t length = std::min(m_owner.m_tip.size(), kMaxTip);
         std::memcpy(data.szTip, m_owner.m_tip.data(), length);
         data.szTip[length] = '\0';
@@ -184,8 +184,10 @@ bool TrayIcon::SetIcon(IconHandle icon)
     if (!icon)
         return false;
     // The shell copies the picture, so the old icon may go once the new one is handed over.
+    // Kept at the size the shell shows it, so that the shell never stretches the picture itself.
+    if (IconHandle sized = ShellSizedIcon(icon.get(), windowDpi(Handle())))
+        icon = std::move(sized);
     IconHandle old = std::exchange(m_icon, std::move(icon));
-    IconHandle oldShellIcon = std::exchange(m_shellIcon, ShellSizedIcon(m_icon.get(), windowDpi(Handle())));
     if (m_visible)
         m_impl->update();
     return true;

@@ -52,8 +52,10 @@ public:
     TrayIcon(const TrayIcon&) = delete;
     TrayIcon& operator=(const TrayIcon&) = delete;
 
+    // The icon as the shell shows it: at the small icon size of the DPI of the icon's window.
     HICON Icon() const { return m_icon.get(); }
-    // Takes ownership of `icon`; an empty one keeps the current picture and returns false.
+    // Takes ownership of `icon` and keeps a copy of it at the size the shell shows it; an empty one keeps
+    // the current picture and returns false.
     bool SetIcon(IconHandle icon);
     // The tip as shown: at most kMaxTip characters.
     const std::string& Tip() const { return m_tip; }
@@ -72,9 +74,6 @@ private:
     class Impl;
     std::unique_ptr<Impl> m_impl;
     IconHandle m_icon;
-    // The icon at the size the shell shows it (the small icon size at the DPI of the icon's window),
-    // drawn from m_icon once, so that the shell never stretches it itself.
-    IconHandle m_shellIcon;
     std::string m_tip;
     bool m_visible = false;
 };

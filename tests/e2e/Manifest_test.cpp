@@ -72,6 +72,7 @@ int windowAwareness(HWND window)
     return awarenessOf(contextOf(window));
 }
 
+constexpr int kUnaware = 0;         // DPI_AWARENESS_UNAWARE
 constexpr int kPerMonitorAware = 2; // DPI_AWARENESS_PER_MONITOR_AWARE
 
 // Any top-level window of the process.
@@ -184,17 +185,28 @@ TEST(Manifest, EveryProgramDeclaresCommonControlsAndDpiAwarenessWithoutExecution
 class RunningPrograms : public ::testing::Test {
 protected:
     static constexpr const char* kRoot = "C:\\QxDpiAwareness";
+    // Velmar's activity log, which its logon may start.
+    static constexpr const char* kLog = "C:\\Tollivandrian.dat";
+    bool m_hadLog = false;
     ScratchKey m_qornex{HKEY_LOCAL_MACHINE, "Software\\Vondrel\\Qornex"};
 
     void SetUp() override
     {
+        m_hadLog = fileExists(kLog);
         removeTree(kRoot);
         ASSERT_TRUE(makeDirs(path("Config")));
         ASSERT_TRUE(copyFile(binDir() + "\\runner\\Velmar.exe", path("Velmar.exe")));
         ASSERT_TRUE(copyFile(binDir() + "\\resume\\Orvwake.exe", path("Orvwake.exe")));
         m_qornex.setString("", "Exe", path("Config\\Qornex.exe"));
     }
-    void TearDown() override { removeTree(kRoot); }
+    void TearDown() override
+    {
+        removeTree(kRoot);
+        if (!m_hadLog) {
+            SetFileAttributesA(kLog, FILE_ATTRIBUTE_NORMAL);
+            DeleteFileA(kLog);
+        }
+    }
 
     static std::string path(const std::string& name) { return std::string(kRoot) + "\\" + name; }
 
@@ -220,22 +232,30 @@ TEST_F(RunningPrograms, RunPerMonitorDpiAware)
     ASSERT_TRUE(writeFile(path("Config\\changed.txt"), "today's text"));
     ASSERT_TRUE(writeFile(path("Config\\CrcList.Dat"),
                           path("Config\\changed.txt") + '\xA7' + qxtest::crcListText("yesterday's text") + "\r\n"));
-    // calendar with its tray icon, so that it stays.
-    m_qornex.setDword("Settings\\Calendar", "PopUP", 1);
 
     struct Case {
         std::string program, className, title;
+        bool trayOn; // calendar with its tray icon, so that it stays; Velmar would start it then
     };
     const Case cases[] = {
-        {path("Velmar.exe"), "", "File CRC Check"},
-        {path("Orvwake.exe"), "Orv_Hibernation", "Orv Hibernation"},
-        {binDir() + "\\calendar\\calendar.exe", "", ""},
-        {binDir() + "\\config\\Tollivandrian.exe", "#32770", "Tollivandrian"},
+        {path("Velmar.exe"), "", "File CRC Check", false},
+        {path("Orvwake.exe"), "Orv_Hibernation", "Orv Hibernation", false},
+        {binDir() + "\\calendar\\calendar.exe", "", "", true},
+        {binDir() + "\\config\\Tollivandrian.exe", "#32770", "Tollivandrian", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.program);
+        m_qornex.setDword("Settings\\Calendar", "PopUP", c.trayOn ? 1 : 0);
         EXPECT_EQ(kPerMonitorAware, awarenessOf(c.program, c.className, c.title));
     }
+}
+
+// What the check above tells apart: a program of this tree built without the manifest (the session
+// keeper of these tests) runs unaware of DPI.
+TEST_F(RunningPrograms, AProgramWithoutTheManifestRunsUnaware)
+{
+    ASSERT_FALSE(embeddedManifest(binDir() + "\\tests\\e2e\\keeper.exe").has_value());
+    EXPECT_EQ(kUnaware, awarenessOf(binDir() + "\\tests\\e2e\\keeper.exe", "QxTestKeeper", "Test session keeper"));
 }
 
 // With the screen at 144 and 192 DPI calendar still composes the picture at the screen's true pixel size.

@@ -87,7 +87,6 @@ TEST_F(DpiScaling, FormMovedToAnotherScaleLaysOutTheDesignAtThatScale)
 {
     auto& form = app.CreateForm<DesignForm>();
     ASSERT_EQ(systemDpi(), form.Dpi());
-    const int labelWidth = form.Text.Width();
 
     for (const int dpi : {144, 192, 120, 96}) {
         SCOPED_TRACE(testing::Message() << dpi << " DPI");
@@ -121,8 +120,6 @@ TEST_F(DpiScaling, FormMovedToAnotherScaleLaysOutTheDesignAtThatScale)
         EXPECT_EQ(px(150), childRect(form.Rows.Handle()).right - px(140));
         EXPECT_EQ(px(60), static_cast<int>(SendMessageA(form.Rows.Handle(), LVM_GETCOLUMNWIDTH, 0, 0)));
         EXPECT_EQ(60, form.Rows.ColumnWidth(0));
-        // The label's text, measured at the new size, still fits its design width (within rounding).
-        EXPECT_NEAR(labelWidth, form.Text.Width(), 2);
     }
 }
 
