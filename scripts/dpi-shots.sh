@@ -60,13 +60,14 @@ for dpi in "${dpis[@]}"; do
     reg_add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "$dpi"
 
     wine 'C:\QxShots\Velmar\Velmar.exe' </dev/null >/dev/null 2>&1 &
+    program=$!
     if id=$(shown_window 'File CRC Check' 200); then
         shoot velmar-warning "$id"
         wine "$bin/tools/qxpost.exe" QxForm "File CRC Check" WM_CLOSE </dev/null >/dev/null 2>&1 || true
     else
         echo "  Velmar showed no warning" >&2
     fi
-    wait || true
+    wait "$program" || true
 
     # calendar: passed entries (the warning at its start), then one for the coming minutes (the alert).
     wine reg delete "$settings\\Entries" /f </dev/null >/dev/null 2>&1 || true
@@ -91,6 +92,7 @@ open(sys.argv[1] + "/qxshots.reg", "w", newline="\r\n").write("\n".join(lines) +
 PY
     wine regedit /S 'C:\qxshots.reg' </dev/null >/dev/null 2>&1
     wine "$bin/calendar/calendar.exe" </dev/null >/dev/null 2>&1 &
+    program=$!
     if id=$(shown_window 'Event warning!' 300); then
         shoot calendar-warning "$id"
         wine "$bin/tools/qxpost.exe" QxForm "Event warning!" WM_CLOSE </dev/null >/dev/null 2>&1 || true
@@ -98,6 +100,7 @@ PY
         echo "  calendar showed no warning" >&2
     fi
     if id=$(shown_window 'Event alert!' 900); then
+        sleep 1
         shoot calendar-alert "$id"
         wine "$bin/tools/qxpost.exe" QxForm "Event alert!" WM_CLOSE </dev/null >/dev/null 2>&1 || true
     else
@@ -105,21 +108,25 @@ PY
     fi
     wine "$bin/tools/qxpost.exe" QxApplication "Qornex Popup" WM_CLOSE </dev/null >/dev/null 2>&1 || true
     sleep 1
-    kill %2 2>/dev/null || true
-    wait %2 2>/dev/null || true
+    kill "$program" 2>/dev/null || true
+    wait "$program" 2>/dev/null || true
 
     # The configuration program: each page.
     wine "$bin/config/Tollivandrian.exe" </dev/null >/dev/null 2>&1 &
+    program=$!
     if id=$(shown_window 'Tollivandrian' 300); then
         xdotool windowmove "$id" 0 0 2>/dev/null || true
+        index=0
         for page in reminders desktop logon backup filecheck log; do
+            # PSM_SETCURSEL: the sheet shows the page of that index.
+            wine "$bin/tools/qxpost.exe" '#32770' Tollivandrian 0x465 "$index" </dev/null >/dev/null 2>&1 || true
             shoot "config-$page" "$id"
-            xdotool key --window "$id" ctrl+Next 2>/dev/null || true
+            index=$((index + 1))
         done
-        xdotool key --window "$id" Escape 2>/dev/null || true
+        wine "$bin/tools/qxpost.exe" '#32770' Tollivandrian WM_CLOSE </dev/null >/dev/null 2>&1 || true
     else
         echo "  the configuration program showed no sheet" >&2
     fi
-    wait || true
+    wait "$program" || true
 done
 reg_add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d 96
