@@ -430,8 +430,9 @@ void ListBox::recreate(const core::StringList& lines)
     const DWORD style = WS_CHILD | WS_VSCROLL | WS_TABSTOP | WS_CLIPSIBLINGS | LBS_NOTIFY |
                         LBS_NOINTEGRALHEIGHT | (m_sorted ? LBS_SORT : 0) | (Visible() ? WS_VISIBLE : 0);
     const RECT r = pixelBounds();
-    HWND wnd = CreateWindowExA(WS_EX_CLIENTEDGE, "LISTBOX", "", style, r.left, r.top, r.right - r.left,
-                               r.bottom - r.top, Owner().Handle(), nullptr, GetModuleHandleA(nullptr), nullptr);
+    HWND wnd =
+        CreateWindowExA(WS_EX_CLIENTEDGE, "LISTBOX", "", style, r.left, r.top, r.right - r.left,
+                        r.bottom - r.top, Owner().Handle(), nullptr, GetModuleHandleA(nullptr), nullptr);
     if (!wnd)
         throw std::runtime_error("Cannot create the list box");
     SendMessageA(wnd, WM_SETFONT, reinterpret_cast<WPARAM>(fontHandle()), FALSE);

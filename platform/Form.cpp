@@ -62,7 +62,8 @@ SIZE Form::frameSize() const
         GetWindowRect(Handle(), &window);
         GetClientRect(Handle(), &client);
         if (client.right > 0 && client.bottom > 0)
-            return SIZE{(window.right - window.left) - client.right, (window.bottom - window.top) - client.bottom};
+            return SIZE{(window.right - window.left) - client.right,
+                        (window.bottom - window.top) - client.bottom};
     }
     return frameSizeForDpi(windowStyle(), windowExStyle(), m_dpi);
 }
@@ -388,8 +389,8 @@ void Form::applyDpi(int dpi, const RECT* at)
     const SIZE frame = frameSize();
     const int left = at ? at->left : now.left;
     const int top = at ? at->top : now.top;
-    SetWindowPos(Handle(), nullptr, left, top, Scaled(clientWidth) + frame.cx, Scaled(clientHeight) + frame.cy,
-                 SWP_NOZORDER | SWP_NOACTIVATE);
+    SetWindowPos(Handle(), nullptr, left, top, Scaled(clientWidth) + frame.cx,
+                 Scaled(clientHeight) + frame.cy, SWP_NOZORDER | SWP_NOACTIVATE);
     if (m_designShape)
         applyShape();
     InvalidateRect(Handle(), nullptr, TRUE);

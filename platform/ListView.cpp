@@ -42,7 +42,8 @@ DWORD ListView::exStyle() const
 DWORD ListView::listExStyle() const
 {
     // Double-buffered: rows drawn off screen, so a list that fills or scrolls does not flicker.
-    return (m_gridLines ? LVS_EX_GRIDLINES : 0) | (m_rowSelect ? LVS_EX_FULLROWSELECT : 0) | LVS_EX_DOUBLEBUFFER;
+    return (m_gridLines ? LVS_EX_GRIDLINES : 0) | (m_rowSelect ? LVS_EX_FULLROWSELECT : 0) |
+           LVS_EX_DOUBLEBUFFER;
 }
 
 void ListView::applyStyles()
@@ -244,7 +245,8 @@ void ListView::dpiChanged()
     Control::dpiChanged();
     if (m_window)
         for (int i = 0; i < ColumnCount(); ++i)
-            SendMessageA(m_window.get(), LVM_SETCOLUMNWIDTH, i, MAKELPARAM(Owner().Scaled(m_columns[i].width), 0));
+            SendMessageA(m_window.get(), LVM_SETCOLUMNWIDTH, i,
+                         MAKELPARAM(Owner().Scaled(m_columns[i].width), 0));
 }
 
 void giveCellText(UINT code, LVITEMA& cell, const std::string& text)

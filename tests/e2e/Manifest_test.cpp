@@ -70,10 +70,9 @@ int programAwareness(HANDLE process)
         reinterpret_cast<void*>(GetProcAddress(user32, "GetAwarenessFromDpiAwarenessContext")));
     if (!threadContext || !awarenessOf)
         return -1;
-    const platform::KernelHandle thread(
-        CreateRemoteThread(process, nullptr, 0,
-                           reinterpret_cast<LPTHREAD_START_ROUTINE>(reinterpret_cast<void*>(threadContext)),
-                           nullptr, 0, nullptr));
+    const platform::KernelHandle thread(CreateRemoteThread(
+        process, nullptr, 0, reinterpret_cast<LPTHREAD_START_ROUTINE>(reinterpret_cast<void*>(threadContext)),
+        nullptr, 0, nullptr));
     if (!thread || WaitForSingleObject(thread.get(), 10000) != WAIT_OBJECT_0)
         return -3;
     DWORD code = 0;
@@ -104,7 +103,8 @@ public:
         m_had = RegQueryValueExA(m_key.get(), "LogPixels", nullptr, &type, reinterpret_cast<BYTE*>(&m_saved),
                                  &size) == ERROR_SUCCESS &&
                 type == REG_DWORD;
-        RegSetValueExA(m_key.get(), "LogPixels", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&dpi), sizeof dpi);
+        RegSetValueExA(m_key.get(), "LogPixels", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&dpi),
+                       sizeof dpi);
     }
     ~ScreenDpi()
     {
@@ -182,7 +182,8 @@ TEST(Manifest, EveryProgramDeclaresCommonControlsAndDpiAwarenessWithoutExecution
         EXPECT_NE(std::string::npos, manifest->find("name=\"Microsoft.Windows.Common-Controls\""));
         EXPECT_NE(std::string::npos, manifest->find("version=\"6.0.0.0\""));
         EXPECT_EQ(std::optional<std::string>("true/PM"), elementText(*manifest, "dpiAware"));
-        EXPECT_EQ(std::optional<std::string>("PerMonitorV2,PerMonitor"), elementText(*manifest, "dpiAwareness"));
+        EXPECT_EQ(std::optional<std::string>("PerMonitorV2,PerMonitor"),
+                  elementText(*manifest, "dpiAwareness"));
         EXPECT_EQ(std::string::npos, manifest->find("requestedExecutionLevel"));
         EXPECT_EQ(std::string::npos, manifest->find("trustInfo"));
     }
@@ -240,8 +241,8 @@ TEST_F(RunningPrograms, RunPerMonitorDpiAware)
 {
     // Velmar's warning, shown for one changed file in its list.
     ASSERT_TRUE(writeFile(path("Config\\changed.txt"), "today's text"));
-    ASSERT_TRUE(writeFile(path("Config\\CrcList.Dat"),
-                          path("Config\\changed.txt") + '\xA7' + qxtest::crcListText("yesterday's text") + "\r\n"));
+    ASSERT_TRUE(writeFile(path("Config\\CrcList.Dat"), path("Config\\changed.txt") + '\xA7' +
+                                                           qxtest::crcListText("yesterday's text") + "\r\n"));
 
     struct Case {
         std::string program, className, title;

@@ -72,7 +72,8 @@ void moveToMonitorAt(Form& form, int dpi)
     RECT suggested{};
     GetWindowRect(form.Handle(), &suggested);
     OffsetRect(&suggested, 7, 5);
-    SendMessageA(form.Handle(), kDpiChangedMessage, MAKEWPARAM(dpi, dpi), reinterpret_cast<LPARAM>(&suggested));
+    SendMessageA(form.Handle(), kDpiChangedMessage, MAKEWPARAM(dpi, dpi),
+                 reinterpret_cast<LPARAM>(&suggested));
 }
 
 class DpiScaling : public ::testing::Test {
