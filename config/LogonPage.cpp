@@ -221,6 +221,18 @@ void LogonPage::Load(HWND page)
         report(page, "Some settings could not be read; the page shows them as off.\n\n" + problem);
 }
 
+namespace {
+
+// The marquee under the preview's text: moving while the preview runs, hidden otherwise.
+void showWorking(HWND page, bool working)
+{
+    const HWND bar = GetDlgItem(page, IDC_LOGON_PREVIEW_WORKING);
+    SendMessageA(bar, PBM_SETMARQUEE, working ? TRUE : FALSE, 30);
+    ShowWindow(bar, working ? SW_SHOWNA : SW_HIDE);
+}
+
+} // namespace
+
 void LogonPage::Preview(HWND page)
 {
     if (Busy())
@@ -236,6 +248,7 @@ void LogonPage::Preview(HWND page)
         SetFocus(GetDlgItem(page, IDC_LOGON_PREVIEW_LIST));
     EnableWindow(button, FALSE);
     EnableWindow(GetDlgItem(page, IDC_LOGON_STOP), TRUE);
+    showWorking(page, true);
     m_found = 0;
     // The worker touches no window but through the job, and nothing of the page but its result.
     auto work = [this, values](std::stop_token stop) {
@@ -262,6 +275,7 @@ void LogonPage::Preview(HWND page)
     } catch (const std::system_error& error) {
         EnableWindow(button, TRUE);
         EnableWindow(GetDlgItem(page, IDC_LOGON_STOP), FALSE);
+        showWorking(page, false);
         SetDlgItemTextA(page, IDC_LOGON_PREVIEW_TOTAL, "");
         report(page, std::string("The preview could not be started: ") + error.what());
     }
@@ -282,6 +296,7 @@ void LogonPage::finish(HWND page)
     if (GetFocus() == stopButton)
         SetFocus(GetDlgItem(page, IDC_LOGON_PREVIEW));
     EnableWindow(stopButton, FALSE);
+    showWorking(page, false);
     if (!result.error.empty()) {
         SetDlgItemTextA(page, IDC_LOGON_PREVIEW_TOTAL, "");
         report(page, "Velmar cannot read its settings, so the next logon clears nothing.\n\n" + result.error);

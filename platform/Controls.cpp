@@ -46,7 +46,7 @@ void Control::SetFont(const platform::Font& font)
 
 void Control::boundsChanged(const RECT& old)
 {
-    m_owner.invalidateRect(old);
+    m_owner.invalidateRect(m_owner.Scaled(old));
     invalidate();
 }
 
@@ -60,21 +60,41 @@ void Control::fontChanged()
     invalidate();
 }
 
+void Control::dpiChanged()
+{
+    GdiObject old(std::move(m_fontHandle));
+    fontChanged();
+    const RECT bounds = m_bounds;
+    boundsChanged(bounds);
+}
+
+RECT Control::pixelBounds() const
+{
+    return m_owner.Scaled(m_bounds);
+}
+
+platform::Font Control::pixelFont() const
+{
+    platform::Font font = m_font;
+    font.Height = m_owner.Scaled(font.Height);
+    return font;
+}
+
 void Control::invalidate() const
 {
-    m_owner.invalidateRect(m_bounds);
+    m_owner.invalidateRect(pixelBounds());
 }
 
 HFONT Control::fontHandle()
 {
     if (!m_fontHandle)
-        m_fontHandle = createFont(m_font);
+        m_fontHandle = createFont(pixelFont());
     return static_cast<HFONT>(m_fontHandle.get());
 }
 
 void Bevel::paint(HDC dc)
 {
-    RECT rect = BoundsRect();
+    RECT rect = pixelBounds();
     const bool lowered = m_style == BevelStyle::bsLowered;
     if (m_shape == BevelShape::bsBox)
         DrawEdge(dc, &rect, lowered ? BDR_SUNKENOUTER : BDR_RAISEDINNER, BF_RECT);
@@ -121,14 +141,18 @@ void Label::adjustBounds()
 {
     if (!m_autoSize)
         return;
-    const SIZE size = measureText(Font(), m_caption, DT_EXPANDTABS);
-    const int left = m_alignment == TextAlignment::taRightJustify ? Left() + Width() - size.cx : Left();
-    SetBounds(left, Top(), size.cx, size.cy);
+    // Measured at the screen's scale, rounded up to whole design pixels so that the text always fits.
+    const SIZE size = measureText(pixelFont(), m_caption, DT_EXPANDTABS);
+    const int dpi = Owner().Dpi();
+    const int width = (size.cx * Form::kDesignDpi + dpi - 1) / dpi;
+    const int height = (size.cy * Form::kDesignDpi + dpi - 1) / dpi;
+    const int left = m_alignment == TextAlignment::taRightJustify ? Left() + Width() - width : Left();
+    SetBounds(left, Top(), width, height);
 }
 
 void Label::paint(HDC dc)
 {
-    RECT rect = BoundsRect();
+    RECT rect = pixelBounds();
     if (!m_transparent)
         FillRect(dc, &rect, GetSysColorBrush(COLOR_BTNFACE));
     const SelectObjectScope font(dc, fontHandle());
@@ -167,8 +191,9 @@ void SpeedButton::Click()
 
 void SpeedButton::createHandle(HWND parent)
 {
+    const RECT r = pixelBounds();
     m_surface.createWindow({kSpeedButtonClass}, 0, WS_CHILD | WS_CLIPSIBLINGS | (Visible() ? WS_VISIBLE : 0),
-                           m_caption, Left(), Top(), Width(), Height(), parent);
+                           m_caption, r.left, r.top, r.right - r.left, r.bottom - r.top, parent);
     if (!Handle())
         throw std::runtime_error("Cannot create the button \"" + m_caption + "\"");
 }
@@ -180,8 +205,9 @@ void SpeedButton::destroyHandle()
 
 void SpeedButton::boundsChanged(const RECT&)
 {
+    const RECT r = pixelBounds();
     if (Handle())
-        MoveWindow(Handle(), Left(), Top(), Width(), Height(), TRUE);
+        MoveWindow(Handle(), r.left, r.top, r.right - r.left, r.bottom - r.top, TRUE);
 }
 
 void SpeedButton::visibleChanged()
@@ -357,7 +383,7 @@ void ListBox::SetItemHeight(int height)
 {
     m_itemHeight = height;
     if (m_window) {
-        SendMessageA(m_window.get(), LB_SETITEMHEIGHT, 0, height);
+        SendMessageA(m_window.get(), LB_SETITEMHEIGHT, 0, Owner().Scaled(height));
         InvalidateRect(m_window.get(), nullptr, TRUE);
     }
 }
@@ -379,12 +405,14 @@ void ListBox::recreate(const core::StringList& lines)
 {
     const DWORD style = WS_CHILD | WS_VSCROLL | WS_TABSTOP | WS_CLIPSIBLINGS | LBS_NOTIFY |
                         LBS_NOINTEGRALHEIGHT | (m_sorted ? LBS_SORT : 0) | (Visible() ? WS_VISIBLE : 0);
-    HWND wnd = CreateWindowExA(WS_EX_CLIENTEDGE, "LISTBOX", "", style, Left(), Top(), Width(), Height(),
-                               Owner().Handle(), nullptr, GetModuleHandleA(nullptr), nullptr);
+    const RECT r = pixelBounds();
+    HWND wnd =
+        CreateWindowExA(WS_EX_CLIENTEDGE, "LISTBOX", "", style, r.left, r.top, r.right - r.left,
+                        r.bottom - r.top, Owner().Handle(), nullptr, GetModuleHandleA(nullptr), nullptr);
     if (!wnd)
         throw std::runtime_error("Cannot create the list box");
     SendMessageA(wnd, WM_SETFONT, reinterpret_cast<WPARAM>(fontHandle()), FALSE);
-    SendMessageA(wnd, LB_SETITEMHEIGHT, 0, m_itemHeight);
+    SendMessageA(wnd, LB_SETITEMHEIGHT, 0, Owner().Scaled(m_itemHeight));
     for (const auto& line : lines)
         SendMessageA(wnd, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(line.c_str()));
 
@@ -402,8 +430,9 @@ void ListBox::recreate(const core::StringList& lines)
 
 void ListBox::boundsChanged(const RECT&)
 {
+    const RECT r = pixelBounds();
     if (m_window)
-        MoveWindow(m_window.get(), Left(), Top(), Width(), Height(), TRUE);
+        MoveWindow(m_window.get(), r.left, r.top, r.right - r.left, r.bottom - r.top, TRUE);
 }
 
 void ListBox::visibleChanged()
@@ -414,8 +443,10 @@ void ListBox::visibleChanged()
 
 void ListBox::fontChanged()
 {
-    if (m_window)
+    if (m_window) {
         SendMessageA(m_window.get(), WM_SETFONT, reinterpret_cast<WPARAM>(fontHandle()), TRUE);
+        SendMessageA(m_window.get(), LB_SETITEMHEIGHT, 0, Owner().Scaled(m_itemHeight));
+    }
 }
 
 } // namespace platform

@@ -20,7 +20,8 @@ enum class ControlAlign { alNone, alClient };
 // A control on a form. Controls are created by Form::AddControl in the order the form designs them; later
 // ones lie above earlier ones. Painted controls (bevel, label) are drawn by their form in that order;
 // windowed controls (speed button, list box) are child windows and so always lie above the painted ones.
-// Geometry is in the form's client coordinates. A new control takes the form's font.
+// Geometry is in the form's client coordinates, in design pixels (see Form); the control is shown at its
+// form's scale. A new control takes the form's font.
 class Control {
 public:
     explicit Control(Form& owner);
@@ -69,7 +70,13 @@ protected:
     virtual void boundsChanged(const RECT& old);
     virtual void visibleChanged();
     virtual void fontChanged();
+    // The form now shows at another DPI: the font is made anew at its new size and the window moved.
+    virtual void dpiChanged();
 
+    // The control's rectangle in the form's screen pixels.
+    RECT pixelBounds() const;
+    // Font() at the size the form's DPI gives it.
+    platform::Font pixelFont() const;
     // Asks the form to repaint this control's rectangle.
     void invalidate() const;
     // Sets a property that changes only how the control looks, and repaints it.
@@ -78,7 +85,7 @@ protected:
         property = value;
         invalidate();
     }
-    // The GDI font of Font(), made on first use and after every font change.
+    // The GDI font of pixelFont(), made on first use and after every font or DPI change.
     HFONT fontHandle();
 
 private:

@@ -1,6 +1,7 @@
 #include "Form.h"
 
 #include "Application.h"
+#include "Dpi.h"
 
 #include <algorithm>
 #include <stdexcept>
@@ -8,7 +9,7 @@
 
 namespace platform {
 
-Form::Form() : m_className(kFormClass) {}
+Form::Form() : m_className(kFormClass), m_dpi(systemDpi()) {}
 
 Form::~Form()
 {
@@ -54,9 +55,22 @@ DWORD Form::windowExStyle() const
 
 SIZE Form::frameSize() const
 {
-    RECT rect{0, 0, 0, 0};
-    AdjustWindowRectEx(&rect, windowStyle(), FALSE, windowExStyle());
-    return SIZE{rect.right - rect.left, rect.bottom - rect.top};
+    // The window's own frame where it has one: the system draws it at the window's DPI, which the
+    // system's reckoning for a DPI need not match (Wine keeps every frame at the system DPI).
+    if (Handle()) {
+        RECT window{}, client{};
+        GetWindowRect(Handle(), &window);
+        GetClientRect(Handle(), &client);
+        if (client.right > 0 && client.bottom > 0)
+            return SIZE{(window.right - window.left) - client.right,
+                        (window.bottom - window.top) - client.bottom};
+    }
+    return frameSizeForDpi(windowStyle(), windowExStyle(), m_dpi);
+}
+
+RECT Form::Scaled(const RECT& design) const
+{
+    return RECT{Scaled(design.left), Scaled(design.top), Scaled(design.right), Scaled(design.bottom)};
 }
 
 void Form::SetBorderStyle(FormBorder style)
@@ -87,10 +101,13 @@ void Form::SetPosition(FormPosition position)
 
 RECT Form::designedBounds() const
 {
+    // In screen pixels: the client area scales, the frame is the system's at that DPI.
     const SIZE frame = frameSize();
-    const int width = m_designClientWidth ? *m_designClientWidth + frame.cx : m_width;
-    const int height = m_designClientHeight ? *m_designClientHeight + frame.cy : m_height;
-    return RECT{m_left, m_top, m_left + width, m_top + height};
+    const int width = m_designClientWidth ? Scaled(*m_designClientWidth) + frame.cx : Scaled(m_width);
+    const int height = m_designClientHeight ? Scaled(*m_designClientHeight) + frame.cy : Scaled(m_height);
+    const int left = Scaled(m_left);
+    const int top = Scaled(m_top);
+    return RECT{left, top, left + width, top + height};
 }
 
 namespace {
@@ -106,36 +123,42 @@ RECT windowRect(HWND wnd)
 
 int Form::Left() const
 {
-    return Handle() ? windowRect(Handle()).left : m_left;
+    return Handle() ? Unscaled(windowRect(Handle()).left) : m_left;
 }
 
 int Form::Top() const
 {
-    return Handle() ? windowRect(Handle()).top : m_top;
+    return Handle() ? Unscaled(windowRect(Handle()).top) : m_top;
 }
 
 int Form::Width() const
 {
     const RECT rect = Handle() ? windowRect(Handle()) : designedBounds();
-    return rect.right - rect.left;
+    return Unscaled(rect.right - rect.left);
 }
 
 int Form::Height() const
 {
     const RECT rect = Handle() ? windowRect(Handle()) : designedBounds();
-    return rect.bottom - rect.top;
+    return Unscaled(rect.bottom - rect.top);
 }
 
 void Form::setWindowBounds(int left, int top, int width, int height)
 {
     if (Handle()) {
-        SetWindowPos(Handle(), nullptr, left, top, width, height, SWP_NOZORDER | SWP_NOACTIVATE);
+        // A value that stays as it is keeps its exact pixels (design pixels round at other DPIs).
+        const RECT now = windowRect(Handle());
+        const auto pixels = [this](int design, int current) {
+            return design == Unscaled(current) ? current : Scaled(design);
+        };
+        SetWindowPos(Handle(), nullptr, pixels(left, now.left), pixels(top, now.top),
+                     pixels(width, now.right - now.left), pixels(height, now.bottom - now.top),
+                     SWP_NOZORDER | SWP_NOACTIVATE);
         return;
     }
-    const RECT designed = designedBounds();
-    if (width != designed.right - designed.left)
+    if (width != Width())
         m_designClientWidth.reset();
-    if (height != designed.bottom - designed.top)
+    if (height != Height())
         m_designClientHeight.reset();
     m_left = left;
     m_top = top;
@@ -173,10 +196,10 @@ int Form::ClientWidth() const
     if (Handle()) {
         RECT rect{};
         GetClientRect(Handle(), &rect);
-        return rect.right - rect.left;
+        return Unscaled(rect.right - rect.left);
     }
     return m_designClientWidth ? *m_designClientWidth
-                               : std::max(0, m_width - static_cast<int>(frameSize().cx));
+                               : std::max(0, m_width - Unscaled(static_cast<int>(frameSize().cx)));
 }
 
 int Form::ClientHeight() const
@@ -184,25 +207,29 @@ int Form::ClientHeight() const
     if (Handle()) {
         RECT rect{};
         GetClientRect(Handle(), &rect);
-        return rect.bottom - rect.top;
+        return Unscaled(rect.bottom - rect.top);
     }
     return m_designClientHeight ? *m_designClientHeight
-                                : std::max(0, m_height - static_cast<int>(frameSize().cy));
+                                : std::max(0, m_height - Unscaled(static_cast<int>(frameSize().cy)));
 }
 
 void Form::SetClientWidth(int width)
 {
-    if (Handle())
-        SetWidth(width + frameSize().cx);
-    else
+    if (Handle()) {
+        const RECT rect = windowRect(Handle());
+        SetWindowPos(Handle(), nullptr, 0, 0, Scaled(width) + frameSize().cx, rect.bottom - rect.top,
+                     SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    } else
         m_designClientWidth = width;
 }
 
 void Form::SetClientHeight(int height)
 {
-    if (Handle())
-        SetHeight(height + frameSize().cy);
-    else
+    if (Handle()) {
+        const RECT rect = windowRect(Handle());
+        SetWindowPos(Handle(), nullptr, 0, 0, rect.right - rect.left, Scaled(height) + frameSize().cy,
+                     SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    } else
         m_designClientHeight = height;
 }
 
@@ -232,8 +259,10 @@ void Form::SetVisible(bool visible)
     if (!Handle())
         return;
     if (m_position == FormPosition::poScreenCenter) {
-        const int left = (GetSystemMetrics(SM_CXSCREEN) - Width()) / 2;
-        const int top = (GetSystemMetrics(SM_CYSCREEN) - Height()) / 2;
+        // In screen pixels: the primary monitor's centre.
+        const RECT rect = windowRect(Handle());
+        const int left = (GetSystemMetrics(SM_CXSCREEN) - (rect.right - rect.left)) / 2;
+        const int top = (GetSystemMetrics(SM_CYSCREEN) - (rect.bottom - rect.top)) / 2;
         SetWindowPos(Handle(), nullptr, left, top, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
     }
     ShowWindow(Handle(), SW_SHOWNORMAL);
@@ -332,8 +361,39 @@ void Form::SetWindowShape(GdiObject region)
 {
     if (!Handle())
         return;
-    if (SetWindowRgn(Handle(), static_cast<HRGN>(region.get()), TRUE))
-        region.release();
+    m_designShape = std::move(region);
+    applyShape();
+}
+
+void Form::applyShape()
+{
+    if (!m_designShape) {
+        SetWindowRgn(Handle(), nullptr, TRUE);
+        return;
+    }
+    GdiObject scaled = scaledRegion(static_cast<HRGN>(m_designShape.get()), m_dpi);
+    if (scaled && SetWindowRgn(Handle(), static_cast<HRGN>(scaled.get()), TRUE))
+        scaled.release();
+}
+
+void Form::applyDpi(int dpi, const RECT* at)
+{
+    if (dpi <= 0 || dpi == m_dpi || !Handle())
+        return;
+    const int clientWidth = ClientWidth();
+    const int clientHeight = ClientHeight();
+    m_dpi = dpi;
+    for (auto& control : m_controls)
+        control->dpiChanged();
+    const RECT now = windowRect(Handle());
+    const SIZE frame = frameSize();
+    const int left = at ? at->left : now.left;
+    const int top = at ? at->top : now.top;
+    SetWindowPos(Handle(), nullptr, left, top, Scaled(clientWidth) + frame.cx,
+                 Scaled(clientHeight) + frame.cy, SWP_NOZORDER | SWP_NOACTIVATE);
+    if (m_designShape)
+        applyShape();
+    InvalidateRect(Handle(), nullptr, TRUE);
 }
 
 void Form::adoptControl(std::unique_ptr<Control> control)
@@ -353,6 +413,16 @@ void Form::create(HWND owner)
                       windowExStyle(), windowStyle(), m_caption, bounds.left, bounds.top,
                       bounds.right - bounds.left, bounds.bottom - bounds.top, owner))
         throw std::runtime_error("Cannot create the window \"" + m_caption + "\"");
+    // The window may lie on a monitor of another scale than the primary one.
+    const int dpi = windowDpi(Handle());
+    if (dpi != m_dpi) {
+        const RECT at = windowRect(Handle());
+        const int clientWidth = ClientWidth();
+        const int clientHeight = ClientHeight();
+        m_dpi = dpi;
+        SetWindowPos(Handle(), nullptr, at.left, at.top, Scaled(clientWidth) + frameSize().cx,
+                     Scaled(clientHeight) + frameSize().cy, SWP_NOZORDER | SWP_NOACTIVATE);
+    }
     for (auto& control : m_controls)
         control->createHandle(Handle());
     realign();
@@ -435,6 +505,9 @@ LRESULT Form::handleMessage(UINT message, WPARAM wParam, LPARAM lParam)
         return 0;
     case WM_CLOSE:
         Close();
+        return 0;
+    case kDpiChangedMessage:
+        applyDpi(LOWORD(wParam), reinterpret_cast<const RECT*>(lParam));
         return 0;
     case WM_SETFOCUS:
         for (auto& control : m_controls) {

@@ -32,6 +32,11 @@ enum class CloseAction { caNone, caHide, caFree };
 // (Application::CreateForm) then creates the window and its controls and runs OnCreate. Settings changed
 // later apply at once.
 //
+// Every position and size that a form and its controls are given or report is in design pixels: pixels
+// at 96 DPI. On the screen they are scaled by Dpi() / 96, fonts too, so the form has the same proportions
+// and crisp text at any scaling. A form moved to a monitor of another scale lays itself out again for that
+// monitor's DPI (WM_DPICHANGED).
+//
 // Events are assigned by the owner. An exception that escapes one of them is shown in the application's
 // error box and ends only that handler.
 class Form : public Window {
@@ -88,6 +93,14 @@ public:
     // owner clears the shape.
     void SetWindowShape(GdiObject region);
 
+    // The DPI the form is laid out for: the system's when the form is made, then its monitor's.
+    int Dpi() const { return m_dpi; }
+    // A length in design pixels as screen pixels at Dpi(), and back (rounded to the nearest pixel).
+    int Scaled(int designPixels) const { return MulDiv(designPixels, m_dpi, kDesignDpi); }
+    int Unscaled(int pixels) const { return MulDiv(pixels, kDesignDpi, m_dpi); }
+    RECT Scaled(const RECT& design) const;
+    static constexpr int kDesignDpi = 96;
+
     template <typename T> T& AddControl()
     {
         auto control = std::make_unique<T>(*this);
@@ -129,7 +142,13 @@ private:
     void setWindowBounds(int left, int top, int width, int height);
     void realign();
     void paintControls(HDC dc);
+    // Repaints a rectangle given in screen pixels of the client area.
     void invalidateRect(const RECT& rect);
+    // Lays the form and its controls out for another DPI: the same design at the new scale, the window at
+    // `at`'s top left corner when given (the system's suggestion for the monitor it moved to).
+    void applyDpi(int dpi, const RECT* at);
+    // The window's shape at the current DPI, from the design-pixel region kept in m_designShape.
+    void applyShape();
 
     std::string m_caption;
     std::string m_className;
@@ -146,6 +165,10 @@ private:
     std::optional<int> m_designClientWidth;
     std::optional<int> m_designClientHeight;
     bool m_designVisible = false;
+
+    int m_dpi = kDesignDpi;
+    // The shape the owner gave, in design pixels, kept to scale it again at another DPI.
+    GdiObject m_designShape;
 
     bool m_showing = false;
     bool m_destroyed = false;

@@ -11,6 +11,8 @@ namespace platform {
 
 namespace {
 
+constexpr DWORD kOwnListExStyles = LVS_EX_GRIDLINES | LVS_EX_FULLROWSELECT | LVS_EX_DOUBLEBUFFER;
+
 void registerListViewClass()
 {
     static const bool registered = [] {
@@ -40,7 +42,9 @@ DWORD ListView::exStyle() const
 
 DWORD ListView::listExStyle() const
 {
-    return (m_gridLines ? LVS_EX_GRIDLINES : 0) | (m_rowSelect ? LVS_EX_FULLROWSELECT : 0);
+    // Double-buffered: rows drawn off screen, so a list that fills or scrolls does not flicker.
+    return (m_gridLines ? LVS_EX_GRIDLINES : 0) | (m_rowSelect ? LVS_EX_FULLROWSELECT : 0) |
+           LVS_EX_DOUBLEBUFFER;
 }
 
 void ListView::applyStyles()
@@ -53,7 +57,7 @@ void ListView::applyStyles()
     SetWindowLongA(wnd, GWL_STYLE, static_cast<LONG>((current & ~kOwnStyles) | (style() & kOwnStyles)));
     const auto currentEx = static_cast<DWORD>(GetWindowLongA(wnd, GWL_EXSTYLE));
     SetWindowLongA(wnd, GWL_EXSTYLE, static_cast<LONG>((currentEx & ~WS_EX_CLIENTEDGE) | exStyle()));
-    SendMessageA(wnd, LVM_SETEXTENDEDLISTVIEWSTYLE, LVS_EX_GRIDLINES | LVS_EX_FULLROWSELECT, listExStyle());
+    SendMessageA(wnd, LVM_SETEXTENDEDLISTVIEWSTYLE, kOwnListExStyles, listExStyle());
     SetWindowPos(wnd, nullptr, 0, 0, 0, 0,
                  SWP_FRAMECHANGED | SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
     InvalidateRect(wnd, nullptr, TRUE);
@@ -101,7 +105,7 @@ void ListView::insertColumn(int index)
     LVCOLUMNA lvc{};
     lvc.mask = LVCF_TEXT | LVCF_WIDTH | LVCF_SUBITEM;
     lvc.pszText = column.caption.data();
-    lvc.cx = column.width;
+    lvc.cx = Owner().Scaled(column.width);
     lvc.iSubItem = index;
     if (SendMessageA(m_window.get(), LVM_INSERTCOLUMNA, index, reinterpret_cast<LPARAM>(&lvc)) < 0)
         throw std::runtime_error("Cannot add the column \"" + column.caption + "\"");
@@ -119,7 +123,7 @@ int ListView::AddColumn(const std::string& caption, int width)
 int ListView::ColumnWidth(int index) const
 {
     if (m_window)
-        return static_cast<int>(SendMessageA(m_window.get(), LVM_GETCOLUMNWIDTH, index, 0));
+        return Owner().Unscaled(static_cast<int>(SendMessageA(m_window.get(), LVM_GETCOLUMNWIDTH, index, 0)));
     return m_columns.at(index).width;
 }
 
@@ -127,7 +131,7 @@ void ListView::SetColumnWidth(int index, int width)
 {
     m_columns.at(index).width = width;
     if (m_window)
-        SendMessageA(m_window.get(), LVM_SETCOLUMNWIDTH, index, MAKELPARAM(width, 0));
+        SendMessageA(m_window.get(), LVM_SETCOLUMNWIDTH, index, MAKELPARAM(Owner().Scaled(width), 0));
 }
 
 void ListView::insertRow(int index)
@@ -189,19 +193,20 @@ int ListView::ClientWidth() const
         return Width() - (m_border ? 2 * GetSystemMetrics(SM_CXEDGE) : 0);
     RECT rect{};
     GetClientRect(m_window.get(), &rect);
-    return rect.right - rect.left;
+    return Owner().Unscaled(rect.right - rect.left);
 }
 
 void ListView::createHandle(HWND parent)
 {
     registerListViewClass();
-    HWND wnd = CreateWindowExA(exStyle(), WC_LISTVIEWA, "", style(), Left(), Top(), Width(), Height(), parent,
-                               nullptr, GetModuleHandleA(nullptr), nullptr);
+    const RECT r = pixelBounds();
+    HWND wnd = CreateWindowExA(exStyle(), WC_LISTVIEWA, "", style(), r.left, r.top, r.right - r.left,
+                               r.bottom - r.top, parent, nullptr, GetModuleHandleA(nullptr), nullptr);
     if (!wnd)
         throw std::runtime_error("Cannot create the list view");
     m_window.reset(wnd);
     SendMessageA(wnd, WM_SETFONT, reinterpret_cast<WPARAM>(fontHandle()), FALSE);
-    SendMessageA(wnd, LVM_SETEXTENDEDLISTVIEWSTYLE, LVS_EX_GRIDLINES | LVS_EX_FULLROWSELECT, listExStyle());
+    SendMessageA(wnd, LVM_SETEXTENDEDLISTVIEWSTYLE, kOwnListExStyles, listExStyle());
     for (int i = 0; i < ColumnCount(); ++i)
         insertColumn(i);
     for (int i = 0; i < RowCount(); ++i)
@@ -219,8 +224,9 @@ void ListView::destroyHandle()
 
 void ListView::boundsChanged(const RECT&)
 {
+    const RECT r = pixelBounds();
     if (m_window)
-        MoveWindow(m_window.get(), Left(), Top(), Width(), Height(), TRUE);
+        MoveWindow(m_window.get(), r.left, r.top, r.right - r.left, r.bottom - r.top, TRUE);
 }
 
 void ListView::visibleChanged()
@@ -233,6 +239,15 @@ void ListView::fontChanged()
 {
     if (m_window)
         SendMessageA(m_window.get(), WM_SETFONT, reinterpret_cast<WPARAM>(fontHandle()), TRUE);
+}
+
+void ListView::dpiChanged()
+{
+    Control::dpiChanged();
+    if (m_window)
+        for (int i = 0; i < ColumnCount(); ++i)
+            SendMessageA(m_window.get(), LVM_SETCOLUMNWIDTH, i,
+                         MAKELPARAM(Owner().Scaled(m_columns[i].width), 0));
 }
 
 void giveCellText(UINT code, LVITEMA& cell, const std::string& text)

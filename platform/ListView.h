@@ -63,6 +63,7 @@ protected:
     void boundsChanged(const RECT& old) override;
     void visibleChanged() override;
     void fontChanged() override;
+    void dpiChanged() override;
     bool takesFocus() const override { return true; }
 
 private:

@@ -1,5 +1,6 @@
 #include "platform/TrayIcon.h"
 
+#include "platform/Dpi.h"
 #include "platform/SystemError.h"
 #include "platform/Menu.h"
 #include "platform/Timer.h"
@@ -159,6 +160,13 @@ private:
     bool m_retrying = false;
 };
 
+IconHandle ShellSizedIcon(HICON icon, int dpi)
+{
+    const int width = systemMetricForDpi(SM_CXSMICON, dpi);
+    const int height = systemMetricForDpi(SM_CYSMICON, dpi);
+    return IconHandle(static_cast<HICON>(CopyImage(icon, IMAGE_ICON, width, height, 0)));
+}
+
 TrayIcon::TrayIcon() : m_impl(std::make_unique<Impl>(*this)) {}
 
 HWND TrayIcon::Handle() const
@@ -176,6 +184,9 @@ bool TrayIcon::SetIcon(IconHandle icon)
     if (!icon)
         return false;
     // The shell copies the picture, so the old icon may go once the new one is handed over.
+    // Kept at the size the shell shows it, so that the shell never stretches the picture itself.
+    if (IconHandle sized = ShellSizedIcon(icon.get(), windowDpi(Handle())))
+        icon = std::move(sized);
     IconHandle old = std::exchange(m_icon, std::move(icon));
     if (m_visible)
         m_impl->update();

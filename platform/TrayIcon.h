@@ -32,6 +32,9 @@ using IconHandle = UniqueHandle<IconTraits>;
 // missing, until the shell takes it, with the icon and tip current then. Hiding it stops that. Showing
 // it, and changing it while visible, throw std::runtime_error when the shell refuses it and the system
 // refuses the retry timer too.
+// A copy of `icon` at the size that the notification area shows at `dpi` (SM_CXSMICON for that DPI).
+IconHandle ShellSizedIcon(HICON icon, int dpi);
+
 class TrayIcon {
 public:
     // The longest tip the shell's tip field holds; longer tips are cut.
@@ -49,8 +52,10 @@ public:
     TrayIcon(const TrayIcon&) = delete;
     TrayIcon& operator=(const TrayIcon&) = delete;
 
+    // The icon as the shell shows it: at the small icon size of the DPI of the icon's window.
     HICON Icon() const { return m_icon.get(); }
-    // Takes ownership of `icon`; an empty one keeps the current picture and returns false.
+    // Takes ownership of `icon` and keeps a copy of it at the size the shell shows it; an empty one keeps
+    // the current picture and returns false.
     bool SetIcon(IconHandle icon);
     // The tip as shown: at most kMaxTip characters.
     const std::string& Tip() const { return m_tip; }

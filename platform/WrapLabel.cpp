@@ -4,7 +4,7 @@ namespace platform {
 
 void WrapLabel::paint(HDC dc)
 {
-    RECT rect = BoundsRect();
+    RECT rect = pixelBounds();
     if (!Transparent())
         FillRect(dc, &rect, GetSysColorBrush(COLOR_BTNFACE));
     UINT alignment = DT_LEFT;

@@ -310,3 +310,23 @@ TEST(TrayIcon_LostIcon, ARefusedChangeAddsTheIconAgain)
         EXPECT_EQ(tray.Icon(), shell.lastAdded().hIcon);
     }
 }
+
+// The shell shows the icon at the small icon size of the screen's DPI: the icon it is given has that size
+// (a 32 x 32 picture handed over as it is would be shrunk by the shell, or shown cut, at any DPI).
+TEST(TrayIcon_Icon, ShellGetsTheIconAtTheSmallIconSize)
+{
+    LateTray shell;
+    shell.appear();
+    TrayIcon tray;
+    tray.SetIcon(solidIcon(0xFF0000FF));
+    tray.SetVisible(true);
+    ASSERT_TRUE(shellHasIcon(tray));
+    ICONINFO info{};
+    ASSERT_TRUE(GetIconInfo(shell.lastAdded().hIcon, &info));
+    BITMAP colour{};
+    GetObjectA(info.hbmColor, sizeof colour, &colour);
+    DeleteObject(info.hbmColor);
+    DeleteObject(info.hbmMask);
+    EXPECT_EQ(GetSystemMetrics(SM_CXSMICON), colour.bmWidth);
+    EXPECT_EQ(GetSystemMetrics(SM_CYSMICON), colour.bmHeight);
+}

@@ -492,6 +492,10 @@ TEST_F(LogonPageTest, StopEndsARunningPreviewAndThePageStaysUsable)
     PageSheet sheet(page);
     ASSERT_NE(sheet.page(), nullptr);
     EXPECT_FALSE(IsWindowEnabled(sheet.control(IDC_LOGON_STOP))) << "Stop before any preview";
+    const HWND working = sheet.control(IDC_LOGON_PREVIEW_WORKING);
+    ASSERT_NE(working, nullptr);
+    EXPECT_TRUE(GetWindowLongA(working, GWL_STYLE) & PBS_MARQUEE) << "the working state is a marquee";
+    EXPECT_FALSE(IsWindowVisible(working)) << "no marquee before any preview";
     sheet.click(IDC_LOGON_NS_COOKIES);
     sheet.click(IDC_LOGON_NSCACHE);
     type(sheet, IDC_LOGON_TEMPNS_AGE, "0");
@@ -499,9 +503,11 @@ TEST_F(LogonPageTest, StopEndsARunningPreviewAndThePageStaysUsable)
     ASSERT_TRUE(qxtest::pumpUntil([&] { return held.load(); }, std::chrono::seconds(30)));
     EXPECT_TRUE(IsWindowEnabled(sheet.control(IDC_LOGON_STOP)));
     EXPECT_FALSE(IsWindowEnabled(sheet.control(IDC_LOGON_PREVIEW)));
+    EXPECT_TRUE(IsWindowVisible(working)) << "the marquee runs while the preview works";
 
     sheet.click(IDC_LOGON_STOP);
     ASSERT_TRUE(waitIdle());
+    EXPECT_FALSE(IsWindowVisible(working)) << "the marquee stays after a stop";
     EXPECT_EQ(stepsAfterStop.load(), 0) << "the walk went on after it was asked to stop";
     EXPECT_EQ(sheet.text(IDC_LOGON_PREVIEW_TOTAL), "Stopped.");
     EXPECT_EQ(SendMessageA(sheet.control(IDC_LOGON_PREVIEW_LIST), LVM_GETITEMCOUNT, 0, 0), 0);
@@ -518,6 +524,7 @@ TEST_F(LogonPageTest, StopEndsARunningPreviewAndThePageStaysUsable)
     EXPECT_EQ(sheet.text(IDC_LOGON_PREVIEW_TOTAL),
               "4 files (13 bytes), 0 keys, 0 values, 0 preference files");
     EXPECT_FALSE(IsWindowEnabled(sheet.control(IDC_LOGON_STOP)));
+    EXPECT_FALSE(IsWindowVisible(working)) << "the marquee stays after the preview";
     cleanertest::removeScenario();
 }
 
