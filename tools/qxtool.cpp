@@ -5,6 +5,7 @@
 // A settings import that was ended before it finished is undone by the next entry or settings
 // command, which says so before its own work; what others wrote since is left as it is.
 
+#include "tools/BackupCommands.h"
 #include "tools/EntryCommands.h"
 #include "tools/ListCommands.h"
 #include "tools/SettingsCommands.h"
@@ -38,6 +39,15 @@ constexpr const char* kUsage =
     "REGEDIT4, or Unicode when a name or text does not fit the ANSI code page):\n"
     "  qxtool settings export FILE\n"
     "  qxtool settings import [--merge] FILE     without --merge the tree becomes the file's\n"
+    "\n"
+    "Backup sets (in the backup folder of the stored settings; SET as QXBCK_01 or 01):\n"
+    "  qxtool backup plan                        what the next backup copies, against the free space\n"
+    "  qxtool backup list                        the sets: when made, complete or not, files, size\n"
+    "  qxtool backup verify SET [--originals]    each copy against the set's listing (and its\n"
+    "                                            original); exit code 1 when one is not sound\n"
+    "  qxtool backup restore SET [--to FOLDER] [--yes] [FILE...]\n"
+    "                                            preview; only with --yes is anything written\n"
+    "  qxtool backup delete SET [--yes]          only with --yes is the set removed\n"
     "\n"
     "Exit code 0 on success, 1 on failure, 2 on bad usage.\n";
 
@@ -98,11 +108,13 @@ int run(int argc, char** argv)
         std::fputs(kUsage, stdout);
         return 0;
     }
-    if (command != "list" && command != "entry" && command != "settings")
+    if (command != "list" && command != "entry" && command != "settings" && command != "backup")
         throw UsageError("unknown command \"" + command + "\"");
     if (argc < 3)
         throw UsageError("\"" + command + "\" needs a subcommand");
     const std::string sub = argv[2];
+    if (command == "backup")
+        return qxtool::backupCommand(sub, std::vector<std::string>(argv + 3, argv + argc));
     if (command == "entry" || command == "settings") {
         qxtool::lockSettings();
         qxtool::recoverInterruptedImport();
