@@ -54,10 +54,15 @@ DiskFile diskFile(const std::string& path)
     return file;
 }
 
-// Whether Path is a link or junction: marked so in its attributes, or resolving to another place than
-// its own name (Wine marks a file link with its target's attributes).
-bool isLink(const std::string& path)
+// Whether Path (a file or a folder, with or without a trailing backslash) is a link or junction: marked
+// so in its attributes, or resolving to another place than its own name (Wine marks a file link with
+// its target's attributes). A drive's root is none.
+bool isLink(std::string path)
 {
+    while (path.size() > 3 && path.back() == '\\')
+        path.pop_back();
+    if (path.size() <= 3)
+        return false;
     const auto attributes = platform::fileAttributes(path);
     if (!attributes)
         return false;
@@ -438,7 +443,9 @@ Step restoreOne(const TRestoreItem& item, std::uint64_t& done, const TSetProgres
     const FILETIME time = fileTimeOf(item.CopyTime);
     if (item.CopyTime != 0)
         SetFileTime(out.get(), nullptr, nullptr, &time);
-    if (!FlushFileBuffers(out.get())) {
+    // A file that replaces one on disk reaches the disk before the move, so that a crash right after it
+    // cannot leave an empty file where the old one was; a new file has nothing to lose and is not waited for.
+    if (platform::fileExists(item.Target) && !FlushFileBuffers(out.get())) {
         reason = failureText("it could not be written", GetLastError());
         return drop(Step::failed);
     }
