@@ -1,6 +1,8 @@
 #include "config/BackupPage.h"
 
 #include "config/BackupIds.h"
+#include "config/BackupPlanDialog.h"
+#include "config/BackupSetsDialog.h"
 #include "core/BackupPlan.h"
 #include "core/DateTime.h"
 #include "core/Path.h"
@@ -724,6 +726,14 @@ INT_PTR BackupPage::Handle(HWND page, UINT message, WPARAM wParam, LPARAM)
     case IDC_BACKUP_NEXT_LOGON:
         if (code == BN_CLICKED)
             BackUpAtNextLogon(page);
+        return TRUE;
+    case IDC_BACKUP_PLAN:
+        if (code == BN_CLICKED)
+            ShowBackupPlanDialog(GetParent(page));
+        return TRUE;
+    case IDC_BACKUP_SETS_OPEN:
+        if (code == BN_CLICKED)
+            ShowBackupSetsDialog(GetParent(page));
         return TRUE;
     default:
         return FALSE;
