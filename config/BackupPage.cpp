@@ -363,6 +363,8 @@ void BackupPage::enableButtons(HWND page)
 {
     const bool idle = !Busy();
     EnableWindow(GetDlgItem(page, IDC_BACKUP_NOW), idle);
+    // A set is not checked, restored or removed while one is being made.
+    EnableWindow(GetDlgItem(page, IDC_BACKUP_SETS_OPEN), idle);
     EnableWindow(GetDlgItem(page, IDC_BACKUP_CANCEL), !idle);
     EnableWindow(GetDlgItem(page, IDC_BACKUP_ADD), idle);
     EnableWindow(GetDlgItem(page, IDC_BACKUP_REMOVE), idle);

@@ -216,7 +216,7 @@ void preview(HWND dialog, SetsState& state)
     if (!readChosen(dialog, state))
         return;
     clearFiles(dialog, state,
-               {{"Restores to", 38}, {"Compared", 16}, {"On disk", 23}, {"Copy in the set", 23}});
+               {{"Restores to", 40}, {"Compared", 14}, {"On disk", 23}, {"Copy in the set", 23}});
     std::vector<std::size_t> every(state.contents.Files.size());
     for (std::size_t i = 0; i < every.size(); ++i)
         every[i] = i;

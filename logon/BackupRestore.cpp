@@ -15,7 +15,9 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <map>
 #include <memory>
+#include <set>
 
 namespace {
 
@@ -316,6 +318,14 @@ std::vector<TRestoreItem> PreviewRestore(const std::string& Set, const TBackupSe
                                          const std::vector<std::size_t>& Chosen, const std::string& Folder)
 {
     std::vector<TRestoreItem> items;
+    // Most files share their folder with others: each folder is looked at once.
+    std::map<std::string, bool> folderLinks;
+    auto folderIsLink = [&](const std::string& folder) {
+        const auto [at, added] = folderLinks.try_emplace(folder, false);
+        if (added)
+            at->second = isLink(folder);
+        return at->second;
+    };
     for (const std::size_t i : Chosen) {
         if (i >= Contents.Files.size())
             continue;
@@ -350,7 +360,7 @@ std::vector<TRestoreItem> PreviewRestore(const std::string& Set, const TBackupSe
                     item.Problem = "a folder of that name is in the way";
                 else if (target.exists && isLink(item.Target))
                     item.Problem = "the file on disk is a link, which a restore never writes through";
-                else if (isLink(core::folderOf(item.Target)))
+                else if (folderIsLink(core::folderOf(item.Target)))
                     item.Problem = "its folder is a link, which a restore never writes through";
             }
         }
@@ -379,20 +389,23 @@ std::string temporaryIn(const std::string& folder)
 enum class Step { done, failed, stopped };
 
 // Copies one item into a temporary file beside its target and moves it over the target.
-Step restoreOne(const TRestoreItem& item, std::uint64_t& done, const TSetProgress& progress,
-                std::string& reason)
+Step restoreOne(const TRestoreItem& item, std::set<std::string>& readyFolders, std::uint64_t& done,
+                const TSetProgress& progress, std::string& reason)
 {
     const std::string folder = core::folderOf(item.Target);
-    if (!forceFolders(folder)) {
+    // Each folder is made and looked at once per restore: the first file into it does that.
+    const bool ready = readyFolders.contains(folder);
+    if (!ready && !forceFolders(folder)) {
         reason = failureText("its folder cannot be made", GetLastError());
         return Step::failed;
     }
     // Checked again now that the folders exist: a link that appeared since the preview is not written
     // through.
-    if (isLink(folder) || (platform::fileExists(item.Target) && isLink(item.Target))) {
+    if ((!ready && isLink(folder)) || (platform::fileExists(item.Target) && isLink(item.Target))) {
         reason = "the target or its folder is a link, which a restore never writes through";
         return Step::failed;
     }
+    readyFolders.insert(folder);
     platform::FileHandle in(CreateFileA(item.Source.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
                                         OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
     if (!in) {
@@ -472,13 +485,14 @@ Step restoreOne(const TRestoreItem& item, std::uint64_t& done, const TSetProgres
 TRestoreReport RestoreFiles(const std::vector<TRestoreItem>& Items, const TSetProgress& Progress)
 {
     TRestoreReport report;
+    std::set<std::string> readyFolders;
     for (const TRestoreItem& item : Items) {
         if (!item.Problem.empty() || item.Target.empty() || item.Source.empty()) {
             ++report.Skipped;
             continue;
         }
         std::string reason;
-        const Step step = restoreOne(item, report.Bytes, Progress, reason);
+        const Step step = restoreOne(item, readyFolders, report.Bytes, Progress, reason);
         if (step == Step::stopped) {
             report.Stopped = true;
             break;
