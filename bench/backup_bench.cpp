@@ -1,14 +1,16 @@
-// Times one logon backup of a file tree and the rotation that removes it again.
-// Built and run under Wine by scripts/backup-bench.sh, which compares the
-// figures with cp -r and rm -rf of the same tree on the Unix side.
+// Times one logon backup of a file tree, the check of the set it made, its restore to a folder, and
+// the rotation that removes the set again. Built and run under Wine by scripts/backup-bench.sh, which
+// compares the figures with cp -r, a plain read and rm -rf of the same tree on the Unix side.
 //
-//   backup_bench.exe <source folder> <backup root>
+//   backup_bench.exe <source folder> <backup root> [<restore folder>]
 //
 // Every file below the source folder goes into the set through the alternate
 // file list (with unique names, so nothing is replaced). Prints one line:
-//   files=<n> bytes=<n> backup_ms=<t> rotate_ms=<t>
+//   files=<n> bytes=<n> backup_ms=<t> rotate_ms=<t> verify_ms=<t> restore_ms=<t>
+// (the last two only with a restore folder, which is left for the script to remove).
 
 #include "logon/AutoBackup.h"
+#include "logon/BackupRestore.h"
 #include "logon/RunnerSettings.h"
 #include "shared/RegistryEnhanced.h"
 
@@ -46,8 +48,8 @@ double millisecondsSince(const LARGE_INTEGER& start)
 
 int main(int argc, char** argv)
 {
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: backup_bench.exe <source folder> <backup root>\n");
+    if (argc != 3 && argc != 4) {
+        std::fprintf(stderr, "usage: backup_bench.exe <source folder> <backup root> [<restore folder>]\n");
         return 2;
     }
     TRunnerSettings settings;
@@ -75,11 +77,39 @@ int main(int argc, char** argv)
     RunAutoBackup(Reg, settings, processMessages);
     const double backupMs = millisecondsSince(start);
 
+    double verifyMs = -1, restoreMs = -1;
+    if (argc == 4) {
+        const std::vector<TBackupSetInfo> sets = ListBackupSets(settings.Dir);
+        const auto contents = sets.empty() ? std::nullopt : ReadBackupSet(sets.back().Path, {}, {});
+        if (!contents) {
+            std::fprintf(stderr, "no set to check\n");
+            return 1;
+        }
+        QueryPerformanceCounter(&start);
+        const TVerifyReport verified = VerifyBackupSet(sets.back().Path, *contents, false);
+        verifyMs = millisecondsSince(start);
+        std::vector<std::size_t> every(contents->Files.size());
+        for (std::size_t i = 0; i < every.size(); ++i)
+            every[i] = i;
+        QueryPerformanceCounter(&start);
+        const TRestoreReport restored =
+            RestoreFiles(PreviewRestore(sets.back().Path, *contents, every, argv[3]));
+        restoreMs = millisecondsSince(start);
+        if (verified.Faults != 0 || restored.Restored != contents->Files.size()) {
+            std::fprintf(stderr, "the check found %zu fault(s); %zu of %zu file(s) restored\n",
+                         verified.Faults, restored.Restored, contents->Files.size());
+            return 1;
+        }
+    }
+
     QueryPerformanceCounter(&start);
     PrepareBackupSet(settings.Dir, 0);
     const double rotateMs = millisecondsSince(start);
 
-    std::printf("files=%zu bytes=%llu backup_ms=%.1f rotate_ms=%.1f\n", settings.AlternateFiles.size(),
+    std::printf("files=%zu bytes=%llu backup_ms=%.1f rotate_ms=%.1f", settings.AlternateFiles.size(),
                 static_cast<unsigned long long>(bytes), backupMs, rotateMs);
+    if (argc == 4)
+        std::printf(" verify_ms=%.1f restore_ms=%.1f", verifyMs, restoreMs);
+    std::printf("\n");
     return 0;
 }

@@ -1,6 +1,8 @@
 #include "config/BackupPage.h"
 
 #include "config/BackupIds.h"
+#include "config/BackupPlanDialog.h"
+#include "config/BackupSetsDialog.h"
 #include "core/BackupPlan.h"
 #include "core/DateTime.h"
 #include "core/Path.h"
@@ -292,6 +294,8 @@ void BackupPage::enableButtons(HWND page)
 {
     const bool idle = !Busy();
     EnableWindow(GetDlgItem(page, IDC_BACKUP_NOW), idle);
+    // A set is not checked, restored or removed while one is being made.
+    EnableWindow(GetDlgItem(page, IDC_BACKUP_SETS_OPEN), idle);
     EnableWindow(GetDlgItem(page, IDC_BACKUP_CANCEL), !idle);
     EnableWindow(GetDlgItem(page, IDC_BACKUP_ADD), idle);
     EnableWindow(GetDlgItem(page, IDC_BACKUP_REMOVE), idle);
@@ -627,6 +631,14 @@ INT_PTR BackupPage::Handle(HWND page, UINT message, WPARAM wParam, LPARAM)
     case IDC_BACKUP_NEXT_LOGON:
         if (code == BN_CLICKED)
             BackUpAtNextLogon(page);
+        return TRUE;
+    case IDC_BACKUP_PLAN:
+        if (code == BN_CLICKED)
+            ShowBackupPlanDialog(GetParent(page));
+        return TRUE;
+    case IDC_BACKUP_SETS_OPEN:
+        if (code == BN_CLICKED)
+            ShowBackupSetsDialog(GetParent(page));
         return TRUE;
     default:
         return FALSE;

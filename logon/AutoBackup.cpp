@@ -20,19 +20,27 @@
 
 namespace {
 
+// The collectors in the order a backup runs them, each with its switch and its name for a person.
+struct Collector {
+    const char* name;
+    std::uint8_t TRunnerSettings::*enabled;
+    void (*run)(const std::string&, const TRunnerSettings&, const TProcessMessages&, TBackupMonitor*);
+};
+
+constexpr Collector kCollectors[] = {
+    {"Registry files", &TRunnerSettings::Reg, &BackupRegistryFiles},
+    {"Configuration files", &TRunnerSettings::Cfg, &BackupConfigFiles},
+    {"Password lists", &TRunnerSettings::Pwl, &BackupPasswordLists},
+    {"Files of the root of C:", &TRunnerSettings::Dos, &BackupRootFiles},
+    {"Alternate files", &TRunnerSettings::Alt, &BackupAlternateFiles},
+};
+
 void runCollectors(const std::string& set, const TRunnerSettings& Settings,
                    const TProcessMessages& ProcessMessages, TBackupMonitor* Monitor)
 {
-    if (Settings.Reg == 1)
-        BackupRegistryFiles(set, Settings, ProcessMessages, Monitor);
-    if (Settings.Cfg == 1)
-        BackupConfigFiles(set, Settings, ProcessMessages, Monitor);
-    if (Settings.Pwl == 1)
-        BackupPasswordLists(set, Settings, ProcessMessages, Monitor);
-    if (Settings.Dos == 1)
-        BackupRootFiles(set, Settings, ProcessMessages, Monitor);
-    if (Settings.Alt == 1)
-        BackupAlternateFiles(set, Settings, ProcessMessages, Monitor);
+    for (const Collector& collector : kCollectors)
+        if (Settings.*collector.enabled == 1)
+            collector.run(set, Settings, ProcessMessages, Monitor);
 }
 
 // Every copy the collectors would hand over for Set, noted without touching the disk, with the
@@ -226,4 +234,43 @@ std::string RunBackup(TRegistryEnhanced& Reg, const TRunnerSettings& Settings,
                       const TProcessMessages& ProcessMessages, TBackupMonitor* Monitor)
 {
     return backupAt(platform::now(), Reg, Settings, ProcessMessages, Monitor);
+}
+
+TBackupPlan PlanNextBackup(const TRunnerSettings& Settings, const std::function<bool()>& KeepGoing)
+{
+    TBackupPlan plan;
+    plan.Set = NextBackupSet(Settings.Dir);
+    TBackupMonitor counter;
+    counter.Counting = true;
+    if (KeepGoing)
+        counter.BeforeCopy = [&](const std::string&, const std::string&) { return KeepGoing(); };
+    for (const Collector& collector : kCollectors) {
+        if (Settings.*collector.enabled != 1)
+            continue;
+        const std::size_t before = counter.Planned;
+        collector.run(plan.Set, Settings, nullptr, &counter);
+        if (counter.Stopped)
+            break;
+        if (counter.Planned == before)
+            plan.EmptyCollectors.push_back(collector.name);
+    }
+    plan.Stopped = counter.Stopped;
+    std::vector<std::string> destinations;
+    destinations.reserve(counter.Items.size());
+    for (const TBackupItem& item : counter.Items)
+        destinations.push_back(item.Destination);
+    destinations = core::distinctDestinations(destinations);
+    for (std::size_t i = 0; i < counter.Items.size(); ++i) {
+        TBackupItem& item = counter.Items[i];
+        item.Destination = std::move(destinations[i]);
+        if (!item.IsFile)
+            continue;
+        plan.Bytes += item.Size;
+        if (core::compareTextAscii(core::nameOf(item.Destination), core::nameOf(item.Source)) != 0)
+            plan.Renamed.push_back(item);
+        plan.Files.push_back(std::move(item));
+    }
+    plan.Needed = bytesNeeded(plan.Files);
+    plan.Free = freeSpaceOf(core::backupRootWithSlash(Settings.Dir));
+    return plan;
 }

@@ -23,3 +23,26 @@ void RunAutoBackup(TRegistryEnhanced& Reg, const TRunnerSettings& Settings,
 // as it was, and nothing recorded. Monitor->Report tells what it did.
 std::string RunBackup(TRegistryEnhanced& Reg, const TRunnerSettings& Settings,
                       const TProcessMessages& ProcessMessages, TBackupMonitor* Monitor = nullptr);
+
+// What the next backup copies, computed by the backup's own collectors in the mode that copies
+// nothing (as a Back up now would make it, into the next free set name).
+struct TBackupPlan {
+    std::string Set;
+    // Every file the collectors hand over, its destination with the clashes mended; entries that are
+    // no file (a missing source, a folder) are left out, as the backup copies nothing for them.
+    std::vector<TBackupItem> Files;
+    std::uint64_t Bytes = 0;
+    // What the set takes on the disk (files rounded up to clusters, and the listing) and the free
+    // bytes of the backup folder's drive, when they could be read.
+    std::uint64_t Needed = 0;
+    std::optional<std::uint64_t> Free;
+    // The names of the collectors switched on that find no file ("Registry files", "Password lists").
+    std::vector<std::string> EmptyCollectors;
+    // The files whose name in the set is not their own: the clashes of two files of one name, mended.
+    std::vector<TBackupItem> Renamed;
+    // Stopped by KeepGoing before the plan was whole.
+    bool Stopped = false;
+};
+
+// The plan of the next backup; KeepGoing is asked before every entry and ends the plan with false.
+TBackupPlan PlanNextBackup(const TRunnerSettings& Settings, const std::function<bool()>& KeepGoing = {});

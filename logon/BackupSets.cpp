@@ -250,6 +250,12 @@ TCopyOutcome CopyToSet(const std::string& Source, const std::string& Destination
     TCopyOutcome outcome;
     outcome.Result = TCopyResult::notAFile;
     if (Monitor && Monitor->Counting) {
+        // A plan that is stopped takes nothing more; BeforeCopy is how its owner stops it.
+        if (Monitor->Stopped || (Monitor->BeforeCopy && !Monitor->BeforeCopy(Source, Destination))) {
+            Monitor->Stopped = true;
+            outcome.Result = TCopyResult::stopped;
+            return outcome;
+        }
         TBackupItem item{Source, Destination, false, 0};
         WIN32_FILE_ATTRIBUTE_DATA data{};
         if (GetFileAttributesExA(Source.c_str(), GetFileExInfoStandard, &data) &&

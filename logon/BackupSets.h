@@ -72,10 +72,10 @@ struct TBackupReport {
 
 // Follows a backup that a person started by hand (the configuration program's "Back up now"); a logon
 // uses one of its own. Counting: every copy is only noted in Items (Planned and PlannedBytes count the
-// files and their bytes), nothing on disk is touched. Otherwise BeforeCopy hears of every copy once its
-// folders are made and the messages went through, just before the file is copied, and OnBytes of every
-// piece copied; false from either stops the backup there: the copy under way is removed, every later one
-// is skipped, and no further folder is made.
+// files and their bytes), nothing on disk is touched; a BeforeCopy that gives false stops the count.
+// Otherwise BeforeCopy hears of every copy once its folders are made and the messages went through, just
+// before the file is copied, and OnBytes of every piece copied; false from either stops the backup there: the
+// copy under way is removed, every later one is skipped, and no further folder is made.
 struct TBackupMonitor {
     bool Counting = false;
     std::size_t Planned = 0;

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Measures the logon backup under Wine against the Unix tools on the same tree:
 # a backup of a few hundred files (default 300 files in 10 folders, about 20 MB)
-# against `cp -r`, and the rotation that removes that set again against `rm -rf`.
+# against `cp -r`, the restore of that set to a folder against `cp -r` too, the
+# check of the set against a plain read of the tree (`cat` of every file), and
+# the rotation that removes the set again against `rm -rf`.
 # Each is repeated; the medians and their ratios are printed.
 #
 # Options (environment): QX_BENCH_REPS (repetitions, default 5), QX_BENCH_FILES
@@ -29,7 +31,7 @@ win=$build/$QX_WINE_ARCH
 log "building the benchmark ($QX_WINE_ARCH) in $win"
 cmake -S "$root" -B "$win" -DCMAKE_BUILD_TYPE=Release \
     -DCMAKE_TOOLCHAIN_FILE="$root/cmake/$toolchain" >/dev/null
-cmake --build "$win" -j 2 --target backup_bench >/dev/null
+cmake --build "$win" -j "${QX_JOBS:-2}" --target backup_bench >/dev/null
 cp "$win/bench/backup_bench.exe" "$build/backup_bench.exe"
 
 qx_session_start "$build/run"
@@ -54,7 +56,7 @@ log "tree: $(find "$bench/src" -type f | wc -l) files, $total bytes"
 now_ms() { date +%s%3N; }
 median() { sort -n | awk '{a[NR]=$1} END {print (NR % 2) ? a[(NR+1)/2] : (a[NR/2] + a[NR/2+1]) / 2}'; }
 
-cp_times=() rm_times=() backup_times=() rotate_times=() process_times=()
+cp_times=() rm_times=() backup_times=() rotate_times=() process_times=() read_times=() verify_times=() restore_times=()
 for ((r = 1; r <= reps; r++)); do
     sync
     t0=$(now_ms)
@@ -64,10 +66,15 @@ for ((r = 1; r <= reps; r++)); do
     t2=$(now_ms)
     cp_times+=($((t1 - t0)))
     rm_times+=($((t2 - t1)))
+    t0=$(now_ms)
+    find "$bench/src" -type f -exec cat {} + >/dev/null
+    t1=$(now_ms)
+    read_times+=($((t1 - t0)))
 
     sync
     t0=$(now_ms)
-    line=$(wine "$build/backup_bench.exe" 'C:\bk-bench\src' 'C:\bk-bench\sets' </dev/null 2>/dev/null | tr -d '\r')
+    line=$(wine "$build/backup_bench.exe" 'C:\bk-bench\src' 'C:\bk-bench\sets' 'C:\bk-bench\restored' </dev/null 2>/dev/null | tr -d '\r')
+    rm -rf "$bench/restored"
     t1=$(now_ms)
     process_times+=($((t1 - t0)))
     case $line in
@@ -79,9 +86,13 @@ for ((r = 1; r <= reps; r++)); do
     esac
     backup=$(sed -n 's/.*backup_ms=\([0-9.]*\).*/\1/p' <<<"$line")
     rotate=$(sed -n 's/.*rotate_ms=\([0-9.]*\).*/\1/p' <<<"$line")
+    verify=$(sed -n 's/.*verify_ms=\([0-9.]*\).*/\1/p' <<<"$line")
+    restore=$(sed -n 's/.*restore_ms=\([0-9.]*\).*/\1/p' <<<"$line")
     backup_times+=("$backup")
     rotate_times+=("$rotate")
-    log "run $r: cp -r ${cp_times[-1]} ms, backup $backup ms (process $((t1 - t0)) ms); rm -rf ${rm_times[-1]} ms, rotation $rotate ms"
+    verify_times+=("$verify")
+    restore_times+=("$restore")
+    log "run $r: cp -r ${cp_times[-1]} ms, backup $backup ms (process $((t1 - t0)) ms), restore $restore ms; read ${read_times[-1]} ms, check $verify ms; rm -rf ${rm_times[-1]} ms, rotation $rotate ms"
     if [ -n "$(ls -A "$bench/sets")" ]; then
         log "the rotation left something behind in the backup root"
         exit 1
@@ -93,6 +104,9 @@ rm_med=$(printf '%s\n' "${rm_times[@]}" | median)
 backup_med=$(printf '%s\n' "${backup_times[@]}" | median)
 rotate_med=$(printf '%s\n' "${rotate_times[@]}" | median)
 process_med=$(printf '%s\n' "${process_times[@]}" | median)
+read_med=$(printf '%s\n' "${read_times[@]}" | median)
+verify_med=$(printf '%s\n' "${verify_times[@]}" | median)
+restore_med=$(printf '%s\n' "${restore_times[@]}" | median)
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b > 0) printf "%.1f", a / b; else print "n/a" }'; }
 
 echo
@@ -102,3 +116,8 @@ printf '  backup (Wine)  %8s ms   ratio %sx   (whole process with Wine start: %s
     "$backup_med" "$(ratio "$backup_med" "$cp_med")" "$process_med" "$(ratio "$process_med" "$cp_med")"
 printf '  rm -rf         %8s ms\n' "$rm_med"
 printf '  rotation (Wine)%8s ms   ratio %sx\n' "$rotate_med" "$(ratio "$rotate_med" "$rm_med")"
+printf '  restore (Wine) %8s ms   ratio %sx   (speed %s%% of cp -r)\n' \
+    "$restore_med" "$(ratio "$restore_med" "$cp_med")" "$(awk -v a="$cp_med" -v b="$restore_med" 'BEGIN { printf "%.0f", 100 * a / b }')"
+printf '  plain read     %8s ms\n' "$read_med"
+printf '  check (Wine)   %8s ms   ratio %sx   (speed %s%% of the plain read)\n' \
+    "$verify_med" "$(ratio "$verify_med" "$read_med")" "$(awk -v a="$read_med" -v b="$verify_med" 'BEGIN { printf "%.0f", 100 * a / b }')"

@@ -5,6 +5,7 @@
 // A settings import that was ended before it finished is undone by the next entry or settings
 // command, which says so before its own work; what others wrote since is left as it is.
 
+#include "tools/BackupCommands.h"
 #include "tools/BackupFolderCommands.h"
 #include "tools/EntryCommands.h"
 #include "tools/ListCommands.h"
@@ -41,6 +42,15 @@ constexpr const char* kUsage =
     "REGEDIT4, or Unicode when a name or text does not fit the ANSI code page):\n"
     "  qxtool settings export FILE\n"
     "  qxtool settings import [--merge] FILE     without --merge the tree becomes the file's\n"
+    "\n"
+    "Backup sets (in the backup folder of the stored settings; SET as QXBCK_01 or 01):\n"
+    "  qxtool backup plan                        what the next backup copies, against the free space\n"
+    "  qxtool backup list                        the sets: when made, complete or not, files, size\n"
+    "  qxtool backup verify SET [--originals]    each copy against the set's listing (and its\n"
+    "                                            original); exit code 1 when one is not sound\n"
+    "  qxtool backup restore SET [--to FOLDER] [--yes] [FILE...]\n"
+    "                                            preview; only with --yes is anything written\n"
+    "  qxtool backup delete SET [--yes]          only with --yes is the set removed\n"
     "\n"
     "Backup folder (FOLDER: the configured backup root when not given):\n"
     "  qxtool backup-folder secure [FOLDER]      close each user's backup sets to the other users\n"
@@ -160,6 +170,12 @@ std::optional<int> runSettings(const std::string& sub, int argc, char** argv)
     return std::nullopt;
 }
 
+// The backup commands read their own words: each takes options of its own.
+std::optional<int> runBackup(const std::string& sub, int argc, char** argv)
+{
+    return qxtool::backupCommand(sub, std::vector<std::string>(argv + 3, argv + argc));
+}
+
 std::optional<int> runBackupFolder(const std::string& sub, int argc, char** argv)
 {
     const Arguments a = parseArguments(argc, argv, 3, {});
@@ -188,6 +204,7 @@ int run(int argc, char** argv)
     const std::pair<const char*, Runner> commands[] = {{"list", runList},
                                                        {"entry", runEntry},
                                                        {"settings", runSettings},
+                                                       {"backup", runBackup},
                                                        {"backup-folder", runBackupFolder}};
     const auto found = std::find_if(std::begin(commands), std::end(commands),
                                     [&](const auto& c) { return command == c.first; });

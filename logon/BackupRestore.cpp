@@ -1,0 +1,515 @@
+#include "logon/BackupRestore.h"
+
+#include "core/BackupPlan.h"
+#include "core/Crc32.h"
+#include "core/Path.h"
+#include "logon/BackupSets.h"
+#include "logon/CRCCheck.h"
+#include "platform/FileIO.h"
+#include "platform/Files.h"
+#include "platform/Handles.h"
+#include "platform/SystemError.h"
+
+#include <windows.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <set>
+
+namespace {
+
+std::uint64_t ticksOf(const FILETIME& ft)
+{
+    return (static_cast<std::uint64_t>(ft.dwHighDateTime) << 32) | ft.dwLowDateTime;
+}
+
+FILETIME fileTimeOf(std::uint64_t ticks)
+{
+    FILETIME ft;
+    ft.dwLowDateTime = static_cast<DWORD>(ticks);
+    ft.dwHighDateTime = static_cast<DWORD>(ticks >> 32);
+    return ft;
+}
+
+struct DiskFile {
+    bool exists = false;
+    bool folder = false;
+    bool link = false;
+    std::uint64_t size = 0;
+    std::uint64_t time = 0;
+};
+
+DiskFile diskFile(const std::string& path)
+{
+    DiskFile file;
+    WIN32_FILE_ATTRIBUTE_DATA data{};
+    if (!GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data))
+        return file;
+    file.exists = true;
+    file.folder = (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+    file.link = (data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+    file.size = static_cast<std::uint64_t>(data.nFileSizeHigh) << 32 | data.nFileSizeLow;
+    file.time = ticksOf(data.ftLastWriteTime);
+    return file;
+}
+
+// Whether Path (a file or a folder, with or without a trailing backslash) is a link or junction: marked
+// so in its attributes, or resolving to another place than its own name (Wine marks a file link with
+// its target's attributes). A drive's root is none.
+bool isLink(std::string path)
+{
+    while (path.size() > 3 && path.back() == '\\')
+        path.pop_back();
+    if (path.size() <= 3)
+        return false;
+    const auto attributes = platform::fileAttributes(path);
+    if (!attributes)
+        return false;
+    if (*attributes & FILE_ATTRIBUTE_REPARSE_POINT)
+        return true;
+    const auto parent = platform::resolvedPath(core::folderOf(path), false);
+    const auto own = platform::resolvedPath(path, false);
+    return parent && own &&
+           core::compareTextAscii(*own, platform::includeTrailingBackslash(*parent) + core::nameOf(path)) !=
+               0;
+}
+
+// Creates Folder and every missing folder above it; true when it exists afterwards.
+bool forceFolders(std::string folder)
+{
+    while (!folder.empty() && folder.back() == '\\')
+        folder.pop_back();
+    if (folder.size() < 3 || platform::directoryExists(folder))
+        return true;
+    const std::string parent = core::folderOf(folder);
+    if (parent == folder)
+        return true;
+    if (!parent.empty() && !forceFolders(parent))
+        return false;
+    return CreateDirectoryA(folder.c_str(), nullptr) || platform::directoryExists(folder);
+}
+
+// Every file below Folder, as places relative to Set, not entering links; the listing itself left out.
+void walkSet(const std::string& folder, const std::string& place,
+             std::vector<core::BackupListingEntry>& files)
+{
+    platform::FileSearch search(folder + "\\*.*", platform::kFaAnyFile);
+    while (auto found = search.next()) {
+        if (platform::isDotEntry(found->name))
+            continue;
+        const std::string path = folder + "\\" + found->name;
+        const std::string inSet = place.empty() ? found->name : place + "\\" + found->name;
+        if (found->attributes & FILE_ATTRIBUTE_DIRECTORY) {
+            if (!(found->attributes & FILE_ATTRIBUTE_REPARSE_POINT) && !isLink(path))
+                walkSet(path, inSet, files);
+            continue;
+        }
+        if (place.empty() && core::compareTextAscii(found->name, core::kBackupListingName) == 0)
+            continue;
+        core::BackupListingEntry entry;
+        entry.Copied = true;
+        entry.Size = found->size;
+        entry.Time = ticksOf(found->lastWriteTime);
+        entry.Stored = inSet;
+        files.push_back(std::move(entry));
+    }
+}
+
+} // namespace
+
+std::vector<TBackupSetInfo> ListBackupSets(const std::string& Root)
+{
+    const std::string root = core::backupRootWithSlash(Root);
+    std::vector<TBackupSetInfo> sets;
+    platform::FileSearch search(root + core::kBackupSetMask, platform::kFaDirectory);
+    while (auto found = search.next()) {
+        if (!(found->attributes & FILE_ATTRIBUTE_DIRECTORY))
+            continue;
+        TBackupSetInfo info;
+        info.Name = found->name;
+        info.Path = root + found->name;
+        info.Made = ticksOf(found->lastWriteTime);
+        const DiskFile listing = diskFile(info.Path + "\\" + core::kBackupListingName);
+        if (listing.exists && !listing.folder)
+            info.Made = listing.time;
+        if (const auto contents = ReadBackupSet(info.Path, {}, {})) {
+            info.Listed = contents->Listed;
+            info.Complete = contents->Complete;
+            const core::SetTotals totals = core::setTotals(contents->Files);
+            info.Files = totals.Files;
+            info.Bytes = totals.Bytes;
+        } else {
+            // A listing that cannot be read as one marks no set complete.
+            info.Listed = true;
+            info.Complete = false;
+        }
+        sets.push_back(std::move(info));
+    }
+    std::stable_sort(sets.begin(), sets.end(), [](const TBackupSetInfo& a, const TBackupSetInfo& b) {
+        if (a.Made != b.Made)
+            return a.Made < b.Made;
+        return core::compareTextAscii(a.Name, b.Name) < 0;
+    });
+    return sets;
+}
+
+std::optional<TBackupSetInfo> FindBackupSet(const std::string& Root, const std::string& Name)
+{
+    for (TBackupSetInfo& set : ListBackupSets(Root))
+        if (core::compareTextAscii(set.Name, Name) == 0 ||
+            core::compareTextAscii(set.Name, core::kBackupSetPrefix + Name) == 0)
+            return std::move(set);
+    return std::nullopt;
+}
+
+std::optional<TBackupSetContents> ReadBackupSet(const std::string& Set, const std::string& SystemRoot,
+                                                const core::StringList& Alternates)
+{
+    if (!platform::directoryExists(Set))
+        return std::nullopt;
+    TBackupSetContents contents;
+    const std::string listingPath = Set + "\\" + core::kBackupListingName;
+    if (platform::fileExists(listingPath)) {
+        const auto text = platform::readAll(listingPath, FILE_SHARE_READ | FILE_SHARE_WRITE);
+        if (!text)
+            return std::nullopt;
+        auto listing = core::parseBackupListing(*text);
+        if (!listing)
+            return std::nullopt;
+        contents.Listed = true;
+        contents.Complete = listing->Complete;
+        contents.Files = std::move(listing->Files);
+        return contents;
+    }
+    walkSet(Set, {}, contents.Files);
+    std::sort(contents.Files.begin(), contents.Files.end(),
+              [](const core::BackupListingEntry& a, const core::BackupListingEntry& b) {
+                  return core::compareTextAscii(a.Stored, b.Stored) < 0;
+              });
+    for (core::BackupListingEntry& file : contents.Files)
+        file.Original = core::legacyOriginalPath(file.Stored, SystemRoot, Alternates);
+    return contents;
+}
+
+namespace {
+
+// Sums the files of Paths one after another with the read-ahead reader; a missing entry is nullopt.
+// Progress hears the running total of Done plus the bytes read.
+std::vector<std::optional<std::uint32_t>> sumFiles(const std::vector<std::string>& paths, std::uint64_t& done,
+                                                   const TSetProgress& progress, bool& stopped)
+{
+    std::vector<std::optional<std::uint32_t>> sums(paths.size());
+    std::vector<std::string> present;
+    std::vector<std::size_t> where;
+    for (std::size_t i = 0; i < paths.size(); ++i)
+        if (!paths[i].empty()) {
+            present.push_back(paths[i]);
+            where.push_back(i);
+        }
+    FileReadAhead reader(present, 0);
+    for (std::size_t n = 0; n < present.size() && !stopped; ++n) {
+        const std::uint64_t base = done;
+        std::uint64_t read = 0;
+        const auto reg = reader.sumNext(0xFFFFFFFFu, [&](std::uint64_t bytes) {
+            read = bytes;
+            if (progress && !progress(base + bytes)) {
+                stopped = true;
+                return false;
+            }
+            return true;
+        });
+        done = base + read;
+        if (reg)
+            sums[where[n]] = *reg ^ 0xFFFFFFFFu;
+    }
+    return sums;
+}
+
+} // namespace
+
+TVerifyReport VerifyBackupSet(const std::string& Set, const TBackupSetContents& Contents, bool Originals,
+                              const TSetProgress& Progress)
+{
+    TVerifyReport report;
+    const std::vector<core::BackupListingEntry>& files = Contents.Files;
+    std::vector<std::string> copies(files.size());
+    std::vector<DiskFile> onDisk(files.size());
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        if (!files[i].Copied || !core::isPlaceInSet(files[i].Stored))
+            continue;
+        const std::string path = Set + "\\" + files[i].Stored;
+        onDisk[i] = diskFile(path);
+        if (onDisk[i].exists && !onDisk[i].folder)
+            copies[i] = path;
+    }
+    const std::vector<std::optional<std::uint32_t>> sums =
+        sumFiles(copies, report.Bytes, Progress, report.Stopped);
+    if (report.Stopped)
+        return report;
+
+    std::vector<std::string> originals(files.size());
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        const core::BackupListingEntry& file = files[i];
+        TVerifyResult result;
+        result.File = i;
+        char hex[64];
+        if (!file.Copied) {
+            result.State = core::SetFileState::notCopied;
+        } else if (copies[i].empty()) {
+            result.State = core::SetFileState::missing;
+            if (!core::isPlaceInSet(file.Stored))
+                result.Detail = "its place in the listing lies outside the set";
+        } else if (!sums[i]) {
+            result.State = core::SetFileState::unreadable;
+        } else if (!Contents.Listed) {
+            result.State = core::SetFileState::unlisted;
+        } else if (onDisk[i].size != file.Size || *sums[i] != file.Crc) {
+            result.State = core::SetFileState::damaged;
+            std::snprintf(hex, sizeof hex, "checksum %08lX, listed %08lX; ",
+                          static_cast<unsigned long>(*sums[i]), static_cast<unsigned long>(file.Crc));
+            result.Detail =
+                hex + std::to_string(onDisk[i].size) + " bytes, listed " + std::to_string(file.Size);
+        }
+        if (Originals && !core::isSetFault(result.State) && !file.Original.empty())
+            originals[i] = file.Original;
+        report.Files.push_back(std::move(result));
+    }
+    if (Originals) {
+        std::vector<std::string> present(files.size());
+        std::vector<DiskFile> originalOnDisk(files.size());
+        for (std::size_t i = 0; i < files.size(); ++i) {
+            if (originals[i].empty())
+                continue;
+            originalOnDisk[i] = diskFile(originals[i]);
+            if (originalOnDisk[i].exists && !originalOnDisk[i].folder)
+                present[i] = originals[i];
+        }
+        const auto originalSums = sumFiles(present, report.Bytes, Progress, report.Stopped);
+        if (report.Stopped)
+            return report;
+        for (TVerifyResult& result : report.Files) {
+            const std::size_t i = result.File;
+            if (originals[i].empty())
+                continue;
+            if (present[i].empty()) {
+                result.State = core::SetFileState::originalMissing;
+                result.Detail = originals[i];
+            } else if (!originalSums[i] || *originalSums[i] != *sums[i] ||
+                       originalOnDisk[i].size != onDisk[i].size) {
+                result.State = core::SetFileState::originalChanged;
+                result.Detail = originals[i];
+            }
+        }
+    }
+    for (const TVerifyResult& result : report.Files) {
+        if (core::isSetFault(result.State))
+            ++report.Faults;
+        else if (result.State == core::SetFileState::originalChanged ||
+                 result.State == core::SetFileState::originalMissing)
+            ++report.Changed;
+    }
+    return report;
+}
+
+std::vector<TRestoreItem> PreviewRestore(const std::string& Set, const TBackupSetContents& Contents,
+                                         const std::vector<std::size_t>& Chosen, const std::string& Folder)
+{
+    std::vector<TRestoreItem> items;
+    // Most files share their folder with others: each folder is looked at once.
+    std::map<std::string, bool> folderLinks;
+    auto folderIsLink = [&](const std::string& folder) {
+        const auto [at, added] = folderLinks.try_emplace(folder, false);
+        if (added)
+            at->second = isLink(folder);
+        return at->second;
+    };
+    for (const std::size_t i : Chosen) {
+        if (i >= Contents.Files.size())
+            continue;
+        const core::BackupListingEntry& file = Contents.Files[i];
+        TRestoreItem item;
+        item.File = i;
+        item.Target = core::restoreTarget(file, Folder);
+        item.CopySize = file.Size;
+        item.CopyTime = file.Time;
+        if (Contents.Listed)
+            item.Crc = file.Crc;
+        if (core::isPlaceInSet(file.Stored))
+            item.Source = Set + "\\" + file.Stored;
+        const DiskFile copy = item.Source.empty() ? DiskFile{} : diskFile(item.Source);
+        if (!file.Copied)
+            item.Problem = "the backup could not copy this file";
+        else if (!core::isPlaceInSet(file.Stored))
+            item.Problem = "its place in the listing lies outside the set";
+        else if (!copy.exists || copy.folder)
+            item.Problem = "its copy is missing from the set";
+        else if (item.Target.empty())
+            item.Problem = "its original place is not known: restore it to a folder";
+        if (!item.Target.empty()) {
+            const DiskFile target = diskFile(item.Target);
+            item.OnDisk = target.exists;
+            item.DiskSize = target.size;
+            item.DiskTime = target.time;
+            item.Compare =
+                core::compareWithDisk(target.exists, target.size, target.time, item.CopySize, item.CopyTime);
+            if (item.Problem.empty()) {
+                if (target.exists && target.folder)
+                    item.Problem = "a folder of that name is in the way";
+                else if (target.exists && isLink(item.Target))
+                    item.Problem = "the file on disk is a link, which a restore never writes through";
+                else if (folderIsLink(core::folderOf(item.Target)))
+                    item.Problem = "its folder is a link, which a restore never writes through";
+            }
+        }
+        items.push_back(std::move(item));
+    }
+    return items;
+}
+
+namespace {
+
+constexpr DWORD kRestoreChunk = 1024 * 1024;
+
+std::string failureText(const std::string& what, DWORD error)
+{
+    return what + ": " + platform::systemErrorText(error);
+}
+
+// A name in Folder that no file has: ".~qxrestore-PID-N.tmp".
+std::string temporaryIn(const std::string& folder)
+{
+    static std::atomic<unsigned> counter{0};
+    return platform::includeTrailingBackslash(folder) + ".~qxrestore-" +
+           std::to_string(GetCurrentProcessId()) + "-" + std::to_string(++counter) + ".tmp";
+}
+
+enum class Step { done, failed, stopped };
+
+// Copies one item into a temporary file beside its target and moves it over the target.
+Step restoreOne(const TRestoreItem& item, std::set<std::string>& readyFolders, std::uint64_t& done,
+                const TSetProgress& progress, std::string& reason)
+{
+    const std::string folder = core::folderOf(item.Target);
+    // Each folder is made and looked at once per restore: the first file into it does that.
+    const bool ready = readyFolders.contains(folder);
+    if (!ready && !forceFolders(folder)) {
+        reason = failureText("its folder cannot be made", GetLastError());
+        return Step::failed;
+    }
+    // Checked again now that the folders exist: a link that appeared since the preview is not written
+    // through.
+    if ((!ready && isLink(folder)) || (platform::fileExists(item.Target) && isLink(item.Target))) {
+        reason = "the target or its folder is a link, which a restore never writes through";
+        return Step::failed;
+    }
+    readyFolders.insert(folder);
+    platform::FileHandle in(CreateFileA(item.Source.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                        OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+    if (!in) {
+        reason = failureText("its copy in the set cannot be read", GetLastError());
+        return Step::failed;
+    }
+    const std::string temporary = temporaryIn(folder);
+    platform::FileHandle out(CreateFileA(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                         FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+    if (!out) {
+        reason = failureText("no file can be written in its folder", GetLastError());
+        return Step::failed;
+    }
+    auto drop = [&](Step step) {
+        out.reset();
+        DeleteFileA(temporary.c_str());
+        return step;
+    };
+    thread_local const std::unique_ptr<char[]> buffer = std::make_unique_for_overwrite<char[]>(kRestoreChunk);
+    std::uint32_t crc = 0xFFFFFFFFu;
+    std::uint64_t copied = 0;
+    const std::uint64_t base = done;
+    for (;;) {
+        DWORD read = 0;
+        if (!ReadFile(in.get(), buffer.get(), kRestoreChunk, &read, nullptr)) {
+            reason = failureText("its copy in the set could not be read to its end", GetLastError());
+            return drop(Step::failed);
+        }
+        if (read == 0)
+            break;
+        DWORD put = 0;
+        if (!WriteFile(out.get(), buffer.get(), read, &put, nullptr) || put != read) {
+            reason = failureText("it could not be written", put != read ? ERROR_DISK_FULL : GetLastError());
+            return drop(Step::failed);
+        }
+        crc = core::crcUpdate(crc, buffer.get(), read);
+        copied += read;
+        done = base + copied;
+        if (progress && !progress(done))
+            return drop(Step::stopped);
+    }
+    crc ^= 0xFFFFFFFFu;
+    if (item.Crc && (copied != item.CopySize || crc != *item.Crc)) {
+        reason = "its copy in the set is damaged (it differs from the set's listing); the file on disk was "
+                 "left as it was";
+        return drop(Step::failed);
+    }
+    const FILETIME time = fileTimeOf(item.CopyTime);
+    if (item.CopyTime != 0)
+        SetFileTime(out.get(), nullptr, nullptr, &time);
+    // A file that replaces one on disk reaches the disk before the move, so that a crash right after it
+    // cannot leave an empty file where the old one was; a new file has nothing to lose and is not waited for.
+    if (platform::fileExists(item.Target) && !FlushFileBuffers(out.get())) {
+        reason = failureText("it could not be written", GetLastError());
+        return drop(Step::failed);
+    }
+    out.reset();
+    // A read-only file on disk would refuse the replacing move; it is replaced all the same, as the
+    // person asked, and keeps its attribute when the move fails.
+    const std::optional<DWORD> attributes = platform::fileAttributes(item.Target);
+    if (attributes && (*attributes & FILE_ATTRIBUTE_READONLY))
+        SetFileAttributesA(item.Target.c_str(), *attributes & ~FILE_ATTRIBUTE_READONLY);
+    if (!MoveFileExA(temporary.c_str(), item.Target.c_str(),
+                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+        const DWORD error = GetLastError();
+        if (attributes && (*attributes & FILE_ATTRIBUTE_READONLY))
+            SetFileAttributesA(item.Target.c_str(), *attributes);
+        DeleteFileA(temporary.c_str());
+        reason = failureText("it could not replace the file on disk", error);
+        return Step::failed;
+    }
+    return Step::done;
+}
+
+} // namespace
+
+TRestoreReport RestoreFiles(const std::vector<TRestoreItem>& Items, const TSetProgress& Progress)
+{
+    TRestoreReport report;
+    std::set<std::string> readyFolders;
+    for (const TRestoreItem& item : Items) {
+        if (!item.Problem.empty() || item.Target.empty() || item.Source.empty()) {
+            ++report.Skipped;
+            continue;
+        }
+        std::string reason;
+        const Step step = restoreOne(item, readyFolders, report.Bytes, Progress, reason);
+        if (step == Step::stopped) {
+            report.Stopped = true;
+            break;
+        }
+        if (step == Step::done)
+            ++report.Restored;
+        else
+            report.Failures.push_back({item.Target, reason});
+    }
+    return report;
+}
+
+bool DeleteBackupSet(const std::string& Root, const std::string& Name)
+{
+    const std::optional<TBackupSetInfo> set = FindBackupSet(Root, Name);
+    if (!set)
+        return false;
+    RemoveBackupSet(set->Path);
+    return !platform::fileAttributes(set->Path).has_value();
+}
