@@ -7,6 +7,7 @@
 
 #include "tools/EntryCommands.h"
 #include "tools/ListCommands.h"
+#include "tools/RepeatCommands.h"
 #include "tools/SettingsCommands.h"
 #include "tools/ToolErrors.h"
 
@@ -31,6 +32,11 @@ constexpr const char* kUsage =
     "Calendar entries (DATE as 2027-03-01 or in your short date format, TIME as 14:05 or in\n"
     "your time format):\n"
     "  qxtool entry add [--replace] DATE TIME TEXT\n"
+    "  qxtool entry add --repeat RULE [--before MINUTES] DATE TIME TEXT\n"
+    "                                            a series from DATE TIME, RULE as in iCalendar\n"
+    "                                            (FREQ=WEEKLY;BYDAY=MO); its entries are written\n"
+    "                                            40 days ahead, by calendar each day too\n"
+    "  qxtool entry repeats                      list the series\n"
     "  qxtool entry list [DATE]\n"
     "  qxtool entry delete DATE TIME\n"
     "\n"
@@ -50,6 +56,8 @@ struct Arguments {
     std::optional<std::string> listPath;
     bool merge = false;
     bool replace = false;
+    std::optional<std::string> repeat;
+    std::optional<std::string> before;
 };
 
 Arguments parseArguments(int argc, char** argv, int from, const std::vector<std::string>& allowed)
@@ -70,6 +78,10 @@ Arguments parseArguments(int argc, char** argv, int from, const std::vector<std:
             if (++i >= argc)
                 throw UsageError("--list needs a path");
             a.listPath = argv[i];
+        } else if (options && (w == "--repeat" || w == "--before") && allows(w.c_str())) {
+            if (++i >= argc)
+                throw UsageError(w + " needs a value");
+            (w == "--repeat" ? a.repeat : a.before) = argv[i];
         } else if (options && w == "--merge" && allows("--merge")) {
             a.merge = true;
         } else if (options && w == "--replace" && allows("--replace")) {
@@ -126,7 +138,21 @@ int run(int argc, char** argv)
             return qxtool::listVerify(qxtool::resolveListPath(a.listPath)) > 0 ? 1 : 0;
         }
     } else if (command == "entry") {
-        const Arguments a = parseArguments(argc, argv, 3, {"--replace"});
+        const Arguments a = parseArguments(argc, argv, 3, {"--replace", "--repeat", "--before"});
+        if (sub == "add" && (a.repeat || a.before)) {
+            if (!a.repeat || a.replace)
+                throw UsageError("usage: qxtool entry add --repeat RULE [--before MINUTES] DATE TIME TEXT");
+            expectWords(a, 3, 3, "entry add --repeat RULE [--before MINUTES] DATE TIME TEXT");
+            const auto day = qxtool::parseEntryDate(a.words[0]);
+            qxtool::entryAddRepeat(day, qxtool::parseEntryTime(a.words[1]), *a.repeat,
+                                   a.before ? qxtool::parseBeforeMinutes(*a.before) : 0, a.words[2]);
+            return 0;
+        }
+        if (sub == "repeats") {
+            expectWords(a, 0, 0, "entry repeats");
+            qxtool::entryRepeats();
+            return 0;
+        }
         if (sub == "add") {
             expectWords(a, 3, 3, "entry add [--replace] DATE TIME TEXT");
             const auto day = qxtool::parseEntryDate(a.words[0]);
