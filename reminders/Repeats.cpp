@@ -151,6 +151,11 @@ core::RepeatRule checked(core::RepeatRule rule)
 
 } // namespace
 
+bool PlaceEntry(TRegistryEnhanced& Reg, core::Minute when, const std::string& text)
+{
+    return placeEntry(Reg, {when, when, text}, platform::userSlotFormat());
+}
+
 std::vector<StoredRepeat> ReadRepeats()
 {
     std::vector<StoredRepeat> repeats;

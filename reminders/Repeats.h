@@ -39,6 +39,11 @@ void ReplaceRepeat(TRegistryEnhanced& Reg, const std::string& id, core::RepeatRu
 // an unknown id.
 void DeleteRepeat(TRegistryEnhanced& Reg, const std::string& id, core::TDateTime now);
 
+// Writes one entry at `when` (a local minute) where it loses no other entry, as the fills place
+// occurrences (see above). Returns false when the same text is at that minute already. The caller holds the
+// settings lock.
+bool PlaceEntry(TRegistryEnhanced& Reg, core::Minute when, const std::string& text);
+
 // Writes every rule's occurrences after how far it was written up to now + core::kRepeatHorizonDays, and
 // records the new extent. Returns the number of entries written; -1 when the settings lock could not be
 // had in `patienceMs` (nothing is written then, and the next fill does it). A rule whose entries cannot be
