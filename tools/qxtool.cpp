@@ -6,6 +6,7 @@
 // command, which says so before its own work; what others wrote since is left as it is.
 
 #include "tools/EntryCommands.h"
+#include "tools/ICalCommands.h"
 #include "tools/ListCommands.h"
 #include "tools/RepeatCommands.h"
 #include "tools/SettingsCommands.h"
@@ -37,6 +38,9 @@ constexpr const char* kUsage =
     "                                            (FREQ=WEEKLY;BYDAY=MO); its entries are written\n"
     "                                            40 days ahead, by calendar each day too\n"
     "  qxtool entry repeats                      list the series\n"
+    "  qxtool entry import [--replace] FILE.ics  add a calendar file's events (all or nothing);\n"
+    "                                            --replace: the entries become the file's\n"
+    "  qxtool entry export [--from DATE] [--to DATE] FILE.ics\n"
     "  qxtool entry list [DATE]\n"
     "  qxtool entry delete DATE TIME\n"
     "\n"
@@ -58,6 +62,8 @@ struct Arguments {
     bool replace = false;
     std::optional<std::string> repeat;
     std::optional<std::string> before;
+    std::optional<std::string> from;
+    std::optional<std::string> to;
 };
 
 Arguments parseArguments(int argc, char** argv, int from, const std::vector<std::string>& allowed)
@@ -78,10 +84,14 @@ Arguments parseArguments(int argc, char** argv, int from, const std::vector<std:
             if (++i >= argc)
                 throw UsageError("--list needs a path");
             a.listPath = argv[i];
-        } else if (options && (w == "--repeat" || w == "--before") && allows(w.c_str())) {
+        } else if (options && (w == "--repeat" || w == "--before" || w == "--from" || w == "--to") &&
+                   allows(w.c_str())) {
             if (++i >= argc)
                 throw UsageError(w + " needs a value");
-            (w == "--repeat" ? a.repeat : a.before) = argv[i];
+            (w == "--repeat"   ? a.repeat
+             : w == "--before" ? a.before
+             : w == "--from"   ? a.from
+                               : a.to) = argv[i];
         } else if (options && w == "--merge" && allows("--merge")) {
             a.merge = true;
         } else if (options && w == "--replace" && allows("--replace")) {
@@ -138,7 +148,21 @@ int run(int argc, char** argv)
             return qxtool::listVerify(qxtool::resolveListPath(a.listPath)) > 0 ? 1 : 0;
         }
     } else if (command == "entry") {
-        const Arguments a = parseArguments(argc, argv, 3, {"--replace", "--repeat", "--before"});
+        const Arguments a =
+            parseArguments(argc, argv, 3, {"--replace", "--repeat", "--before", "--from", "--to"});
+        if (sub == "import") {
+            expectWords(a, 1, 1, "entry import [--replace] FILE.ics");
+            qxtool::entryImport(a.words[0], a.replace);
+            return 0;
+        }
+        if (sub == "export") {
+            expectWords(a, 1, 1, "entry export [--from DATE] [--to DATE] FILE.ics");
+            qxtool::entryExport(
+                a.words[0],
+                a.from ? std::optional<core::TDateTime>(qxtool::parseEntryDate(*a.from)) : std::nullopt,
+                a.to ? std::optional<core::TDateTime>(qxtool::parseEntryDate(*a.to)) : std::nullopt);
+            return 0;
+        }
         if (sub == "add" && (a.repeat || a.before)) {
             if (!a.repeat || a.replace)
                 throw UsageError("usage: qxtool entry add --repeat RULE [--before MINUTES] DATE TIME TEXT");
