@@ -66,13 +66,21 @@ std::optional<core::RepeatRule> readRule(const platform::RegistryKey& key)
     return core::readRepeatRule(values);
 }
 
+// The entries of the days a fill has read, by the minute of their midnight, kept up to date with what the
+// fill writes: a day is read once per fill, while the settings lock keeps other writers out.
+using DayEntries = std::map<core::Minute, std::vector<StoredEntry>>;
+
 // Writes one planned entry where it loses no other entry (see Repeats.h). Returns whether it wrote.
-bool placeEntry(TRegistryEnhanced& Reg, const core::PlannedEntry& planned, const core::SlotFormat& format)
+bool placeEntry(TRegistryEnhanced& Reg, const core::PlannedEntry& planned, const core::SlotFormat& format,
+                DayEntries& days)
 {
     const core::Minute dayMinute = dayOf(planned.entry);
     const core::TDateTime day = core::fromMinute(dayMinute);
     const int minute = static_cast<int>(planned.entry - dayMinute);
-    const std::vector<StoredEntry> entries = ReadDayEntries(Reg, day, format);
+    auto found = days.find(dayMinute);
+    if (found == days.end())
+        found = days.emplace(dayMinute, ReadDayEntries(Reg, day, format)).first;
+    std::vector<StoredEntry>& entries = found->second;
     std::set<int> taken;
     for (const StoredEntry& entry : entries) {
         const bool here =
@@ -82,15 +90,19 @@ bool placeEntry(TRegistryEnhanced& Reg, const core::PlannedEntry& planned, const
         taken.insert(entry.minutes.begin(), entry.minutes.end());
     }
     if (const auto free = core::freeMinuteFrom(taken, minute)) {
-        WriteEntry(Reg, day, core::fromMinute(*free), planned.text);
+        const std::string name = WriteEntry(Reg, day, core::fromMinute(dayMinute + *free), planned.text);
+        entries.push_back({name, {*free}, planned.text, true});
         return true;
     }
-    for (const StoredEntry& entry : entries) {
+    for (StoredEntry& entry : entries) {
         if (std::find(entry.minutes.begin(), entry.minutes.end(), minute) == entry.minutes.end())
             continue;
+        const std::string joined = core::joinEntryTexts(entry.text, planned.text);
         Reg.RootKey = hkLocalMachine;
         Reg.Key = EntryValueKey(day);
-        Reg.WriteValue(entry.name, core::Variant::string(core::joinEntryTexts(entry.text, planned.text)));
+        Reg.WriteValue(entry.name, core::Variant::string(joined));
+        entry.text = joined;
+        entry.isText = true;
         return true;
     }
     return false;
@@ -98,13 +110,13 @@ bool placeEntry(TRegistryEnhanced& Reg, const core::PlannedEntry& planned, const
 
 // Writes a rule's entries up to `through` and records the extent. Returns the number written.
 int fillRule(TRegistryEnhanced& Reg, const std::string& id, const core::RepeatRule& rule, core::Minute now,
-             core::Minute through, const core::SlotFormat& format)
+             core::Minute through, const core::SlotFormat& format, DayEntries& days)
 {
     if (rule.writtenThrough >= through)
         return 0;
     int written = 0;
     for (const core::PlannedEntry& planned : core::planRepeatEntries(rule, now, through))
-        written += placeEntry(Reg, planned, format) ? 1 : 0;
+        written += placeEntry(Reg, planned, format, days) ? 1 : 0;
     writeWritten(id, through);
     return written;
 }
@@ -153,7 +165,8 @@ core::RepeatRule checked(core::RepeatRule rule)
 
 bool PlaceEntry(TRegistryEnhanced& Reg, core::Minute when, const std::string& text)
 {
-    return placeEntry(Reg, {when, when, text}, platform::userSlotFormat());
+    DayEntries days;
+    return placeEntry(Reg, {when, when, text}, platform::userSlotFormat(), days);
 }
 
 std::vector<StoredRepeat> ReadRepeats()
@@ -183,8 +196,9 @@ std::string AddRepeat(TRegistryEnhanced& Reg, core::RepeatRule rule, core::TDate
     const std::string id = std::to_string(next);
     writeRuleValues(id, rule);
     const core::Minute nowMinute = core::minuteOf(now);
+    DayEntries days;
     fillRule(Reg, id, rule, nowMinute, nowMinute + core::kRepeatHorizonDays * kMinutesPerDay,
-             platform::userSlotFormat());
+             platform::userSlotFormat(), days);
     return id;
 }
 
@@ -199,7 +213,8 @@ void ReplaceRepeat(TRegistryEnhanced& Reg, const std::string& id, core::RepeatRu
     const core::SlotFormat format = platform::userSlotFormat();
     eraseFutureEntries(Reg, *old, nowMinute, format);
     writeRuleValues(id, rule);
-    fillRule(Reg, id, rule, nowMinute, nowMinute + core::kRepeatHorizonDays * kMinutesPerDay, format);
+    DayEntries days;
+    fillRule(Reg, id, rule, nowMinute, nowMinute + core::kRepeatHorizonDays * kMinutesPerDay, format, days);
 }
 
 void DeleteRepeat(TRegistryEnhanced& Reg, const std::string& id, core::TDateTime now)
@@ -229,9 +244,10 @@ int FillRepeatHorizon(TRegistryEnhanced& Reg, core::TDateTime now, unsigned long
     const core::Minute through = nowMinute + core::kRepeatHorizonDays * kMinutesPerDay;
     const core::SlotFormat format = platform::userSlotFormat();
     int written = 0;
+    DayEntries days;
     for (const StoredRepeat& repeat : ReadRepeats()) {
         try {
-            written += fillRule(Reg, repeat.id, repeat.rule, nowMinute, through, format);
+            written += fillRule(Reg, repeat.id, repeat.rule, nowMinute, through, format, days);
         } catch (const std::exception&) {
             // This rule keeps its extent; the next fill writes what is missing.
         }
