@@ -8,6 +8,7 @@
 #include "platform/Files.h"
 #include "platform/Process.h"
 #include "platform/Regional.h"
+#include "reminders/Repeats.h"
 #include "shared/ShapeToControls.h"
 
 TForm1* Form1 = nullptr;
@@ -103,6 +104,8 @@ void TForm1::FormCreate()
     TrayFrame = 0;
     CheckedUntil = platform::now();
     ShapeToControls(*this);
+    // The repeat rules' occurrences of the days ahead become entries before anything reads the entries.
+    FillRepeatHorizon(Reg, CheckedUntil);
     LoadCalendarSettings();
 }
 

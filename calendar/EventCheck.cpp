@@ -4,6 +4,7 @@
 #include "platform/Application.h"
 #include "platform/Regional.h"
 #include "reminders/EntryStore.h"
+#include "reminders/Repeats.h"
 
 #include <string>
 #include <utility>
@@ -12,7 +13,6 @@ namespace {
 
 // "Later" moves an entry this far on: 0.003 day, 4 minutes 19.2 seconds.
 constexpr core::TDateTime kSnoozeDelay = 0.003;
-
 
 } // namespace
 
@@ -51,6 +51,8 @@ void TForm1::RedrawOnNewDay(core::TDateTime checked)
     // The day counts as drawn before anything can open a box: the checks that tick while a box is open
     // must not start this redraw, and its report, again.
     WallpaperDay = day;
+    // A new day moves the horizon of the repeat rules on by a day.
+    FillRepeatHorizon(Reg, checked);
     TCalendarSettings current;
     core::DateParts loadedOn{};
     core::StringList entryDates;

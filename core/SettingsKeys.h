@@ -11,6 +11,9 @@ inline constexpr const char* kSettingsKey = "Software\\Vondrel\\Qornex\\Settings
 inline constexpr const char* kCalendarKey = "Software\\Vondrel\\Qornex\\Settings\\Calendar";
 // One subkey per day of entries (named by EntryKeyName), one string value per entry.
 inline constexpr const char* kEntriesKey = "Software\\Vondrel\\Qornex\\Settings\\Calendar\\Entries";
+// The repeat rules, beside the entries: one subkey per rule, named by a number, with the values of
+// core::repeatRuleValues. Programs that know no rules leave the key alone.
+inline constexpr const char* kRepeatsKey = "Software\\Vondrel\\Qornex\\Settings\\Calendar\\Repeats";
 inline constexpr const char* kBackupKey = "Software\\Vondrel\\Qornex\\Settings\\Backup";
 // Every string value of this key names one file that the backup copies; the value names do not count.
 inline constexpr const char* kAlternateFilesKey =

@@ -34,8 +34,16 @@ check_programs() {
     fi
 }
 
+# The iCalendar library that a Windows tree links (scripts/ical-deps.sh keeps what it built).
+ical_for() {
+    local processor=i686
+    [ "$1" = mingw-x86_64.cmake ] && processor=x86_64
+    bash "$root/scripts/ical-deps.sh" "$processor" || fail "building libical for $processor"
+}
+
 build_windows() {
     local tree=$1 toolchain=$2
+    ical_for "$toolchain"
     log "Windows $(basename "$toolchain" .cmake | sed 's/mingw-//') tree in ${tree#"$root"/}"
     cmake -S "$root" -B "$tree" -DCMAKE_BUILD_TYPE=Release \
         -DCMAKE_TOOLCHAIN_FILE="$root/cmake/$toolchain" "${launcher[@]}" >/dev/null || fail "configuring ${tree#"$root"/}"
@@ -51,6 +59,7 @@ if [ "$what" = targets ]; then
     toolchain=mingw-i686.cmake
     [ "$QX_WINE_ARCH" = win64 ] && toolchain=mingw-x86_64.cmake
     log "targets $* in ${QX_WIN_BUILD#"$root"/}"
+    ical_for "$toolchain"
     cmake -S "$root" -B "$QX_WIN_BUILD" -DCMAKE_BUILD_TYPE=Release \
         -DCMAKE_TOOLCHAIN_FILE="$root/cmake/$toolchain" "${launcher[@]}" >/dev/null ||
         fail "configuring ${QX_WIN_BUILD#"$root"/}"

@@ -10,7 +10,7 @@ set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${QX_FUZZ_BUILD:-$root/build/fuzz}"
 seconds="${1:-20}"
-targets=(crclist bmp)
+targets=(crclist bmp regfile ical)
 
 mkdir -p "$build"
 cmake -S "$root" -B "$build" \

@@ -13,6 +13,7 @@ packages=(
     wine wine32:i386 wine64 fonts-wine
     xvfb xdotool x11-utils imagemagick faketime
     nsis ccache
+    libical-dev python3-dateutil python3-icalendar
 )
 
 if [ "$(id -u)" -ne 0 ]; then

@@ -8,7 +8,9 @@
 #include "tools/BackupCommands.h"
 #include "tools/BackupFolderCommands.h"
 #include "tools/EntryCommands.h"
+#include "tools/ICalCommands.h"
 #include "tools/ListCommands.h"
+#include "tools/RepeatCommands.h"
 #include "tools/SettingsCommands.h"
 #include "tools/ToolErrors.h"
 
@@ -35,6 +37,14 @@ constexpr const char* kUsage =
     "Calendar entries (DATE as 2027-03-01 or in your short date format, TIME as 14:05 or in\n"
     "your time format):\n"
     "  qxtool entry add [--replace] DATE TIME TEXT\n"
+    "  qxtool entry add --repeat RULE [--before MINUTES] DATE TIME TEXT\n"
+    "                                            a series from DATE TIME, RULE as in iCalendar\n"
+    "                                            (FREQ=WEEKLY;BYDAY=MO); its entries are written\n"
+    "                                            40 days ahead, by calendar each day too\n"
+    "  qxtool entry repeats                      list the series\n"
+    "  qxtool entry import [--replace] FILE.ics  add a calendar file's events (all or nothing);\n"
+    "                                            --replace: the entries become the file's\n"
+    "  qxtool entry export [--from DATE] [--to DATE] FILE.ics\n"
     "  qxtool entry list [DATE]\n"
     "  qxtool entry delete DATE TIME\n"
     "\n"
@@ -68,6 +78,10 @@ struct Arguments {
     std::optional<std::string> listPath;
     bool merge = false;
     bool replace = false;
+    std::optional<std::string> repeat;
+    std::optional<std::string> before;
+    std::optional<std::string> from;
+    std::optional<std::string> to;
 };
 
 Arguments parseArguments(int argc, char** argv, int from, const std::vector<std::string>& allowed)
@@ -88,6 +102,14 @@ Arguments parseArguments(int argc, char** argv, int from, const std::vector<std:
             if (++i >= argc)
                 throw UsageError("--list needs a path");
             a.listPath = argv[i];
+        } else if (options && (w == "--repeat" || w == "--before" || w == "--from" || w == "--to") &&
+                   allows(w.c_str())) {
+            if (++i >= argc)
+                throw UsageError(w + " needs a value");
+            (w == "--repeat"   ? a.repeat
+             : w == "--before" ? a.before
+             : w == "--from"   ? a.from
+                               : a.to) = argv[i];
         } else if (options && w == "--merge" && allows("--merge")) {
             a.merge = true;
         } else if (options && w == "--replace" && allows("--replace")) {
@@ -131,7 +153,35 @@ std::optional<int> runList(const std::string& sub, int argc, char** argv)
 
 std::optional<int> runEntry(const std::string& sub, int argc, char** argv)
 {
-    const Arguments a = parseArguments(argc, argv, 3, {"--replace"});
+    const Arguments a = parseArguments(argc, argv, 3, {"--replace", "--repeat", "--before", "--from", "--to"});
+    if (sub == "import") {
+        expectWords(a, 1, 1, "entry import [--replace] FILE.ics");
+        qxtool::entryImport(a.words[0], a.replace);
+        return 0;
+    }
+    if (sub == "export") {
+        expectWords(a, 1, 1, "entry export [--from DATE] [--to DATE] FILE.ics");
+        qxtool::entryExport(a.words[0],
+                            a.from ? std::optional<core::TDateTime>(qxtool::parseEntryDate(*a.from)) : std::nullopt,
+                            a.to ? std::optional<core::TDateTime>(qxtool::parseEntryDate(*a.to)) : std::nullopt);
+        return 0;
+    }
+    if (sub == "add" && (a.repeat || a.before)) {
+        if (!a.repeat || a.replace)
+            throw UsageError("usage: qxtool entry add --repeat RULE [--before MINUTES] DATE TIME TEXT");
+        expectWords(a, 3, 3, "entry add --repeat RULE [--before MINUTES] DATE TIME TEXT");
+        const auto day = qxtool::parseEntryDate(a.words[0]);
+        qxtool::entryAddRepeat(day, qxtool::parseEntryTime(a.words[1]), *a.repeat,
+                               a.before ? qxtool::parseBeforeMinutes(*a.before) : 0, a.words[2]);
+        return 0;
+    }
+    if (sub == "repeats") {
+        expectWords(a, 0, 0, "entry repeats");
+        qxtool::entryRepeats();
+        return 0;
+    }
+    if (a.from || a.to)
+        throw UsageError("--from and --to belong to \"entry export\"");
     if (sub == "add") {
         expectWords(a, 3, 3, "entry add [--replace] DATE TIME TEXT");
         const auto day = qxtool::parseEntryDate(a.words[0]);

@@ -1,0 +1,51 @@
+#pragma once
+
+#include "core/DateTime.h"
+#include "core/RepeatRule.h"
+
+#include <string>
+#include <vector>
+
+class TRegistryEnhanced;
+
+// The repeat rules in the registry (kRepeatsKey, one numbered subkey per rule) and the entries they
+// write. Every writer keeps the horizon filled through this library: the tool and the configuration
+// program when a rule is saved, calendar at its start and at each new day.
+//
+// An occurrence goes into the entry store as an ordinary entry at its minute (or N minutes before it).
+// When that minute of the day already holds another entry, the occurrence takes the next free minute of
+// the same day; when every later minute is taken, its text is joined to the entry at its minute
+// ("Call / Dentist"). No entry is ever overwritten. An occurrence already in the store with the same text
+// at that minute is not written twice.
+//
+// Every change holds the settings lock (platform::SettingsLock), as the other writers of entries do.
+
+struct StoredRepeat {
+    std::string id;
+    core::RepeatRule rule;
+};
+
+// The rules that read; a subkey whose values are no rule is left out (and left alone).
+std::vector<StoredRepeat> ReadRepeats();
+
+// Stores a new rule and writes its occurrences up to the horizon. Returns the rule's id. Raises for a rule
+// that core::repeatRuleError refuses, an empty text, a registry failure, or a settings lock that another
+// program holds for longer than its patience.
+std::string AddRepeat(TRegistryEnhanced& Reg, core::RepeatRule rule, core::TDateTime now);
+// Replaces rule `id`: its entries to come that still carry its text are deleted, the new rule is stored
+// and its occurrences from now on are written. Entries changed by hand stay.
+void ReplaceRepeat(TRegistryEnhanced& Reg, const std::string& id, core::RepeatRule rule, core::TDateTime now);
+// Deletes rule `id` and its entries to come that still carry its text. Raises as AddRepeat does, and for
+// an unknown id.
+void DeleteRepeat(TRegistryEnhanced& Reg, const std::string& id, core::TDateTime now);
+
+// Writes one entry at `when` (a local minute) where it loses no other entry, as the fills place
+// occurrences (see above). Returns false when the same text is at that minute already. The caller holds the
+// settings lock.
+bool PlaceEntry(TRegistryEnhanced& Reg, core::Minute when, const std::string& text);
+
+// Writes every rule's occurrences after how far it was written up to now + core::kRepeatHorizonDays, and
+// records the new extent. Returns the number of entries written; -1 when the settings lock could not be
+// had in `patienceMs` (nothing is written then, and the next fill does it). A rule whose entries cannot be
+// written keeps its extent and is tried again at the next fill.
+int FillRepeatHorizon(TRegistryEnhanced& Reg, core::TDateTime now, unsigned long patienceMs = 5000);

@@ -1,0 +1,143 @@
+#include "reminders/CalendarFixture.h"
+
+#include "core/RepeatRule.h"
+#include "platform/RegistryKey.h"
+#include "reminders/EntryStore.h"
+#include "reminders/Repeats.h"
+#include "shared/RegistryEnhanced.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+
+using core::encodeDate;
+using core::encodeDateTime;
+using qxtest::CalendarKey;
+using qxtest::ClockScope;
+using qxtest::RegionalScope;
+
+namespace {
+
+const core::TDateTime kNow = encodeDateTime(2027, 3, 1, 9, 0, 0);
+
+core::RepeatRule weekly(const char* text, int before = 0)
+{
+    core::RepeatRule rule;
+    rule.start = core::minuteOf(encodeDateTime(2027, 3, 1, 14, 0, 0));
+    rule.rule = "FREQ=WEEKLY;BYDAY=MO";
+    rule.text = text;
+    rule.beforeMinutes = before;
+    return rule;
+}
+
+class RepeatsTest : public testing::Test {
+protected:
+    ClockScope clock{kNow};
+    RegionalScope formats{"M/d/yyyy", "HH:mm:ss"};
+    CalendarKey key;
+    TRegistryEnhanced reg;
+
+    // Every entry of the store as "2027-03-08 14:00=Text", from the registry itself.
+    std::map<std::string, std::string> entries()
+    {
+        std::map<std::string, std::string> all;
+        for (core::TDateTime day : EntryDaysWithValues(reg))
+            for (const StoredEntry& e : ReadDayEntries(reg, day, platform::userSlotFormat()))
+                all[core::dayText(core::minuteOf(day)) + " " + e.name] = e.text;
+        return all;
+    }
+};
+
+} // namespace
+
+// The horizon is 40 days: Mondays 1 March to 5 April (6 entries). A second fill writes nothing; an entry
+// deleted by hand (or dismissed) stays gone; a later day moves the horizon and writes only the new
+// Monday.
+TEST_F(RepeatsTest, FillsTheHorizonOnceAndNeverRewrites)
+{
+    const std::string id = AddRepeat(reg, weekly("Meeting"), kNow);
+    auto written = entries();
+    EXPECT_EQ(written.size(), 6u);
+    EXPECT_EQ(written["2027-03-01 14:00"], "Meeting");
+    EXPECT_EQ(written["2027-04-05 14:00"], "Meeting");
+    EXPECT_EQ(FillRepeatHorizon(reg, kNow), 0);
+
+    EraseEntry(reg, encodeDate(2027, 3, 8), "14:00");
+    const core::TDateTime later = encodeDateTime(2027, 3, 9, 0, 5, 0);
+    EXPECT_EQ(FillRepeatHorizon(reg, later), 1);
+    written = entries();
+    EXPECT_EQ(written.count("2027-03-08 14:00"), 0u);
+    EXPECT_EQ(written["2027-04-12 14:00"], "Meeting");
+    ASSERT_EQ(ReadRepeats().size(), 1u);
+    EXPECT_EQ(ReadRepeats()[0].id, id);
+    EXPECT_EQ(core::minuteText(ReadRepeats()[0].rule.writtenThrough), "2027-04-18 00:05");
+}
+
+// An occupied minute loses nothing: the occurrence takes the next free minute; when the rest of the day
+// is taken, both texts share the entry.
+TEST_F(RepeatsTest, TakenMinutesKeepBothEntries)
+{
+    key.addEntry(encodeDate(2027, 3, 1), "14:00", "Call Anna");
+    for (int m = 0; m < 60; ++m) {
+        char slot[6];
+        std::snprintf(slot, sizeof slot, "23:%02d", m);
+        key.addEntry(encodeDate(2027, 3, 8), slot, "busy");
+    }
+    core::RepeatRule late = weekly("Late");
+    late.start = core::minuteOf(encodeDateTime(2027, 3, 1, 23, 59, 0));
+    AddRepeat(reg, weekly("Meeting"), kNow);
+    AddRepeat(reg, late, kNow);
+    auto written = entries();
+    EXPECT_EQ(written["2027-03-01 14:00"], "Call Anna");
+    EXPECT_EQ(written["2027-03-01 14:01"], "Meeting");
+    EXPECT_EQ(written["2027-03-08 14:00"], "Meeting");
+    EXPECT_EQ(written["2027-03-08 23:59"], "busy / Late");
+    EXPECT_EQ(written["2027-03-15 23:59"], "Late");
+}
+
+// "Remind 30 minutes before" writes the entry at 13:30 with the event's time in its text.
+TEST_F(RepeatsTest, RemindBeforeCarriesTheEventTime)
+{
+    AddRepeat(reg, weekly("Dentist", 30), kNow);
+    auto written = entries();
+    EXPECT_EQ(written.count("2027-03-01 14:00"), 0u);
+    EXPECT_EQ(written["2027-03-01 13:30"], "14:00 Dentist");
+}
+
+// Editing rewrites the series' entries to come that still carry its text; one changed by hand stays.
+// Deleting the rule removes its entries to come and the rule.
+TEST_F(RepeatsTest, EditAndDeleteTouchOnlyTheSeriesEntries)
+{
+    const std::string id = AddRepeat(reg, weekly("Meeting"), kNow);
+    key.addEntry(encodeDate(2027, 3, 15), "14:00", "Meeting moved to room 2");
+    key.addEntry(encodeDate(2027, 3, 15), "16:00", "Meeting");
+
+    core::RepeatRule tuesday = weekly("Team meeting");
+    tuesday.rule = "FREQ=WEEKLY;BYDAY=TU";
+    ReplaceRepeat(reg, id, tuesday, kNow);
+    auto written = entries();
+    EXPECT_EQ(written.count("2027-03-08 14:00"), 0u);
+    EXPECT_EQ(written["2027-03-15 14:00"], "Meeting moved to room 2");
+    EXPECT_EQ(written["2027-03-15 16:00"], "Meeting");
+    EXPECT_EQ(written["2027-03-02 14:00"], "Team meeting");
+
+    DeleteRepeat(reg, id, kNow);
+    written = entries();
+    EXPECT_EQ(written.count("2027-03-02 14:00"), 0u);
+    EXPECT_EQ(written["2027-03-15 14:00"], "Meeting moved to room 2");
+    EXPECT_TRUE(ReadRepeats().empty());
+}
+
+// A rule that is not kept, or an empty text, is refused before anything is written.
+TEST_F(RepeatsTest, RefusedRulesWriteNothing)
+{
+    for (const char* bad : {"FREQ=SECONDLY", "FREQ=DAILY;BYHOUR=3", "FREQ=WEEKLY;BYDAY=XX"}) {
+        core::RepeatRule rule = weekly("Meeting");
+        rule.rule = bad;
+        EXPECT_THROW(AddRepeat(reg, rule, kNow), std::invalid_argument) << bad;
+    }
+    EXPECT_THROW(AddRepeat(reg, weekly(""), kNow), std::invalid_argument);
+    EXPECT_TRUE(entries().empty());
+    EXPECT_TRUE(ReadRepeats().empty());
+}
