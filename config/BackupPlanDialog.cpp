@@ -1,6 +1,7 @@
 #include "config/BackupPlanDialog.h"
 
 #include "config/BackupSetsDialogIds.h"
+#include "config/OwnDialog.h"
 #include "core/BackupRestore.h"
 #include "core/Path.h"
 #include "logon/AutoBackup.h"
@@ -39,22 +40,6 @@ void addColumn(HWND list, int index, const char* caption, int width)
     SendMessageA(list, LVM_INSERTCOLUMNA, index, reinterpret_cast<LPARAM>(&column));
 }
 
-void addRow(HWND list, const std::string& a, const std::string& b, const std::string& c)
-{
-    LVITEMA item{};
-    item.mask = LVIF_TEXT;
-    item.iItem = static_cast<int>(SendMessageA(list, LVM_GETITEMCOUNT, 0, 0));
-    item.pszText = const_cast<char*>(a.c_str());
-    const int row = static_cast<int>(SendMessageA(list, LVM_INSERTITEMA, 0, reinterpret_cast<LPARAM>(&item)));
-    const std::string* cells[] = {&b, &c};
-    for (int i = 0; i < 2; ++i) {
-        LVITEMA cell{};
-        cell.iSubItem = i + 1;
-        cell.pszText = const_cast<char*>(cells[i]->c_str());
-        SendMessageA(list, LVM_SETITEMTEXTA, row, reinterpret_cast<LPARAM>(&cell));
-    }
-}
-
 void showPlan(HWND dialog, const PlanState& state)
 {
     EnableWindow(GetDlgItem(dialog, IDC_PLAN_STOP), FALSE);
@@ -66,8 +51,8 @@ void showPlan(HWND dialog, const PlanState& state)
     HWND list = GetDlgItem(dialog, IDC_PLAN_LIST);
     SendMessageA(list, WM_SETREDRAW, FALSE, 0);
     for (const TBackupItem& item : plan.Files)
-        addRow(list, item.Source, core::byteCountText(item.Size),
-               item.Destination.substr(std::min(plan.Set.size() + 1, item.Destination.size())));
+        addListRow(list, {item.Source, core::byteCountText(item.Size),
+                          item.Destination.substr(std::min(plan.Set.size() + 1, item.Destination.size()))});
     SendMessageA(list, WM_SETREDRAW, TRUE, 0);
     std::string text = plan.Stopped ? "Stopped: the list is not whole.\n" : std::string();
     text += std::to_string(plan.Files.size()) + " file(s), " + core::byteCountText(plan.Bytes) + ", into " +
@@ -90,10 +75,7 @@ void showPlan(HWND dialog, const PlanState& state)
 
 void close(HWND dialog, PlanState* state)
 {
-    if (state->modal)
-        EndDialog(dialog, IDCANCEL);
-    else
-        DestroyWindow(dialog);
+    endOwnDialog(dialog, *state);
 }
 
 INT_PTR CALLBACK planProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam)
@@ -149,15 +131,7 @@ INT_PTR CALLBACK planProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lPara
         }
         return FALSE;
     case WM_DESTROY:
-        if (state) {
-            state->stop = true;
-            if (state->worker.joinable())
-                state->worker.join();
-            if (!state->modal) {
-                SetWindowLongPtrA(dialog, DWLP_USER, 0);
-                delete state;
-            }
-        }
+        forgetOwnDialog(dialog, state);
         return FALSE;
     default:
         return FALSE;
@@ -168,20 +142,12 @@ INT_PTR CALLBACK planProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lPara
 
 void ShowBackupPlanDialog(HWND owner)
 {
-    PlanState state;
-    state.modal = true;
-    DialogBoxParamA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(IDD_BACKUP_PLAN), owner, planProc,
-                    reinterpret_cast<LPARAM>(&state));
+    showOwnDialog<PlanState>(owner, IDD_BACKUP_PLAN, planProc);
 }
 
 HWND CreateBackupPlanDialog(HWND owner)
 {
-    auto* state = new PlanState;
-    HWND dialog = CreateDialogParamA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(IDD_BACKUP_PLAN), owner,
-                                     planProc, reinterpret_cast<LPARAM>(state));
-    if (!dialog)
-        delete state;
-    return dialog;
+    return createOwnDialog<PlanState>(owner, IDD_BACKUP_PLAN, planProc);
 }
 
 } // namespace config

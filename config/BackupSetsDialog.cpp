@@ -1,6 +1,7 @@
 #include "config/BackupSetsDialog.h"
 
 #include "config/BackupSetsDialogIds.h"
+#include "config/OwnDialog.h"
 #include "core/BackupPlan.h"
 #include "core/BackupRestore.h"
 #include "logon/BackupRestore.h"
@@ -75,21 +76,6 @@ void addColumns(HWND list, const std::vector<std::pair<const char*, int>>& colum
     }
 }
 
-void addRow(HWND list, const std::vector<std::string>& cells)
-{
-    LVITEMA item{};
-    item.mask = LVIF_TEXT;
-    item.iItem = static_cast<int>(SendMessageA(list, LVM_GETITEMCOUNT, 0, 0));
-    item.pszText = const_cast<char*>(cells[0].c_str());
-    const int row = static_cast<int>(SendMessageA(list, LVM_INSERTITEMA, 0, reinterpret_cast<LPARAM>(&item)));
-    for (std::size_t i = 1; i < cells.size(); ++i) {
-        LVITEMA cell{};
-        cell.iSubItem = static_cast<int>(i);
-        cell.pszText = const_cast<char*>(cells[i].c_str());
-        SendMessageA(list, LVM_SETITEMTEXTA, row, reinterpret_cast<LPARAM>(&cell));
-    }
-}
-
 void status(HWND dialog, const std::string& text)
 {
     SetDlgItemTextA(dialog, IDC_SETS_STATUS, text.c_str());
@@ -128,11 +114,11 @@ void fillSets(HWND dialog, SetsState& state)
     HWND list = GetDlgItem(dialog, IDC_SETS_LIST);
     SendMessageA(list, LVM_DELETEALLITEMS, 0, 0);
     for (const TBackupSetInfo& set : state.sets)
-        addRow(list, {set.Name, localTimeText(set.Made),
-                      !set.Listed    ? "no listing"
-                      : set.Complete ? "complete"
-                                     : "incomplete",
-                      std::to_string(set.Files), core::byteCountText(set.Bytes)});
+        addListRow(list, {set.Name, localTimeText(set.Made),
+                          !set.Listed    ? "no listing"
+                          : set.Complete ? "complete"
+                                         : "incomplete",
+                          std::to_string(set.Files), core::byteCountText(set.Bytes)});
     if (!state.sets.empty()) {
         // The newest set is chosen first: the one a person most often wants back.
         LVITEMA item{};
@@ -227,15 +213,16 @@ void preview(HWND dialog, SetsState& state)
         const std::string target = item.Target.empty() ? state.contents.Files[item.File].Stored : item.Target;
         if (!item.Problem.empty()) {
             ++problems;
-            addRow(files, {target, "cannot", item.Problem, ""});
+            addListRow(files, {target, "cannot", item.Problem, ""});
             continue;
         }
         replaced += item.OnDisk;
         newer += item.Compare == core::RestoreCompare::newerOnDisk;
-        addRow(files,
-               {target, core::restoreCompareText(item.Compare),
-                item.OnDisk ? core::byteCountText(item.DiskSize) + ", " + localTimeText(item.DiskTime) : "",
-                core::byteCountText(item.CopySize) + ", " + localTimeText(item.CopyTime)});
+        addListRow(
+            files,
+            {target, core::restoreCompareText(item.Compare),
+             item.OnDisk ? core::byteCountText(item.DiskSize) + ", " + localTimeText(item.DiskTime) : "",
+             core::byteCountText(item.CopySize) + ", " + localTimeText(item.CopyTime)});
     }
     status(dialog, std::to_string(state.preview.size() - problems) + " file(s) can be restored; " +
                        std::to_string(replaced) + " would replace a file on disk, " + std::to_string(newer) +
@@ -307,8 +294,8 @@ void finishWork(HWND dialog, SetsState& state)
     if (work == Work::verify) {
         HWND files = GetDlgItem(dialog, IDC_SETS_FILES);
         for (const TVerifyResult& result : state.verified.Files)
-            addRow(files, {state.contents.Files[result.File].Stored, core::setFileStateText(result.State),
-                           result.Detail});
+            addListRow(files, {state.contents.Files[result.File].Stored, core::setFileStateText(result.State),
+                               result.Detail});
         status(dialog, state.verified.Stopped
                            ? std::string("Check cancelled.")
                            : std::to_string(state.verified.Files.size()) + " file(s) checked: " +
@@ -336,10 +323,7 @@ void close(HWND dialog, SetsState* state)
     if (state->work != Work::none && !ask(dialog, "A check or a restore is running. Stop it and "
                                                   "close?\n\nFiles not yet restored stay as they are."))
         return;
-    if (state->modal)
-        EndDialog(dialog, IDCANCEL);
-    else
-        DestroyWindow(dialog);
+    endOwnDialog(dialog, *state);
 }
 
 INT_PTR CALLBACK setsProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam)
@@ -414,15 +398,7 @@ INT_PTR CALLBACK setsProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lPara
             return FALSE;
         }
     case WM_DESTROY:
-        if (state) {
-            state->stop = true;
-            if (state->worker.joinable())
-                state->worker.join();
-            if (!state->modal) {
-                SetWindowLongPtrA(dialog, DWLP_USER, 0);
-                delete state;
-            }
-        }
+        forgetOwnDialog(dialog, state);
         return FALSE;
     default:
         return FALSE;
@@ -433,20 +409,12 @@ INT_PTR CALLBACK setsProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lPara
 
 void ShowBackupSetsDialog(HWND owner)
 {
-    SetsState state;
-    state.modal = true;
-    DialogBoxParamA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(IDD_BACKUP_SETS), owner, setsProc,
-                    reinterpret_cast<LPARAM>(&state));
+    showOwnDialog<SetsState>(owner, IDD_BACKUP_SETS, setsProc);
 }
 
 HWND CreateBackupSetsDialog(HWND owner)
 {
-    auto* state = new SetsState;
-    HWND dialog = CreateDialogParamA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(IDD_BACKUP_SETS), owner,
-                                     setsProc, reinterpret_cast<LPARAM>(state));
-    if (!dialog)
-        delete state;
-    return dialog;
+    return createOwnDialog<SetsState>(owner, IDD_BACKUP_SETS, setsProc);
 }
 
 } // namespace config

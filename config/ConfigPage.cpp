@@ -1,5 +1,7 @@
 #include "config/ConfigPage.h"
 
+#include "config/OwnDialog.h"
+
 #include "platform/Application.h"
 #include "platform/Files.h"
 #include "platform/RegistryException.h"
@@ -448,6 +450,23 @@ void KeyWriter::remove(const std::string& name)
     if (result != ERROR_SUCCESS)
         throw platform::ERegistryException(
             platform::registryFailureText("Failed to delete the value '" + name + "'", result));
+}
+
+void addListRow(HWND list, const std::vector<std::string>& cells)
+{
+    if (cells.empty())
+        return;
+    LVITEMA item{};
+    item.mask = LVIF_TEXT;
+    item.iItem = static_cast<int>(SendMessageA(list, LVM_GETITEMCOUNT, 0, 0));
+    item.pszText = const_cast<char*>(cells[0].c_str());
+    const int row = static_cast<int>(SendMessageA(list, LVM_INSERTITEMA, 0, reinterpret_cast<LPARAM>(&item)));
+    for (std::size_t i = 1; i < cells.size(); ++i) {
+        LVITEMA cell{};
+        cell.iSubItem = static_cast<int>(i);
+        cell.pszText = const_cast<char*>(cells[i].c_str());
+        SendMessageA(list, LVM_SETITEMTEXTA, row, reinterpret_cast<LPARAM>(&cell));
+    }
 }
 
 } // namespace config

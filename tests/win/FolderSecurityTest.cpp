@@ -7,6 +7,7 @@
 #include <windows.h>
 
 #include <aclapi.h>
+#include <sddl.h>
 
 #include <string>
 #include <vector>
@@ -72,18 +73,12 @@ protected:
     void TearDown() override { qxtest::removeTreeFromUnix(kRoot); }
 };
 
-TEST_F(FolderSecurity, BackupFolderDaclReadsBackEntryByEntry)
+// The protected list `descriptor` holds, entry by entry against kBackupFolderAces.
+void expectBackupFolderAces(PSECURITY_DESCRIPTOR descriptor)
 {
-    ASSERT_EQ(platform::setProtectedDacl(kRoot, platform::kBackupFolderDacl),
-              static_cast<DWORD>(ERROR_SUCCESS));
-    if (accessListDropped(kRoot))
-        GTEST_SKIP() << kNoStoredLists;
-
+    BOOL present = FALSE, defaulted = FALSE;
     PACL dacl = nullptr;
-    PSECURITY_DESCRIPTOR descriptor = nullptr;
-    ASSERT_EQ(GetNamedSecurityInfoA(kRoot.c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr,
-                                    nullptr, &dacl, nullptr, &descriptor),
-              static_cast<DWORD>(ERROR_SUCCESS));
+    ASSERT_TRUE(GetSecurityDescriptorDacl(descriptor, &present, &dacl, &defaulted));
     SECURITY_DESCRIPTOR_CONTROL control = 0;
     DWORD revision = 0;
     ASSERT_TRUE(GetSecurityDescriptorControl(descriptor, &control, &revision));
@@ -103,6 +98,32 @@ TEST_F(FolderSecurity, BackupFolderDaclReadsBackEntryByEntry)
         ASSERT_FALSE(sid.empty());
         EXPECT_TRUE(EqualSid(const_cast<DWORD*>(&ace->SidStart), sid.data()));
     }
+}
+
+// The list the folder is given says what the documented values say, also where the system keeps no
+// list of a file to read back.
+TEST_F(FolderSecurity, BackupFolderDaclHoldsTheFiveEntries)
+{
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    ASSERT_TRUE(ConvertStringSecurityDescriptorToSecurityDescriptorA(platform::kBackupFolderDacl,
+                                                                     SDDL_REVISION_1, &descriptor, nullptr));
+    expectBackupFolderAces(descriptor);
+    LocalFree(descriptor);
+}
+
+TEST_F(FolderSecurity, BackupFolderDaclReadsBackEntryByEntry)
+{
+    ASSERT_EQ(platform::setProtectedDacl(kRoot, platform::kBackupFolderDacl),
+              static_cast<DWORD>(ERROR_SUCCESS));
+    if (accessListDropped(kRoot))
+        GTEST_SKIP() << kNoStoredLists;
+
+    PACL dacl = nullptr;
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    ASSERT_EQ(GetNamedSecurityInfoA(kRoot.c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr,
+                                    nullptr, &dacl, nullptr, &descriptor),
+              static_cast<DWORD>(ERROR_SUCCESS));
+    expectBackupFolderAces(descriptor);
     LocalFree(descriptor);
     EXPECT_TRUE(platform::daclMatches(kRoot, platform::kBackupFolderDacl));
 }
