@@ -77,21 +77,6 @@ bool isLink(std::string path)
                0;
 }
 
-// Creates Folder and every missing folder above it; true when it exists afterwards.
-bool forceFolders(std::string folder)
-{
-    while (!folder.empty() && folder.back() == '\\')
-        folder.pop_back();
-    if (folder.size() < 3 || platform::directoryExists(folder))
-        return true;
-    const std::string parent = core::folderOf(folder);
-    if (parent == folder)
-        return true;
-    if (!parent.empty() && !forceFolders(parent))
-        return false;
-    return CreateDirectoryA(folder.c_str(), nullptr) || platform::directoryExists(folder);
-}
-
 // Every file below Folder, as places relative to Set, not entering links; the listing itself left out.
 void walkSet(const std::string& folder, const std::string& place,
              std::vector<core::BackupListingEntry>& files)
@@ -395,7 +380,7 @@ Step restoreOne(const TRestoreItem& item, std::set<std::string>& readyFolders, s
     const std::string folder = core::folderOf(item.Target);
     // Each folder is made and looked at once per restore: the first file into it does that.
     const bool ready = readyFolders.contains(folder);
-    if (!ready && !forceFolders(folder)) {
+    if (!ready && !platform::forceFolders(folder)) {
         reason = failureText("its folder cannot be made", GetLastError());
         return Step::failed;
     }

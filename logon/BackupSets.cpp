@@ -21,21 +21,6 @@ std::uint64_t ticksOf(const FILETIME& ft)
     return (static_cast<std::uint64_t>(ft.dwHighDateTime) << 32) | ft.dwLowDateTime;
 }
 
-// Creates Folder and every missing folder above it; true when it exists afterwards.
-bool forceFolders(std::string folder)
-{
-    while (!folder.empty() && folder.back() == '\\')
-        folder.pop_back();
-    if (folder.size() < 3 || platform::directoryExists(folder))
-        return true;
-    const std::string parent = core::folderOf(folder);
-    if (parent == folder)
-        return true;
-    if (!parent.empty() && !forceFolders(parent))
-        return false;
-    return CreateDirectoryA(folder.c_str(), nullptr) || platform::directoryExists(folder);
-}
-
 // Whether the folder entry Name (at Path) of a folder whose resolved path is
 // ParentResolved resolves to some other place: the last test for a folder link
 // that neither the search nor its own attributes mark. When either path cannot
@@ -272,7 +257,7 @@ TCopyOutcome CopyToSet(const std::string& Source, const std::string& Destination
         outcome.Result = TCopyResult::stopped;
         return outcome;
     }
-    forceFolders(core::folderOf(Destination));
+    platform::forceFolders(core::folderOf(Destination));
     if (ProcessMessages)
         ProcessMessages();
     if (Monitor && Monitor->BeforeCopy && !Monitor->BeforeCopy(Source, Destination)) {
@@ -304,5 +289,5 @@ std::optional<bool> BackupSetComplete(const std::string& Set)
 
 bool WriteBackupListing(const std::string& Set, const std::string& Text)
 {
-    return forceFolders(Set) && platform::writeAll(Set + "\\" + core::kBackupListingName, Text);
+    return platform::forceFolders(Set) && platform::writeAll(Set + "\\" + core::kBackupListingName, Text);
 }

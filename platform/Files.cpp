@@ -43,6 +43,20 @@ bool directoryExists(const std::string& path)
     return a && (*a & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
+bool forceFolders(std::string folder)
+{
+    while (!folder.empty() && folder.back() == '\\')
+        folder.pop_back();
+    if (folder.size() < 3 || directoryExists(folder))
+        return true;
+    const std::string parent = core::folderOf(folder);
+    if (parent == folder)
+        return true;
+    if (!parent.empty() && !forceFolders(parent))
+        return false;
+    return CreateDirectoryA(folder.c_str(), nullptr) || directoryExists(folder);
+}
+
 namespace {
 
 std::optional<std::string> resolvedPathOf(HANDLE file)

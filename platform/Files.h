@@ -30,6 +30,8 @@ bool setFileAttributes(const std::string& path, DWORD attributes);
 // True for an existing file that is not a folder.
 bool fileExists(const std::string& path);
 bool directoryExists(const std::string& path);
+// Creates the folder and every missing folder above it; true when it exists afterwards.
+bool forceFolders(std::string folder);
 // What deleteFile does with a read-only, hidden or system file.
 enum class FileAttributesOnDelete {
     keep,  // a read-only file is refused, as the system's own delete refuses it
