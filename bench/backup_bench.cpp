@@ -6,8 +6,10 @@
 //
 // Every file below the source folder goes into the set through the alternate
 // file list (with unique names, so nothing is replaced). Prints one line:
-//   files=<n> bytes=<n> backup_ms=<t> rotate_ms=<t> verify_ms=<t> restore_ms=<t>
-// (the last two only with a restore folder, which is left for the script to remove).
+//   files=<n> bytes=<n> backup_ms=<t> rotate_ms=<t> floor_ms=<t> verify_ms=<t> restore_ms=<t>
+// (the last two only with a restore folder, which is left for the script to remove). floor_ms is
+// the system's own CopyFileA of the same files into one folder, nothing checked or recorded: the
+// least any copy of them costs on this system, for the backup and the restore to be weighed against.
 
 #include "logon/AutoBackup.h"
 #include "logon/BackupRestore.h"
@@ -77,6 +79,25 @@ int main(int argc, char** argv)
     RunAutoBackup(Reg, settings, processMessages);
     const double backupMs = millisecondsSince(start);
 
+    // The floor: a bare CopyFileA of each file, in a folder beside the sets that is removed again.
+    const std::string floorFolder = settings.Dir + "\\~floor";
+    CreateDirectoryA(floorFolder.c_str(), nullptr);
+    std::vector<std::string> floorCopies;
+    floorCopies.reserve(settings.AlternateFiles.size());
+    for (std::size_t i = 0; i < settings.AlternateFiles.size(); ++i)
+        floorCopies.push_back(floorFolder + "\\" + std::to_string(i));
+    QueryPerformanceCounter(&start);
+    for (std::size_t i = 0; i < settings.AlternateFiles.size(); ++i) {
+        if (!CopyFileA(settings.AlternateFiles[i].c_str(), floorCopies[i].c_str(), TRUE)) {
+            std::fprintf(stderr, "CopyFileA failed on %s\n", settings.AlternateFiles[i].c_str());
+            return 1;
+        }
+    }
+    const double floorMs = millisecondsSince(start);
+    for (const std::string& copy : floorCopies)
+        DeleteFileA(copy.c_str());
+    RemoveDirectoryA(floorFolder.c_str());
+
     double verifyMs = -1, restoreMs = -1;
     if (argc == 4) {
         const std::vector<TBackupSetInfo> sets = ListBackupSets(settings.Dir);
@@ -106,8 +127,9 @@ int main(int argc, char** argv)
     PrepareBackupSet(settings.Dir, 0);
     const double rotateMs = millisecondsSince(start);
 
-    std::printf("files=%zu bytes=%llu backup_ms=%.1f rotate_ms=%.1f", settings.AlternateFiles.size(),
-                static_cast<unsigned long long>(bytes), backupMs, rotateMs);
+    std::printf("files=%zu bytes=%llu backup_ms=%.1f rotate_ms=%.1f floor_ms=%.1f",
+                settings.AlternateFiles.size(), static_cast<unsigned long long>(bytes), backupMs, rotateMs,
+                floorMs);
     if (argc == 4)
         std::printf(" verify_ms=%.1f restore_ms=%.1f", verifyMs, restoreMs);
     std::printf("\n");

@@ -154,6 +154,11 @@ std::string formatBackupListing(const BackupListing& Listing)
         text += file.Copied ? "ok" : "failed";
         text += '\t' + std::to_string(file.Size) + '\t' + listingTimeText(file.Time) + '\t' + crc + '\t' +
                 file.Stored + '\t' + file.Original + "\r\n";
+        if (const std::uint32_t kept = file.Attributes & kListingAttributes) {
+            char attributes[9];
+            std::snprintf(attributes, sizeof attributes, "%08lX", static_cast<unsigned long>(kept));
+            text += std::string("attributes\t") + attributes + "\r\n";
+        }
     }
     return text;
 }
@@ -177,6 +182,13 @@ std::optional<BackupListing> parseBackupListing(std::string_view Text)
             if (!entry)
                 return std::nullopt;
             listing.Files.push_back(std::move(*entry));
+        } else if (kind == "attributes") {
+            // Of the file line just before it; bits beyond the three it keeps are some later
+            // version's, and passed over as its lines are.
+            std::uint32_t attributes = 0;
+            if (listing.Files.empty() || line.size() != 8 || !parseNumber(line, attributes, 16))
+                return std::nullopt;
+            listing.Files.back().Attributes = attributes & kListingAttributes;
         }
     }
     return listing;

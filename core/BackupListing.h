@@ -27,11 +27,20 @@
 // copied is listed with "failed" in place of "ok" (its size and time as they were before the copy,
 // its CRC 00000000), and the set is then incomplete. Lines of a kind a reader does not know are
 // passed over, so that later versions can add some.
+//
+//   attributes<TAB>HEX
+//
+// follows the "file" line of an original that was read-only, hidden or a system file: its attributes
+// of those three (Windows' own bits 1, 2 and 4) as 8 hex digits, for a restore to give back. The copy
+// inside the set carries none of them, so that the set can be read, checked and removed as it is.
+// Listings written before this line existed read as files without those attributes.
 namespace core {
 
 // The first line of a listing, before its version number.
 inline constexpr std::string_view kBackupListingMagic = "Qornex backup listing ";
 inline constexpr int kBackupListingVersion = 1;
+// The attributes a listing keeps of an original: read-only, hidden and system, as Windows numbers them.
+inline constexpr std::uint32_t kListingAttributes = 0x1 | 0x2 | 0x4;
 
 struct BackupListingEntry {
     bool Copied = false;
@@ -41,6 +50,8 @@ struct BackupListingEntry {
     std::uint32_t Crc = 0;
     std::string Stored;
     std::string Original;
+    // The original's read-only, hidden and system attributes (kListingAttributes of Windows' bits).
+    std::uint32_t Attributes = 0;
 
     bool operator==(const BackupListingEntry&) const = default;
 };

@@ -123,6 +123,7 @@ void copyInto(const std::string& set, const TProcessMessages& ProcessMessages, T
             entry.Size = outcome.Size;
             entry.Crc = outcome.Crc;
             entry.Time = outcome.Time;
+            entry.Attributes = outcome.Attributes;
         } else {
             entry.Size = item.Size;
             report.Failures.push_back({item.Source, outcome.Reason});

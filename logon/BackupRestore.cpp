@@ -59,13 +59,15 @@ DiskFile diskFile(const std::string& path)
 // Whether Path (a file or a folder, with or without a trailing backslash) is a link or junction: marked
 // so in its attributes, or resolving to another place than its own name (Wine marks a file link with
 // its target's attributes). A drive's root is none.
-bool isLink(std::string path)
+// Attributes, when given, are the path's own as just read, so that they are not looked up again.
+bool isLink(std::string path, std::optional<DWORD> attributes = std::nullopt)
 {
     while (path.size() > 3 && path.back() == '\\')
         path.pop_back();
     if (path.size() <= 3)
         return false;
-    const auto attributes = platform::fileAttributes(path);
+    if (!attributes)
+        attributes = platform::fileAttributes(path);
     if (!attributes)
         return false;
     if (*attributes & FILE_ATTRIBUTE_REPARSE_POINT)
@@ -322,6 +324,7 @@ std::vector<TRestoreItem> PreviewRestore(const std::string& Set, const TBackupSe
         item.CopyTime = file.Time;
         if (Contents.Listed)
             item.Crc = file.Crc;
+        item.Attributes = file.Attributes;
         if (core::isPlaceInSet(file.Stored))
             item.Source = Set + "\\" + file.Stored;
         const DiskFile copy = item.Source.empty() ? DiskFile{} : diskFile(item.Source);
@@ -384,9 +387,13 @@ Step restoreOne(const TRestoreItem& item, std::set<std::string>& readyFolders, s
         reason = failureText("its folder cannot be made", GetLastError());
         return Step::failed;
     }
+    // What is on disk at the target is read once: it decides the link check, the flush and the
+    // read-only attribute below. Each lookup of a name a folder lacks costs a scan of that folder
+    // on some systems, and most restored files are new.
+    const std::optional<DWORD> attributes = platform::fileAttributes(item.Target);
     // Checked again now that the folders exist: a link that appeared since the preview is not written
     // through.
-    if ((!ready && isLink(folder)) || (platform::fileExists(item.Target) && isLink(item.Target))) {
+    if ((!ready && isLink(folder)) || (attributes && isLink(item.Target, attributes))) {
         reason = "the target or its folder is a link, which a restore never writes through";
         return Step::failed;
     }
@@ -443,14 +450,13 @@ Step restoreOne(const TRestoreItem& item, std::set<std::string>& readyFolders, s
         SetFileTime(out.get(), nullptr, nullptr, &time);
     // A file that replaces one on disk reaches the disk before the move, so that a crash right after it
     // cannot leave an empty file where the old one was; a new file has nothing to lose and is not waited for.
-    if (platform::fileExists(item.Target) && !FlushFileBuffers(out.get())) {
+    if (attributes && !FlushFileBuffers(out.get())) {
         reason = failureText("it could not be written", GetLastError());
         return drop(Step::failed);
     }
     out.reset();
     // A read-only file on disk would refuse the replacing move; it is replaced all the same, as the
     // person asked, and keeps its attribute when the move fails.
-    const std::optional<DWORD> attributes = platform::fileAttributes(item.Target);
     if (attributes && (*attributes & FILE_ATTRIBUTE_READONLY))
         SetFileAttributesA(item.Target.c_str(), *attributes & ~FILE_ATTRIBUTE_READONLY);
     if (!MoveFileExA(temporary.c_str(), item.Target.c_str(),
@@ -460,6 +466,14 @@ Step restoreOne(const TRestoreItem& item, std::set<std::string>& readyFolders, s
             SetFileAttributesA(item.Target.c_str(), *attributes);
         DeleteFileA(temporary.c_str());
         reason = failureText("it could not replace the file on disk", error);
+        return Step::failed;
+    }
+    // The original's read-only, hidden and system attributes come back once the file is in place (a
+    // read-only temporary file could not be removed again after a failed move).
+    if (item.Attributes != 0 && !SetFileAttributesA(item.Target.c_str(), item.Attributes)) {
+        reason =
+            failureText("it was restored, but its read-only, hidden or system attribute could not be set",
+                        GetLastError());
         return Step::failed;
     }
     return Step::done;

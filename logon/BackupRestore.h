@@ -91,6 +91,8 @@ struct TRestoreItem {
     std::string Problem;
     // A listed set's checksum of the copy, checked while it is restored.
     std::optional<std::uint32_t> Crc;
+    // The original's read-only, hidden and system attributes, given back to the restored file.
+    std::uint32_t Attributes = 0;
 };
 
 // The preview of restoring the files Chosen (indexes into Contents.Files) of the set folder Set: to

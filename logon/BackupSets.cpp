@@ -12,6 +12,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -170,14 +171,24 @@ TCopyOutcome copyChecked(const std::string& source, const std::string& destinati
         }
         return failure(error, "cannot be read");
     }
-    const std::optional<std::uint64_t> sizeBefore = sizeOf(in.get());
+    const std::optional<std::uint64_t> sizeOpened = sizeOf(in.get());
     FILETIME written{};
-    if (!sizeBefore || !GetFileTime(in.get(), nullptr, nullptr, &written))
+    if (!sizeOpened || !GetFileTime(in.get(), nullptr, nullptr, &written))
         return failure(GetLastError(), "cannot be read");
+    const std::uint64_t sizeBefore = *sizeOpened;
 
     // CREATE_NEW: a destination that resisted deletion (in use, or a link) is never written through.
-    platform::FileHandle out(CreateFileA(destination.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                                         FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+    // A set is new, so the destination is almost never there: it is deleted only when the first try
+    // finds it, rather than looked up before every copy.
+    auto create = [&] {
+        return platform::FileHandle(CreateFileA(destination.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                                FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+    };
+    platform::FileHandle out = create();
+    if (!out && (GetLastError() == ERROR_FILE_EXISTS || GetLastError() == ERROR_ALREADY_EXISTS)) {
+        platform::deleteFile(destination, platform::FileAttributesOnDelete::clear);
+        out = create();
+    }
     if (!out)
         return failure(GetLastError(), "cannot be written into the set");
 
@@ -187,21 +198,23 @@ TCopyOutcome copyChecked(const std::string& source, const std::string& destinati
         platform::deleteFile(destination, platform::FileAttributesOnDelete::clear);
         return result;
     };
-    std::vector<char> buffer(static_cast<std::size_t>(std::min<std::uint64_t>(*sizeBefore + 1, kCopyChunk)));
+    // One buffer for every copy of the thread, left unfilled: clearing a fresh one per file costs more
+    // than copying a small file.
+    thread_local const std::unique_ptr<char[]> buffer = std::make_unique_for_overwrite<char[]>(kCopyChunk);
     std::uint32_t crc = 0xFFFFFFFFu;
     std::uint64_t copied = 0;
     for (;;) {
         DWORD read = 0;
-        if (!ReadFile(in.get(), buffer.data(), static_cast<DWORD>(buffer.size()), &read, nullptr))
+        if (!ReadFile(in.get(), buffer.get(), kCopyChunk, &read, nullptr))
             return fail(failure(GetLastError(), "could not be read to its end"));
         if (read == 0)
             break;
         DWORD put = 0;
-        if (!WriteFile(out.get(), buffer.data(), read, &put, nullptr))
+        if (!WriteFile(out.get(), buffer.get(), read, &put, nullptr))
             return fail(failure(GetLastError(), "could not be written into the set"));
         if (put != read)
             return fail(failure(ERROR_DISK_FULL, "could not be written into the set"));
-        crc = core::crcUpdate(crc, buffer.data(), read);
+        crc = core::crcUpdate(crc, buffer.get(), read);
         copied += read;
         if (monitor && monitor->OnBytes && !monitor->OnBytes(read)) {
             monitor->Stopped = true;
@@ -212,9 +225,9 @@ TCopyOutcome copyChecked(const std::string& source, const std::string& destinati
         }
     }
     const std::optional<std::uint64_t> sizeAfter = sizeOf(in.get());
-    if (!sizeAfter || *sizeAfter != copied || *sizeBefore != copied)
+    if (!sizeAfter || *sizeAfter != copied || sizeBefore != copied)
         return fail(failure(ERROR_INVALID_DATA, "changed while it was copied (" + std::to_string(copied) +
-                                                    " bytes copied of " + std::to_string(*sizeBefore) + ")"));
+                                                    " bytes copied of " + std::to_string(sizeBefore) + ")"));
     SetFileTime(out.get(), nullptr, nullptr, &written);
     const std::optional<std::uint64_t> sizeCopied = sizeOf(out.get());
     if (!sizeCopied || *sizeCopied != copied)
@@ -265,12 +278,13 @@ TCopyOutcome CopyToSet(const std::string& Source, const std::string& Destination
         outcome.Result = TCopyResult::stopped;
         return outcome;
     }
-    if (platform::fileExists(Destination))
-        platform::deleteFile(Destination, platform::FileAttributesOnDelete::clear);
     const std::optional<DWORD> attributes = platform::fileAttributes(Source);
     if (attributes && (*attributes & FILE_ATTRIBUTE_DIRECTORY))
         return outcome;
-    return copyChecked(Source, Destination, Monitor);
+    outcome = copyChecked(Source, Destination, Monitor);
+    if (attributes)
+        outcome.Attributes = *attributes & core::kListingAttributes;
+    return outcome;
 }
 
 std::optional<bool> BackupSetComplete(const std::string& Set)

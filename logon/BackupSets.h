@@ -44,6 +44,9 @@ struct TCopyOutcome {
     std::uint64_t Size = 0;
     std::uint32_t Crc = 0;
     std::uint64_t Time = 0;
+    // The source's read-only, hidden and system attributes, which the listing keeps for a restore (the
+    // copy itself carries none of them).
+    unsigned long Attributes = 0;
 };
 
 // A copy that failed, for the page and the activity log.

@@ -56,7 +56,7 @@ log "tree: $(find "$bench/src" -type f | wc -l) files, $total bytes"
 now_ms() { date +%s%3N; }
 median() { sort -n | awk '{a[NR]=$1} END {print (NR % 2) ? a[(NR+1)/2] : (a[NR/2] + a[NR/2+1]) / 2}'; }
 
-cp_times=() rm_times=() backup_times=() rotate_times=() process_times=() read_times=() verify_times=() restore_times=()
+floor_times=() cp_times=() rm_times=() backup_times=() rotate_times=() process_times=() read_times=() verify_times=() restore_times=()
 for ((r = 1; r <= reps; r++)); do
     sync
     t0=$(now_ms)
@@ -88,6 +88,8 @@ for ((r = 1; r <= reps; r++)); do
     rotate=$(sed -n 's/.*rotate_ms=\([0-9.]*\).*/\1/p' <<<"$line")
     verify=$(sed -n 's/.*verify_ms=\([0-9.]*\).*/\1/p' <<<"$line")
     restore=$(sed -n 's/.*restore_ms=\([0-9.]*\).*/\1/p' <<<"$line")
+    floor=$(sed -n 's/.*floor_ms=\([0-9.]*\).*/\1/p' <<<"$line")
+    floor_times+=("$floor")
     backup_times+=("$backup")
     rotate_times+=("$rotate")
     verify_times+=("$verify")
@@ -107,6 +109,8 @@ process_med=$(printf '%s\n' "${process_times[@]}" | median)
 read_med=$(printf '%s\n' "${read_times[@]}" | median)
 verify_med=$(printf '%s\n' "${verify_times[@]}" | median)
 restore_med=$(printf '%s\n' "${restore_times[@]}" | median)
+floor_med=$(printf '%s\n' "${floor_times[@]}" | median)
+percent() { awk -v a="$1" -v b="$2" 'BEGIN { if (b > 0) printf "%.0f", 100 * a / b; else print "n/a" }'; }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b > 0) printf "%.1f", a / b; else print "n/a" }'; }
 
 echo
@@ -114,6 +118,10 @@ echo "backup of $files files ($total bytes) in $folders folders, median of $reps
 printf '  cp -r          %8s ms\n' "$cp_med"
 printf '  backup (Wine)  %8s ms   ratio %sx   (whole process with Wine start: %s ms, %sx)\n' \
     "$backup_med" "$(ratio "$backup_med" "$cp_med")" "$process_med" "$(ratio "$process_med" "$cp_med")"
+printf '  CopyFileA (Wine)%8s ms   ratio %sx   (the system'"'"'s own copy of the same files, nothing checked: the floor under Wine)\n' \
+    "$floor_med" "$(ratio "$floor_med" "$cp_med")"
+printf '  backup against that floor: %s%%   restore against it: %s%%\n' \
+    "$(percent "$floor_med" "$backup_med")" "$(percent "$floor_med" "$restore_med")"
 printf '  rm -rf         %8s ms\n' "$rm_med"
 printf '  rotation (Wine)%8s ms   ratio %sx\n' "$rotate_med" "$(ratio "$rotate_med" "$rm_med")"
 printf '  restore (Wine) %8s ms   ratio %sx   (speed %s%% of cp -r)\n' \

@@ -18,7 +18,7 @@ BackupListing sample()
     listing.Complete = true;
     listing.Files = {
         {true, 12, kTicks, 0xCBF43926u, "Alternate\\same.dat", "C:\\A\\same.dat"},
-        {true, 0, 0, 0, "Alternate\\same (2).dat", "C:\\B\\same.dat"},
+        {true, 0, 0, 0, "Alternate\\same (2).dat", "C:\\B\\same.dat", 0x1 | 0x2},
         {false, 4096, kTicks + 1, 0, "DOS\\CONFIG.SYS", "C:\\CONFIG.SYS"},
     };
     return listing;
@@ -35,6 +35,7 @@ TEST(BackupListing, WritesTheDocumentedLines)
         "state\tcomplete\r\n"
         "file\tok\t12\t2026-12-18T02:14:22.1234567Z\tCBF43926\tAlternate\\same.dat\tC:\\A\\same.dat\r\n"
         "file\tok\t0\t1601-01-01T00:00:00.0000000Z\t00000000\tAlternate\\same (2).dat\tC:\\B\\same.dat\r\n"
+        "attributes\t00000003\r\n"
         "file\tfailed\t4096\t2026-12-18T02:14:22.1234568Z\t00000000\tDOS\\CONFIG.SYS\tC:\\CONFIG.SYS\r\n");
 }
 
@@ -79,6 +80,9 @@ TEST(BackupListing, RefusesDamageAndPassesOverUnknownKinds)
              "2026-12-18T02:14:22.0000000Z\t0000000A\tDOS\\A\tC:\\A\n",
          true},
         {"a kind of a later version", head + "note\tanything at all\r\n" + good, true},
+        {"attributes before any file", head + "attributes\t00000001\r\n" + good, false},
+        {"attributes that are no number", head + good + "attributes\t0000000x\r\n", false},
+        {"attributes of a later version", head + good + "attributes\t00000102\r\n", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -88,6 +92,7 @@ TEST(BackupListing, RefusesDamageAndPassesOverUnknownKinds)
             ASSERT_EQ(read->Files.size(), 1u);
             EXPECT_EQ(read->Files[0].Crc, 0xAu);
             EXPECT_EQ(read->Files[0].Original, "C:\\A");
+            EXPECT_EQ(read->Files[0].Attributes, c.text.find("00000102") != std::string::npos ? 0x2u : 0u);
         }
     }
     const std::optional<BackupListing> cut = parseBackupListing("Qornex backup listing 1\r\n");

@@ -162,6 +162,36 @@ TEST_F(BackupRestore, RestoresASetToAFolderAndToTheOriginalPlaces)
             EXPECT_EQ(name.find(".tmp"), std::string::npos) << dir << "\\" << name;
 }
 
+// A read-only hidden original comes back read-only and hidden, to a folder and over itself, while its
+// copy in the set carries neither, so that the set stays readable and removable as it is.
+TEST_F(BackupRestore, ARestoredFileGetsBackItsReadOnlyAndHiddenAttributes)
+{
+    const std::string note = kA + "\\note.txt";
+    const DWORD kept = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN;
+    ASSERT_TRUE(SetFileAttributesA(note.c_str(), kept));
+    const std::string set = backUp();
+    const TBackupSetContents c = contents(set);
+    const std::vector<TRestoreItem> home = PreviewRestore(set, c, all(c), "");
+    const TRestoreItem& item = itemFor(home, c, note);
+    EXPECT_EQ(item.Attributes, kept);
+    EXPECT_EQ(GetFileAttributesA(item.Source.c_str()) & (kept | FILE_ATTRIBUTE_SYSTEM), 0u) << item.Source;
+
+    const std::string folder = kHere + "\\Restored";
+    const TRestoreReport toFolder = RestoreFiles(PreviewRestore(set, c, all(c), folder));
+    EXPECT_TRUE(toFolder.Failures.empty());
+    EXPECT_EQ(GetFileAttributesA((folder + "\\Alternate\\note.txt").c_str()) & kept, kept);
+    EXPECT_EQ(GetFileAttributesA((folder + "\\Alternate\\big.bin").c_str()) & kept, 0u);
+
+    // Over the read-only original itself.
+    const TRestoreReport back = RestoreFiles(home);
+    EXPECT_EQ(back.Restored, m_files.size());
+    EXPECT_TRUE(back.Failures.empty()) << (back.Failures.empty() ? "" : back.Failures[0].Reason);
+    EXPECT_EQ(GetFileAttributesA(note.c_str()) & kept, kept);
+    EXPECT_EQ(textOf(note), "a note");
+    SetFileAttributesA(note.c_str(), FILE_ATTRIBUTE_NORMAL);
+    SetFileAttributesA((folder + "\\Alternate\\note.txt").c_str(), FILE_ATTRIBUTE_NORMAL);
+}
+
 // A stop in the middle of the large file: the files before it are restored, it and every later one stay
 // as they were on disk, and its temporary file is gone.
 TEST_F(BackupRestore, AStopLeavesWhatIsNotYetRestoredUntouched)
