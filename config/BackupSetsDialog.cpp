@@ -1,6 +1,7 @@
 #include "config/BackupSetsDialog.h"
 
 #include "config/BackupSetsDialogIds.h"
+#include "config/ConfigPage.h"
 #include "config/OwnDialog.h"
 #include "core/BackupPlan.h"
 #include "core/BackupRestore.h"
@@ -10,6 +11,7 @@
 #include "shared/RegistryEnhanced.h"
 
 #include <commctrl.h>
+#include <shlobj.h>
 
 #include <algorithm>
 #include <atomic>
@@ -96,6 +98,8 @@ void enableControls(HWND dialog, const SetsState& state)
     EnableWindow(GetDlgItem(dialog, IDC_SETS_RESTORE), idle && !state.preview.empty());
     EnableWindow(GetDlgItem(dialog, IDC_SETS_CANCEL), !idle);
     EnableWindow(GetDlgItem(dialog, IDC_SETS_LIST), idle);
+    EnableWindow(GetDlgItem(dialog, IDC_SETS_TO), idle);
+    EnableWindow(GetDlgItem(dialog, IDC_SETS_BROWSE), idle);
 }
 
 void clearFiles(HWND dialog, SetsState& state, const std::vector<std::pair<const char*, int>>& columns)
@@ -372,9 +376,25 @@ INT_PTR CALLBACK setsProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lPara
         return FALSE;
     }
     case WM_COMMAND:
+        // A preview shows one folder's targets: another folder typed or chosen after it voids it, so that
+        // Restore never writes anywhere but where the preview showed.
+        if (LOWORD(wParam) == IDC_SETS_TO && HIWORD(wParam) == EN_CHANGE) {
+            if (!state->preview.empty() && state->work == Work::none) {
+                clearFiles(dialog, *state,
+                           {{"Restores to", 40}, {"Compared", 14}, {"On disk", 23}, {"Copy in the set", 23}});
+                SetDlgItemTextA(dialog, IDC_SETS_STATUS, "The folder changed: preview the restore again.");
+                enableControls(dialog, *state);
+            }
+            return TRUE;
+        }
         if (HIWORD(wParam) != BN_CLICKED)
             return FALSE;
         switch (LOWORD(wParam)) {
+        case IDC_SETS_BROWSE:
+            if (const std::optional<std::string> folder =
+                    chooseFolderDialog(dialog, "The folder to restore into", BIF_NEWDIALOGSTYLE))
+                SetDlgItemTextA(dialog, IDC_SETS_TO, folder->c_str());
+            return TRUE;
         case IDC_SETS_VERIFY:
             verify(dialog, *state);
             return TRUE;

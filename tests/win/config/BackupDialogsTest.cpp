@@ -193,6 +193,13 @@ TEST_F(BackupDialogsTest, ChecksRestoresAndDeletesASet)
     EXPECT_EQ(preview[0], (std::vector<std::string>{kFiles + "\\report.doc", "newer on disk"}));
     EXPECT_EQ(preview[2], (std::vector<std::string>{kFiles + "\\notes.txt", "not on disk"}));
     screenshot(m_dialog, "backup-sets-preview");
+    // Another folder typed after the preview voids it: Restore waits for a preview of that place.
+    SetDlgItemTextA(m_dialog, IDC_SETS_TO, (kFiles + "\\elsewhere").c_str());
+    EXPECT_FALSE(IsWindowEnabled(GetDlgItem(m_dialog, IDC_SETS_RESTORE)));
+    EXPECT_TRUE(rowsOf(m_dialog, IDC_SETS_FILES, 2).empty());
+    SetDlgItemTextA(m_dialog, IDC_SETS_TO, "");
+    click(IDC_SETS_PREVIEW);
+    ASSERT_EQ(rowsOf(m_dialog, IDC_SETS_FILES, 2), preview);
     {
         // The damaged copy is not put in place; the others are.
         qxtest::MessageBoxAnswerer yes(m_dialog, IDYES);
