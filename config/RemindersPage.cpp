@@ -16,6 +16,7 @@
 #include <cstring>
 #include <exception>
 #include <map>
+#include <set>
 #include <stdexcept>
 
 namespace config {
@@ -311,6 +312,32 @@ void fillRepeatControls(HWND dialog, const RepeatChoice& choice, core::TDateTime
     showRepeatControls(dialog);
 }
 
+// The days of a series' occurrences to come, already written, whose entry is no longer in the store: deleted
+// or dismissed by hand, or changed by hand. An edit of the whole series writes its entries to come again;
+// these days are excluded from it, so that they stay as the user left them.
+std::set<core::Minute> goneOccurrenceDays(TRegistryEnhanced& Reg, const core::RepeatRule& rule,
+                                          core::Minute now)
+{
+    constexpr core::Minute kDay = 1440;
+    std::set<core::Minute> gone;
+    const int before = std::max(rule.beforeMinutes, 0);
+    const core::SlotFormat format = platform::userSlotFormat();
+    for (core::Minute occurrence : core::repeatOccurrences(rule, now + before, rule.writtenThrough)) {
+        const core::Minute reminder = occurrence - before;
+        const core::Minute dayStart = reminder - reminder % kDay;
+        const std::string text = core::repeatEntryText(rule, occurrence);
+        // The fill puts an entry at its minute, or at the next free one of that day.
+        const std::vector<StoredEntry> entries = ReadDayEntries(Reg, core::fromMinute(dayStart), format);
+        const bool there = std::any_of(entries.begin(), entries.end(), [&](const StoredEntry& e) {
+            return e.isText && e.text == text && !e.minutes.empty() &&
+                   e.minutes.front() >= reminder - dayStart;
+        });
+        if (!there)
+            gone.insert(occurrence - occurrence % kDay);
+    }
+    return gone;
+}
+
 // Saves the series that the dialog describes: a new rule, or the edited series, whose entries to come are
 // written again. An entry that became a series goes, and comes back when the rule cannot be saved. False
 // when the dialog's values were refused (the user was told why).
@@ -335,14 +362,20 @@ bool saveRepeat(HWND dialog, EntryDialog& state, const EntryEdit& edit, const Re
     rule.rule = RepeatRuleOf(choice, edit.day);
     rule.text = edit.text;
     rule.beforeMinutes = beforeMinutes;
-    if (state.series)
-        rule.excludedDays = state.series->rule.excludedDays;
     if (const auto error = core::repeatRuleError(rule.rule))
         return refuse("The repeat cannot be kept: " + *error);
 
     const platform::SettingsLock lock = lockSettingsFor(dialog);
     const core::TDateTime now = platform::now();
     if (state.series) {
+        // As the series stands now: calendar may have written further since the page read it.
+        core::RepeatRule current = state.series->rule;
+        for (const StoredRepeat& stored : ReadRepeats())
+            if (stored.id == state.series->id)
+                current = stored.rule;
+        rule.excludedDays = current.excludedDays;
+        for (core::Minute day : goneOccurrenceDays(state.Reg, current, core::minuteOf(now)))
+            rule.excludedDays.insert(day);
         ReplaceRepeat(state.Reg, state.series->id, rule, now);
         return true;
     }

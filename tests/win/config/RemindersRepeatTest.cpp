@@ -369,6 +369,44 @@ TEST_F(RemindersRepeatTest, DeleteAsksThisOneOrTheWholeSeries)
     EXPECT_EQ(0, ListView_GetItemCount(list));
 }
 
+// An entry of a series deleted by hand stays deleted when the whole series is edited afterwards (its text
+// here): the edit writes the other entries to come with the new text, and that day stays free.
+TEST_F(RemindersRepeatTest, AnEntryDeletedFromASeriesStaysGoneWhenTheSeriesIsEdited)
+{
+    AddRepeat(reg, weekly("Team"), kNoon);
+    PageSheet sheet(page);
+    ASSERT_NE(sheet.page(), nullptr);
+    HWND list = sheet.control(IDC_REMINDERS_ENTRIES);
+    showDay(sheet, kToday + 7);
+    ASSERT_EQ(1, ListView_GetItemCount(list));
+    choose(list, 0);
+    {
+        DialogSequence one(sheet.sheet(), {DialogSequence::press(IDC_SERIES_ONE)});
+        sheet.click(IDC_REMINDERS_DELETE);
+        ASSERT_EQ(1u, one.met());
+    }
+    showDay(sheet, kToday);
+    ASSERT_EQ(1, ListView_GetItemCount(list));
+    choose(list, 0);
+    {
+        DialogSequence edit(sheet.sheet(), {DialogSequence::press(IDC_SERIES_ALL), [](HWND dialog) {
+                                                SetDlgItemTextA(dialog, IDC_ENTRY_TEXT, "Team, room 2");
+                                                PostMessageA(dialog, WM_COMMAND, IDOK, 0);
+                                            }});
+        sheet.click(IDC_REMINDERS_EDIT);
+        ASSERT_EQ(2u, edit.met()) << "a message after the entry dialog: " << edit.texts().back();
+    }
+    const auto written = entries();
+    EXPECT_EQ("Team, room 2", written.at("2026-12-16 14:00"));
+    EXPECT_EQ(0u, written.count("2026-12-23 14:00")) << "the deleted entry came back";
+    EXPECT_EQ("Team, room 2", written.at("2026-12-30 14:00"));
+    EXPECT_EQ(5u, written.size());
+    ASSERT_EQ(1u, ReadRepeats().size());
+    EXPECT_EQ("Team, room 2", ReadRepeats()[0].rule.text);
+    EXPECT_EQ("14:00", PageSheet::rows(list, 2)[0][0]);
+    EXPECT_EQ(std::string(config::kSeriesMark) + "Team, room 2", PageSheet::rows(list, 2)[0][1]);
+}
+
 // The month calendar's request for the bold days of the months it shows, with the value that the
 // system's control sends (the cross-compiler's header has another one for MCN_GETDAYSTATE).
 constexpr UINT kControlAsksDayState = 0U - 747U;
