@@ -490,7 +490,7 @@ constexpr const char* kFile =
 
 // Import... reads the file on the worker and shows what it adds before it writes: Cancel writes nothing,
 // Import writes the entries and the series and says so; a malformed file names its line and writes
-// nothing.
+// nothing. Export... then writes them to a file.
 TEST_F(RemindersRepeatTest, ImportShowsWhatItAddsAndWritesOnlyOnOk)
 {
     const std::string folder = "C:\\qx remui";
@@ -530,7 +530,10 @@ TEST_F(RemindersRepeatTest, ImportShowsWhatItAddsAndWritesOnlyOnOk)
     EXPECT_NE(std::string::npos, malformed[0].find("Nothing was imported")) << malformed[0];
     EXPECT_TRUE(entries().empty());
 
-    const auto previewed = importWith(good, {cancel});
+    const auto previewed = importWith(good, {[](HWND dialog) {
+                                          qxtest::screenshotWindow(dialog, "config-reminders-import-preview");
+                                          PostMessageA(dialog, WM_COMMAND, IDCANCEL, 0);
+                                      }});
     ASSERT_EQ(1u, previewed.size());
     EXPECT_NE(std::string::npos, previewed[0].find("2 entries and 1 series will be added")) << previewed[0];
     EXPECT_NE(std::string::npos, previewed[0].find("1 character does not fit")) << previewed[0];
@@ -548,6 +551,20 @@ TEST_F(RemindersRepeatTest, ImportShowsWhatItAddsAndWritesOnlyOnOk)
     EXPECT_EQ("Choir", written.at("2026-12-23 18:00"));
     ASSERT_EQ(1u, ReadRepeats().size());
     EXPECT_EQ("FREQ=WEEKLY;BYDAY=WE", ReadRepeats()[0].rule.rule);
+
+    // Export... writes them all to the file chosen and says how many.
+    const std::string exported = folder + "\\exported.ics";
+    page.chooseExportFile = [&](HWND) { return std::optional<std::string>(exported); };
+    {
+        DialogSequence done(sheet.sheet(), {ok});
+        sheet.click(IDC_REMINDERS_EXPORT);
+        ASSERT_EQ(1u, done.met());
+        EXPECT_NE(std::string::npos, done.texts()[0].find("Exported 8 entries and 1 series"))
+            << done.texts()[0];
+    }
+    const std::string file = e2e::readFile(exported).value_or("");
+    EXPECT_EQ(0u, file.find("BEGIN:VCALENDAR\r\n")) << file.substr(0, 200);
+    EXPECT_NE(std::string::npos, file.find("RRULE:FREQ=WEEKLY;BYDAY=WE")) << file;
     e2e::removeTree(folder);
 }
 
