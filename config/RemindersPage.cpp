@@ -338,6 +338,21 @@ std::set<core::Minute> goneOccurrenceDays(TRegistryEnhanced& Reg, const core::Re
     return gone;
 }
 
+// Replaces series `id` by `rule` (ReplaceRepeat), which writes its entries to come again: the days whose
+// entry to come was deleted or changed by hand are added to the rule's excluded days first, with those the
+// series has now (calendar may have written further since the page read it). The caller holds the lock.
+void replaceSeries(TRegistryEnhanced& Reg, const std::string& id, core::RepeatRule rule, core::TDateTime now)
+{
+    for (const StoredRepeat& stored : ReadRepeats()) {
+        if (stored.id != id)
+            continue;
+        rule.excludedDays.insert(stored.rule.excludedDays.begin(), stored.rule.excludedDays.end());
+        for (core::Minute day : goneOccurrenceDays(Reg, stored.rule, core::minuteOf(now)))
+            rule.excludedDays.insert(day);
+    }
+    ReplaceRepeat(Reg, id, rule, now);
+}
+
 // Saves the series that the dialog describes: a new rule, or the edited series, whose entries to come are
 // written again. An entry that became a series goes, and comes back when the rule cannot be saved. False
 // when the dialog's values were refused (the user was told why).
@@ -368,15 +383,8 @@ bool saveRepeat(HWND dialog, EntryDialog& state, const EntryEdit& edit, const Re
     const platform::SettingsLock lock = lockSettingsFor(dialog);
     const core::TDateTime now = platform::now();
     if (state.series) {
-        // As the series stands now: calendar may have written further since the page read it.
-        core::RepeatRule current = state.series->rule;
-        for (const StoredRepeat& stored : ReadRepeats())
-            if (stored.id == state.series->id)
-                current = stored.rule;
-        rule.excludedDays = current.excludedDays;
-        for (core::Minute day : goneOccurrenceDays(state.Reg, current, core::minuteOf(now)))
-            rule.excludedDays.insert(day);
-        ReplaceRepeat(state.Reg, state.series->id, rule, now);
+        rule.excludedDays = state.series->rule.excludedDays;
+        replaceSeries(state.Reg, state.series->id, rule, now);
         return true;
     }
     if (!edit.oldName) {
@@ -794,6 +802,23 @@ std::optional<SeriesEntry> SeriesOfEntry(const std::vector<StoredRepeat>& repeat
     return best;
 }
 
+std::vector<SeriesEntry> ComingOccurrences(const std::vector<StoredRepeat>& repeats, core::TDateTime day,
+                                           core::Minute now)
+{
+    std::vector<SeriesEntry> coming;
+    const core::Minute dayStart = core::minuteOf(day);
+    for (const StoredRepeat& repeat : repeats) {
+        const int before = std::max(repeat.rule.beforeMinutes, 0);
+        const core::Minute from = std::max({dayStart + before, now + before, repeat.rule.writtenThrough + 1});
+        for (core::Minute occurrence : core::repeatOccurrences(repeat.rule, from, dayStart + 1439 + before))
+            coming.push_back({repeat, occurrence});
+    }
+    std::stable_sort(coming.begin(), coming.end(), [](const SeriesEntry& a, const SeriesEntry& b) {
+        return a.occurrence - a.repeat.rule.beforeMinutes < b.occurrence - b.repeat.rule.beforeMinutes;
+    });
+    return coming;
+}
+
 bool SaveEntry(TRegistryEnhanced& Reg, const EntryEdit& edit, const EntryPrompts& prompts)
 {
     if (edit.text.find_first_not_of(" \t") == std::string::npos) {
@@ -974,10 +999,10 @@ INT_PTR RemindersPage::Handle(HWND page, UINT message, WPARAM wParam, LPARAM lPa
     } else if (header->idFrom == IDC_REMINDERS_ENTRIES) {
         if (header->code == LVN_ITEMCHANGED)
             UpdateButtons(page);
-        else if ((header->code == NM_DBLCLK || header->code == NM_RETURN) && SelectedEntry(page))
+        else if ((header->code == NM_DBLCLK || header->code == NM_RETURN) && SelectedIndex(page) >= 0)
             EditClick(page);
         else if (header->code == LVN_KEYDOWN && reinterpret_cast<NMLVKEYDOWN*>(lParam)->wVKey == VK_DELETE &&
-                 SelectedEntry(page))
+                 SelectedIndex(page) >= 0)
             DeleteClick(page);
     }
     return FALSE;
@@ -1001,17 +1026,45 @@ void RemindersPage::ShowDay(HWND page, core::TDateTime day)
     m_series.clear();
     for (const StoredEntry& entry : m_entries)
         m_series.push_back(SeriesOfEntry(m_repeats, day, entry));
+    m_coming = ComingOccurrences(m_repeats, day, core::minuteOf(platform::now()));
+    // The rows by time: the entries (ordered by their first minute, names that are no time last), and
+    // among them the occurrences to come, each before the first entry that is later.
+    std::vector<std::size_t> order;
+    std::size_t nextComing = 0;
+    const auto comingMinute = [&](std::size_t j) {
+        const SeriesEntry& c = m_coming[j];
+        return static_cast<int>(c.occurrence - c.repeat.rule.beforeMinutes - core::minuteOf(day));
+    };
+    for (std::size_t i = 0; i < m_entries.size(); ++i) {
+        const int minute = m_entries[i].minutes.empty() ? 1440 : m_entries[i].minutes.front();
+        while (nextComing < m_coming.size() && comingMinute(nextComing) < minute)
+            order.push_back(m_entries.size() + nextComing++);
+        order.push_back(i);
+    }
+    while (nextComing < m_coming.size())
+        order.push_back(m_entries.size() + nextComing++);
+
     HWND list = GetDlgItem(page, IDC_REMINDERS_ENTRIES);
     SendMessageA(list, LVM_DELETEALLITEMS, 0, 0);
-    for (std::size_t i = 0; i < m_entries.size(); ++i) {
-        const StoredEntry& entry = m_entries[i];
-        std::string time = EntryTimeLabel(entry.name, entry.minutes);
-        std::string text = entry.isText ? entry.text : "(not a text)";
-        if (m_series[i])
-            text = kSeriesMark + text;
+    for (std::size_t at = 0; at < order.size(); ++at) {
+        const std::size_t i = order[at];
+        std::string time;
+        std::string text;
+        if (i < m_entries.size()) {
+            const StoredEntry& entry = m_entries[i];
+            time = EntryTimeLabel(entry.name, entry.minutes);
+            text = entry.isText ? entry.text : "(not a text)";
+            if (m_series[i])
+                text = kSeriesMark + text;
+        } else {
+            const int minute = comingMinute(i - m_entries.size());
+            const SeriesEntry& c = m_coming[i - m_entries.size()];
+            time = minuteText(minute);
+            text = kSeriesMark + core::repeatEntryText(c.repeat.rule, c.occurrence);
+        }
         LVITEMA item{};
         item.mask = LVIF_TEXT | LVIF_PARAM;
-        item.iItem = static_cast<int>(i);
+        item.iItem = static_cast<int>(at);
         item.pszText = time.data();
         item.lParam = static_cast<LPARAM>(i);
         const int row =
@@ -1138,27 +1191,46 @@ void RemindersPage::ShowDayState(HWND page)
 void RemindersPage::UpdateButtons(HWND page)
 {
     const StoredEntry* chosen = SelectedEntry(page);
-    EnableWindow(GetDlgItem(page, IDC_REMINDERS_EDIT), chosen != nullptr);
-    EnableWindow(GetDlgItem(page, IDC_REMINDERS_DELETE), chosen != nullptr);
+    const SeriesEntry* coming = SelectedComing(page);
+    EnableWindow(GetDlgItem(page, IDC_REMINDERS_EDIT), chosen != nullptr || coming != nullptr);
+    EnableWindow(GetDlgItem(page, IDC_REMINDERS_DELETE), chosen != nullptr || coming != nullptr);
     // The list's column cuts a long text; below the list the chosen entry's text stands whole.
-    const std::string whole = !chosen ? "" : chosen->isText ? chosen->text : "(not a text)";
+    std::string whole = !chosen ? "" : chosen->isText ? chosen->text : "(not a text)";
+    if (coming)
+        whole = core::repeatEntryText(coming->repeat.rule, coming->occurrence) +
+                "\n(One of a series: it becomes an entry " + std::to_string(core::kRepeatHorizonDays) +
+                " days ahead.)";
     SetDlgItemTextA(page, IDC_REMINDERS_WHOLE_TEXT, whole.c_str());
 }
 
-const StoredEntry* RemindersPage::SelectedEntry(HWND page) const
+int RemindersPage::SelectedIndex(HWND page) const
 {
     HWND list = GetDlgItem(page, IDC_REMINDERS_ENTRIES);
     const int row =
         static_cast<int>(SendMessageA(list, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_SELECTED));
     if (row < 0)
-        return nullptr;
+        return -1;
     LVITEMA item{};
     item.mask = LVIF_PARAM;
     item.iItem = row;
     if (!SendMessageA(list, LVM_GETITEMA, 0, reinterpret_cast<LPARAM>(&item)))
+        return -1;
+    return static_cast<int>(item.lParam);
+}
+
+const StoredEntry* RemindersPage::SelectedEntry(HWND page) const
+{
+    const int index = SelectedIndex(page);
+    return index >= 0 && static_cast<std::size_t>(index) < m_entries.size() ? &m_entries[index] : nullptr;
+}
+
+const SeriesEntry* RemindersPage::SelectedComing(HWND page) const
+{
+    const int index = SelectedIndex(page);
+    if (index < 0 || static_cast<std::size_t>(index) < m_entries.size())
         return nullptr;
-    const auto index = static_cast<std::size_t>(item.lParam);
-    return index < m_entries.size() ? &m_entries[index] : nullptr;
+    const std::size_t j = static_cast<std::size_t>(index) - m_entries.size();
+    return j < m_coming.size() ? &m_coming[j] : nullptr;
 }
 
 void RemindersPage::AddClick(HWND page)
@@ -1170,8 +1242,25 @@ void RemindersPage::AddClick(HWND page)
         Changed(page, edit.day);
 }
 
+void RemindersPage::EditSeries(HWND page, const StoredRepeat& repeat)
+{
+    const core::RepeatRule& rule = repeat.rule;
+    EntryEdit edit;
+    edit.day = core::dateOf(core::fromMinute(rule.start));
+    edit.minute = static_cast<int>(rule.start - core::minuteOf(edit.day));
+    edit.text = rule.text;
+    if (runEntryDialog(page, Reg, edit, "Edit series", repeat))
+        Changed(page, m_day);
+}
+
 void RemindersPage::EditClick(HWND page)
 {
+    if (const SeriesEntry* coming = SelectedComing(page)) {
+        // No entry of its own yet: an edit is the series'.
+        const StoredRepeat repeat = coming->repeat;
+        EditSeries(page, repeat);
+        return;
+    }
     const StoredEntry* entry = SelectedEntry(page);
     if (!entry)
         return;
@@ -1184,13 +1273,7 @@ void RemindersPage::EditClick(HWND page)
         if (answer == IDCANCEL)
             return;
         if (answer == IDC_SERIES_ALL) {
-            const core::RepeatRule& rule = series->repeat.rule;
-            EntryEdit edit;
-            edit.day = core::dateOf(core::fromMinute(rule.start));
-            edit.minute = static_cast<int>(rule.start - core::minuteOf(edit.day));
-            edit.text = rule.text;
-            if (runEntryDialog(page, Reg, edit, "Edit series", series->repeat))
-                Changed(page, m_day);
+            EditSeries(page, series->repeat);
             return;
         }
     }
@@ -1206,6 +1289,27 @@ void RemindersPage::EditClick(HWND page)
 
 void RemindersPage::DeleteClick(HWND page)
 {
+    if (const SeriesEntry* coming = SelectedComing(page)) {
+        const SeriesEntry chosen = *coming;
+        const int answer = askSeries(
+            GetParent(page), "\"" + core::repeatEntryText(chosen.repeat.rule, chosen.occurrence) + "\" on " +
+                                 platform::dateText(m_day) +
+                                 " is one of a series, not yet written as an entry.\n\nDelete only this one "
+                                 "(the series leaves out the day), or the whole series with its entries to "
+                                 "come?");
+        if (answer == IDCANCEL)
+            return;
+        const platform::SettingsLock lock = lockSettingsFor(GetParent(page));
+        if (answer == IDC_SERIES_ALL) {
+            DeleteRepeat(Reg, chosen.repeat.id, platform::now());
+        } else {
+            core::RepeatRule rule = chosen.repeat.rule;
+            rule.excludedDays.insert(chosen.occurrence - chosen.occurrence % 1440);
+            replaceSeries(Reg, chosen.repeat.id, rule, platform::now());
+        }
+        Changed(page, m_day);
+        return;
+    }
     const StoredEntry* entry = SelectedEntry(page);
     if (!entry)
         return;

@@ -69,6 +69,10 @@ struct SeriesEntry {
 // text is the entry's. Nothing for an entry that no rule wrote, or one changed by hand.
 std::optional<SeriesEntry> SeriesOfEntry(const std::vector<StoredRepeat>& repeats, core::TDateTime day,
                                          const StoredEntry& entry);
+// A series' occurrence whose reminder falls on `day`, at or after `now`, that the series has not written
+// yet (it is beyond how far the series is written): the day's list shows it too. In order of time.
+std::vector<SeriesEntry> ComingOccurrences(const std::vector<StoredRepeat>& repeats, core::TDateTime day,
+                                           core::Minute now);
 // The mark of an entry of a series in the day's list, in front of its text.
 inline constexpr const char* kSeriesMark = "(series) ";
 
@@ -126,6 +130,10 @@ private:
     // Edit, Delete and the whole text below the list follow the chosen entry.
     void UpdateButtons(HWND page);
     const StoredEntry* SelectedEntry(HWND page) const;
+    // The chosen row when it is an occurrence to come (no entry yet).
+    const SeriesEntry* SelectedComing(HWND page) const;
+    int SelectedIndex(HWND page) const;
+    void EditSeries(HWND page, const StoredRepeat& repeat);
     void AddClick(HWND page);
     void EditClick(HWND page);
     void DeleteClick(HWND page);
@@ -146,6 +154,7 @@ private:
     std::vector<MONTHDAYSTATE> m_dayState;    // the bold days that the month calendar was given last
     std::vector<StoredRepeat> m_repeats;
     std::vector<std::optional<SeriesEntry>> m_series; // of each of m_entries
+    std::vector<SeriesEntry> m_coming;                // the rows after m_entries: occurrences to come
 
     // The import on the worker: the file, and what the worker left (a plan or why there is none).
     std::string m_importPath;

@@ -19,6 +19,7 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -405,6 +406,47 @@ TEST_F(RemindersRepeatTest, AnEntryDeletedFromASeriesStaysGoneWhenTheSeriesIsEdi
     EXPECT_EQ("Team, room 2", ReadRepeats()[0].rule.text);
     EXPECT_EQ("14:00", PageSheet::rows(list, 2)[0][0]);
     EXPECT_EQ(std::string(config::kSeriesMark) + "Team, room 2", PageSheet::rows(list, 2)[0][1]);
+}
+
+// A day beyond the written horizon lists the series' occurrences to come, by time among its entries; Delete
+// of one, "this one", leaves that day out of the series, which keeps its other entries.
+TEST_F(RemindersRepeatTest, ADayBeyondTheHorizonListsTheSeriesToCome)
+{
+    core::RepeatRule rent = weekly("Rent");
+    rent.rule = "FREQ=MONTHLY;BYMONTHDAY=10";
+    rent.start = core::minuteOf(encodeDate(2026, 11, 10)) + 9 * 60;
+    const std::string rentId = AddRepeat(reg, rent, kNoon);
+    AddRepeat(reg, weekly("Team"), kNoon);
+    const core::TDateTime june10 = encodeDate(2027, 6, 10);
+    key.addEntry(june10, "08:30", "Breakfast");
+    key.addEntry(june10, "11:00", "Call");
+    PageSheet sheet(page);
+    ASSERT_NE(sheet.page(), nullptr);
+    HWND list = sheet.control(IDC_REMINDERS_ENTRIES);
+    const std::string mark = config::kSeriesMark;
+
+    showDay(sheet, encodeDate(2027, 6, 9));
+    EXPECT_EQ((std::vector<std::vector<std::string>>{{"14:00", mark + "Team"}}), PageSheet::rows(list, 2));
+    showDay(sheet, june10);
+    EXPECT_EQ((std::vector<std::vector<std::string>>{
+                  {"08:30", "Breakfast"}, {"09:00", mark + "Rent"}, {"11:00", "Call"}}),
+              PageSheet::rows(list, 2));
+    choose(list, 1);
+    EXPECT_NE(std::string::npos, sheet.text(IDC_REMINDERS_WHOLE_TEXT).find("becomes an entry 40 days ahead"))
+        << sheet.text(IDC_REMINDERS_WHOLE_TEXT);
+    {
+        DialogSequence one(sheet.sheet(), {DialogSequence::press(IDC_SERIES_ONE)});
+        sheet.click(IDC_REMINDERS_DELETE);
+        ASSERT_EQ(1u, one.met());
+        EXPECT_NE(std::string::npos, one.texts()[0].find("not yet written")) << one.texts()[0];
+    }
+    EXPECT_EQ((std::vector<std::vector<std::string>>{{"08:30", "Breakfast"}, {"11:00", "Call"}}),
+              PageSheet::rows(list, 2));
+    const std::vector<StoredRepeat> repeats = ReadRepeats();
+    ASSERT_EQ(2u, repeats.size());
+    EXPECT_EQ(rentId, repeats[0].id);
+    EXPECT_EQ(std::set<core::Minute>{core::minuteOf(june10)}, repeats[0].rule.excludedDays);
+    EXPECT_EQ("Rent", entries().at("2027-01-10 09:00"));
 }
 
 // The month calendar's request for the bold days of the months it shows, with the value that the
