@@ -1152,8 +1152,9 @@ void RemindersPage::FillDayState(NMDAYSTATE& request)
             ++year;
         }
     }
-    // The series' occurrences from today on, written as entries or not yet: the day of each event. The
-    // days before today show the entries that are left of them, as the store holds them.
+    // The series' occurrences from today on that are not yet written as entries: the day of each event.
+    // The written ones show as the entries that are left of them, as the store holds them (one deleted
+    // by hand leaves its day plain).
     if (!m_dayState.empty()) {
         const auto first = core::tryEncodeDate(firstYear, firstMonth, 1);
         const auto last = core::tryEncodeDate(year, month, 1);
@@ -1161,7 +1162,8 @@ void RemindersPage::FillDayState(NMDAYSTATE& request)
             const core::Minute from = std::max(core::minuteOf(*first), core::minuteOf(platform::today()));
             const core::Minute through = core::minuteOf(*last) - 1;
             for (const StoredRepeat& repeat : m_repeats)
-                for (core::Minute occurrence : core::repeatOccurrences(repeat.rule, from, through)) {
+                for (core::Minute occurrence : core::repeatOccurrences(
+                         repeat.rule, std::max(from, repeat.rule.writtenThrough + 1), through)) {
                     const core::DateParts d = core::decodeDate(core::fromMinute(occurrence));
                     const int index = (d.year - firstYear) * 12 + d.month - firstMonth;
                     if (index >= 0 && index < static_cast<int>(m_dayState.size()))

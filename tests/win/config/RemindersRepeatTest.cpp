@@ -370,6 +370,50 @@ TEST_F(RemindersRepeatTest, DeleteAsksThisOneOrTheWholeSeries)
     EXPECT_EQ(0, ListView_GetItemCount(list));
 }
 
+// The month calendar's request for the bold days of the months it shows, with the value that the
+// system's control sends (the cross-compiler's header has another one for MCN_GETDAYSTATE).
+constexpr UINT kControlAsksDayState = 0U - 747U;
+
+// Keeps the page's answers to that request: the bold days of each month, by year * 12 + month.
+LRESULT CALLBACK watchDayStates(HWND page, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR,
+                                DWORD_PTR data)
+{
+    const LRESULT result = DefSubclassProc(page, message, wParam, lParam);
+    if (message == WM_NOTIFY && reinterpret_cast<const NMHDR*>(lParam)->code == kControlAsksDayState) {
+        const auto* request = reinterpret_cast<const NMDAYSTATE*>(lParam);
+        auto& answered = *reinterpret_cast<std::map<int, std::vector<int>>*>(data);
+        const int first = request->stStart.wYear * 12 + request->stStart.wMonth;
+        for (int i = 0; i < request->cDayState; ++i) {
+            std::vector<int>& days = answered[first + i];
+            days.clear();
+            for (int day = 1; day <= 31; ++day)
+                if ((request->prgDayState[i] >> (day - 1)) & 1u)
+                    days.push_back(day);
+        }
+    }
+    return result;
+}
+
+// The page's answer to the month's request for the bold days of `months` months from `year`/`month`.
+std::vector<std::vector<int>> boldDays(HWND page, int year, int month, int months)
+{
+    NMDAYSTATE request{};
+    request.nmhdr.hwndFrom = GetDlgItem(page, IDC_REMINDERS_MONTH);
+    request.nmhdr.idFrom = IDC_REMINDERS_MONTH;
+    request.nmhdr.code = kControlAsksDayState;
+    request.stStart = {static_cast<WORD>(year), static_cast<WORD>(month), 0, 1, 0, 0, 0, 0};
+    request.cDayState = months;
+    std::vector<MONTHDAYSTATE> none(static_cast<std::size_t>(months), 0);
+    request.prgDayState = none.data();
+    SendMessageA(page, WM_NOTIFY, IDC_REMINDERS_MONTH, reinterpret_cast<LPARAM>(&request));
+    std::vector<std::vector<int>> days(static_cast<std::size_t>(months));
+    for (int i = 0; i < months; ++i)
+        for (int day = 1; day <= 31; ++day)
+            if ((request.prgDayState[i] >> (day - 1)) & 1u)
+                days[static_cast<std::size_t>(i)].push_back(day);
+    return days;
+}
+
 // An entry of a series deleted by hand stays deleted when the whole series is edited afterwards (its text
 // here): the edit writes the other entries to come with the new text, and that day stays free.
 TEST_F(RemindersRepeatTest, AnEntryDeletedFromASeriesStaysGoneWhenTheSeriesIsEdited)
@@ -386,6 +430,8 @@ TEST_F(RemindersRepeatTest, AnEntryDeletedFromASeriesStaysGoneWhenTheSeriesIsEdi
         sheet.click(IDC_REMINDERS_DELETE);
         ASSERT_EQ(1u, one.met());
     }
+    EXPECT_EQ((std::vector<std::vector<int>>{{16, 30}}), boldDays(sheet.page(), 2026, 12, 1))
+        << "the day of the deleted entry is still bold";
     showDay(sheet, kToday);
     ASSERT_EQ(1, ListView_GetItemCount(list));
     choose(list, 0);
@@ -447,30 +493,6 @@ TEST_F(RemindersRepeatTest, ADayBeyondTheHorizonListsTheSeriesToCome)
     EXPECT_EQ(rentId, repeats[0].id);
     EXPECT_EQ(std::set<core::Minute>{core::minuteOf(june10)}, repeats[0].rule.excludedDays);
     EXPECT_EQ("Rent", entries().at("2027-01-10 09:00"));
-}
-
-// The month calendar's request for the bold days of the months it shows, with the value that the
-// system's control sends (the cross-compiler's header has another one for MCN_GETDAYSTATE).
-constexpr UINT kControlAsksDayState = 0U - 747U;
-
-// Keeps the page's answers to that request: the bold days of each month, by year * 12 + month.
-LRESULT CALLBACK watchDayStates(HWND page, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR,
-                                DWORD_PTR data)
-{
-    const LRESULT result = DefSubclassProc(page, message, wParam, lParam);
-    if (message == WM_NOTIFY && reinterpret_cast<const NMHDR*>(lParam)->code == kControlAsksDayState) {
-        const auto* request = reinterpret_cast<const NMDAYSTATE*>(lParam);
-        auto& answered = *reinterpret_cast<std::map<int, std::vector<int>>*>(data);
-        const int first = request->stStart.wYear * 12 + request->stStart.wMonth;
-        for (int i = 0; i < request->cDayState; ++i) {
-            std::vector<int>& days = answered[first + i];
-            days.clear();
-            for (int day = 1; day <= 31; ++day)
-                if ((request->prgDayState[i] >> (day - 1)) & 1u)
-                    days.push_back(day);
-        }
-    }
-    return result;
 }
 
 // The month shows a series' days in bold beyond the 40 days that are written as entries: a monthly rule's
