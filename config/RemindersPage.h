@@ -98,12 +98,13 @@ bool CalendarRunning();
 // The "Reminders" page: a month with the days that hold entries in bold, the chosen day's entries by time,
 // and Add, Edit and Delete (also Enter and Delete on the list). An entry may repeat: the entry dialog saves
 // a repeat rule (reminders/Repeats.h), the list marks the entries a series wrote (kSeriesMark), Edit and
-// Delete of one ask whether they mean that entry or the whole series, and the month shows the days of a
-// series' occurrences from today on in bold, beyond the written horizon too. Import... reads a calendar
-// file on a worker, shows what it adds and writes it on OK; Export... writes every entry and series. Entries
-// are written when they change, not on Apply. While entries are to come and calendar would not remind of
-// them, the page says why, and one button turns reminders on ("PopUP" = 1) and starts calendar; the page
-// looks again every second, so it follows calendar's start and end and a change applied on another page.
+// Delete of one ask whether they mean that entry or the whole series, and the month shows in bold the days
+// of a series' occurrences that are not yet written, beyond the written horizon too; such a day lists them.
+// Import... reads a calendar file on a worker, shows what it adds and writes it on OK; Export... writes every
+// entry and series. Entries are written when they change, not on Apply. While entries are to come and
+// calendar would not remind of them, the page says why, and one button turns reminders on ("PopUP" = 1) and
+// starts calendar; the page looks again every second, so it follows calendar's start and end and a change
+// applied on another page.
 class RemindersPage : public Page {
 public:
     RemindersPage();
