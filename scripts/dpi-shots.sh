@@ -2,7 +2,8 @@
 # Screenshots of every window of the programs at a higher DPI under Wine: "LogPixels" (what the display
 # settings' scaling writes) is set to each DPI given (default 144 and 192) before the programs start.
 # Shows Velmar's warning, calendar's "Event warning!" and "Event alert!", and the configuration program's
-# sheet with each of its six pages.
+# sheet with each of its six pages and its dialogs (an entry, what the next backup copies, the backup
+# sets). The display is 2048x1536 (QX_SCREEN), so that the sheet fits at 192 DPI.
 # Output: build/dpi-shots/DPI/NAME.png. Uses the built tree as it is (QX_NO_BUILD=1 skips the build).
 #   bash scripts/dpi-shots.sh [DPI...]
 set -euo pipefail
@@ -16,6 +17,7 @@ fi
 bin=$QX_WIN_BUILD
 out=$root/build/dpi-shots
 mkdir -p "$out"
+export QX_SCREEN=${QX_SCREEN:-2048x1536}
 qx_session_start "$out/wine-run" "$bin/tests/e2e/keeper.exe"
 drive=$WINEPREFIX/drive_c
 qornex='HKLM\Software\Vondrel\Qornex'
@@ -30,15 +32,24 @@ shown_window() {
         [ -n "$id" ] && { echo "$id"; return 0; }
         sleep 0.1
     done
+    # Some windows Wine draws into its desktop with no X window shown: then any of that title.
+    id=$(xdotool search --name "^$1\$" 2>/dev/null | head -n 1 || true)
+    [ -n "$id" ] && { echo "$id"; return 0; }
     return 1
 }
 shoot() { # name, X window id
     sleep 0.8
-    import -window "$2" "$out/$dpi/$1.png" 2>/dev/null && echo "  $dpi/$1.png"
+    # A window Wine draws into its desktop without an X window of its own is taken with the whole screen.
+    if import -window "$2" "$out/$dpi/$1.png" 2>/dev/null; then
+        echo "  $dpi/$1.png"
+    elif import -window root "$out/$dpi/$1.png" 2>/dev/null; then
+        echo "  $dpi/$1.png (the whole screen)"
+    fi
 }
 
 # Velmar's warning: a checksum list with one changed and one missing file.
-mkdir -p "$drive/QxShots/Config" "$drive/QxShots/Velmar"
+# calendar writes the desktop picture into the system folder, which the installer makes.
+mkdir -p "$drive/QxShots/Config" "$drive/QxShots/Velmar" "$drive/Tollivandrian"
 cp "$bin/runner/Velmar.exe" "$drive/QxShots/Velmar/"
 printf 'the text of today\r\n' >"$drive/QxShots/Config/budget.txt"
 python3 - "$drive/QxShots/Config/CrcList.Dat" <<'PY'
@@ -77,8 +88,10 @@ def key(day):
     n = (((day.year - 1980) * 512 + day.month * 32 + day.day) << 16) + 26752
     return str(n - (1 << 32) if n >= 1 << 31 else n)
 now = datetime.datetime.now()
-yesterday = now.date() - datetime.timedelta(days=1)
-entries = {yesterday: {"09:00": "Dentist, Dr. Varga", "16:30": "Call the bank about the transfer"}}
+# The warning is for today's passed entries: two from earlier today (just after midnight, a minute ago).
+earlier = [now.replace(hour=0, minute=1), now - datetime.timedelta(minutes=1)]
+entries = {now.date(): {t.strftime("%H:%M"): text for t, text in
+                        zip(earlier, ["Dentist, Dr. Varga", "Call the bank about the transfer"])}}
 for ahead in range(0, 3):
     t = now + datetime.timedelta(seconds=15, minutes=ahead)
     entries.setdefault(t.date(), {})[t.strftime("%H:%M")] = "Team meeting in room 4 - bring the budget figures"
@@ -123,6 +136,26 @@ PY
             shoot "config-$page" "$id"
             index=$((index + 1))
         done
+        # The sheet's dialogs, each opened by a click on its button and closed with Esc. Where a button
+        # lies is given as a share of the sheet's size (the page scales with the sheet at every DPI).
+        dialog_shot() { # page index, button x and y in thousandths of the sheet, dialog title, name
+            wine "$bin/tools/qxpost.exe" '#32770' Tollivandrian 0x465 "$1" </dev/null >/dev/null 2>&1 || true
+            sleep 0.5
+            local width height dialog
+            eval "$(xdotool getwindowgeometry --shell "$id" 2>/dev/null | grep -E '^(WIDTH|HEIGHT)=')"
+            width=${WIDTH:-0} height=${HEIGHT:-0}
+            xdotool mousemove --window "$id" $((width * $2 / 1000)) $((height * $3 / 1000)) click 1 2>/dev/null || true
+            if dialog=$(shown_window "$4" 100); then
+                shoot "$5" "$dialog"
+                wine "$bin/tools/qxpost.exe" '#32770' "$4" WM_CLOSE </dev/null >/dev/null 2>&1 || true
+                sleep 0.5
+            else
+                echo "  no dialog \"$4\"" >&2
+            fi
+        }
+        dialog_shot 0 471 148 Entry config-entry
+        dialog_shot 3 662 363 'What the next backup copies' config-backup-plan
+        dialog_shot 3 634 648 'Backup sets' config-backup-sets
         wine "$bin/tools/qxpost.exe" '#32770' Tollivandrian WM_CLOSE </dev/null >/dev/null 2>&1 || true
     else
         echo "  the configuration program showed no sheet" >&2

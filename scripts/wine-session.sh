@@ -122,7 +122,7 @@ qx_start_xvfb() {
     local attempt n i
     for attempt in 1 2 3 4 5; do
         n=$(qx_free_display) || { qx_log "no free X display"; return 1; }
-        Xvfb ":$n" -screen 0 1024x768x24 -nolisten tcp </dev/null >/dev/null 2>&1 &
+        Xvfb ":$n" -screen 0 "${QX_SCREEN:-1024x768}x24" -nolisten tcp </dev/null >/dev/null 2>&1 &
         QX_XVFB_PID=$!
         export DISPLAY=":$n"
         for i in $(seq 1 100); do
@@ -203,6 +203,10 @@ qx_session_start() {
     export WINEPREFIX=$run/prefix
     rm -rf "$WINEPREFIX"
     cp -a "$QX_TEMPLATE" "$WINEPREFIX"
+    # QX_SCREEN (WIDTHxHEIGHT) sizes the display and Wine's desktop alike, before the server reads it.
+    if [ -n "${QX_SCREEN:-}" ]; then
+        sed -i "s/\"Default\"=\"1024x768\"/\"Default\"=\"$QX_SCREEN\"/" "$WINEPREFIX/user.reg"
+    fi
     # The server and Wine's own services inherit stdio: keep them off our pipes.
     wineserver -p </dev/null >/dev/null 2>&1
     if [ -n "$keeper" ] && [ -f "$keeper" ]; then
