@@ -37,9 +37,10 @@ std::string keyOf(const std::string& id)
     return std::string(kRepeatsKey) + "\\" + id;
 }
 
-void writeRuleValues(const std::string& id, const core::RepeatRule& rule)
+// Returns the rule's key, open for the fill to record how far the rule is written.
+platform::RegistryKey writeRuleValues(const std::string& id, const core::RepeatRule& rule)
 {
-    const platform::RegistryKey key = platform::RegistryKey::Create(HKEY_LOCAL_MACHINE, keyOf(id));
+    platform::RegistryKey key = platform::RegistryKey::Create(HKEY_LOCAL_MACHINE, keyOf(id));
     if (!key)
         throw platform::ERegistryException("Cannot create the repeat's key: " +
                                            platform::systemErrorText(key.Error()));
@@ -47,78 +48,183 @@ void writeRuleValues(const std::string& id, const core::RepeatRule& rule)
         if (const LONG rc = key.WriteString(name, text); rc != ERROR_SUCCESS)
             throw platform::ERegistryException("Cannot write the repeat's " + name + ": " +
                                                platform::systemErrorText(rc));
+    return key;
 }
 
-void writeWritten(const std::string& id, core::Minute through)
+// A rule as a fill reads it, with its key kept open (for reading and setting values) to record how far
+// the rule is written: one open per rule and fill.
+struct OpenRepeat {
+    StoredRepeat stored;
+    platform::RegistryKey key;
+};
+
+void writeWritten(const OpenRepeat& repeat, core::Minute through)
 {
-    const platform::RegistryKey key =
-        platform::RegistryKey::Open(HKEY_LOCAL_MACHINE, keyOf(id), KEY_ALL_ACCESS);
-    if (!key || key.WriteString("Written", core::minuteText(through)) != ERROR_SUCCESS)
-        throw platform::ERegistryException("Cannot record how far the repeat " + id + " is written");
+    if (repeat.key.WriteString("Written", core::minuteText(through)) != ERROR_SUCCESS)
+        throw platform::ERegistryException("Cannot record how far the repeat " + repeat.stored.id +
+                                           " is written");
 }
 
 std::optional<core::RepeatRule> readRule(const platform::RegistryKey& key)
 {
     std::map<std::string, std::string> values;
-    for (const std::string& name : key.ValueNames())
-        if (const auto text = key.ReadString(name))
-            values[name] = *text;
+    LONG error = ERROR_SUCCESS;
+    for (const platform::NamedRegistryValue& value : key.Values(error)) {
+        if (value.value.type != REG_SZ && value.value.type != REG_EXPAND_SZ)
+            continue;
+        std::string text(reinterpret_cast<const char*>(value.value.data.data()), value.value.data.size());
+        text.resize(std::min(text.find('\0'), text.size()));
+        values[value.name] = std::move(text);
+    }
     return core::readRepeatRule(values);
 }
 
-// The entries of the days a fill has read, by the minute of their midnight, kept up to date with what the
-// fill writes: a day is read once per fill, while the settings lock keeps other writers out.
-using DayEntries = std::map<core::Minute, std::vector<StoredEntry>>;
+// An entry that a batch places, and the rule it is an occurrence of (kNoRule for a plain entry).
+constexpr std::size_t kNoRule = static_cast<std::size_t>(-1);
+struct Placement {
+    core::Minute when = 0;
+    std::string text;
+    std::size_t rule = kNoRule;
+};
 
-// Writes one planned entry where it loses no other entry (see Repeats.h). Returns whether it wrote.
-bool placeEntry(TRegistryEnhanced& Reg, const core::PlannedEntry& planned, const core::SlotFormat& format,
-                DayEntries& days)
+// Places one day's entries (indexes into `batch`, in the order they are placed) where they lose no other
+// entry (see Repeats.h): the day's values are read once, the entries placed against them in memory, and
+// only the new or joined values written. Returns the number of entries written; raises when the day
+// cannot be read or a write is refused (the values written before that stay).
+int placeDay(core::Minute dayMinute, const std::vector<Placement>& batch,
+             const std::vector<std::size_t>& items, const core::SlotFormat& format)
 {
-    const core::Minute dayMinute = dayOf(planned.entry);
     const core::TDateTime day = core::fromMinute(dayMinute);
-    const int minute = static_cast<int>(planned.entry - dayMinute);
-    auto found = days.find(dayMinute);
-    if (found == days.end())
-        found = days.emplace(dayMinute, ReadDayEntries(Reg, day, format)).first;
-    std::vector<StoredEntry>& entries = found->second;
+    const std::string path = EntryValueKey(day);
+    platform::RegistryKey key =
+        platform::RegistryKey::Open(HKEY_LOCAL_MACHINE, path, KEY_READ | KEY_SET_VALUE);
+    if (!key && key.Error() != ERROR_FILE_NOT_FOUND)
+        throw platform::ERegistryException(platform::registryFailureText(
+            "Cannot open the entries of " + core::dayText(dayMinute), key.Error()));
+    std::vector<StoredEntry> entries = ReadDayEntries(key, format);
     std::set<int> taken;
-    for (const StoredEntry& entry : entries) {
-        const bool here =
-            std::find(entry.minutes.begin(), entry.minutes.end(), minute) != entry.minutes.end();
-        if (here && entry.isText && entry.text == planned.text)
-            return false;
+    for (const StoredEntry& entry : entries)
         taken.insert(entry.minutes.begin(), entry.minutes.end());
-    }
-    if (const auto free = core::freeMinuteFrom(taken, minute)) {
-        const std::string name = WriteEntry(Reg, day, core::fromMinute(dayMinute + *free), planned.text);
-        entries.push_back({name, {*free}, planned.text, true});
-        return true;
-    }
-    for (StoredEntry& entry : entries) {
-        if (std::find(entry.minutes.begin(), entry.minutes.end(), minute) == entry.minutes.end())
+    // The entries to write, in the order they were decided; an entry joined twice is written once.
+    std::vector<std::size_t> changed;
+    int written = 0;
+    for (const std::size_t item : items) {
+        const Placement& placing = batch[item];
+        const int minute = static_cast<int>(placing.when - dayMinute);
+        const auto at = [minute](const StoredEntry& entry) {
+            return std::find(entry.minutes.begin(), entry.minutes.end(), minute) != entry.minutes.end();
+        };
+        // Already there: at its minute, or past the run of taken minutes that follows it, where an earlier
+        // fill that ended before it recorded its extent put it.
+        const int runEnd = core::freeMinuteFrom(taken, minute).value_or(static_cast<int>(kMinutesPerDay));
+        if (std::any_of(entries.begin(), entries.end(), [&](const StoredEntry& entry) {
+                return entry.isText && entry.text == placing.text &&
+                       std::any_of(entry.minutes.begin(), entry.minutes.end(),
+                                   [&](int m) { return m >= minute && m < runEnd; });
+            }))
             continue;
-        const std::string joined = core::joinEntryTexts(entry.text, planned.text);
-        Reg.RootKey = hkLocalMachine;
-        Reg.Key = EntryValueKey(day);
-        Reg.WriteValue(entry.name, core::Variant::string(joined));
-        entry.text = joined;
-        entry.isText = true;
-        return true;
+        std::size_t index = 0;
+        if (const auto free = core::freeMinuteFrom(taken, minute)) {
+            entries.push_back(
+                {core::slotName(core::fromMinute(dayMinute + *free)), {*free}, placing.text, true});
+            taken.insert(*free);
+            index = entries.size() - 1;
+        } else {
+            const auto joined = std::find_if(entries.begin(), entries.end(), at);
+            if (joined == entries.end())
+                continue;
+            joined->text = core::joinEntryTexts(joined->text, placing.text);
+            joined->isText = true;
+            index = static_cast<std::size_t>(joined - entries.begin());
+        }
+        if (std::find(changed.begin(), changed.end(), index) == changed.end())
+            changed.push_back(index);
+        ++written;
     }
-    return false;
+    if (changed.empty())
+        return written;
+    if (!key) {
+        key = platform::RegistryKey::Create(HKEY_LOCAL_MACHINE, path, KEY_READ | KEY_SET_VALUE);
+        if (!key)
+            throw platform::ERegistryException(platform::registryFailureText(
+                "Cannot create the entries of " + core::dayText(dayMinute), key.Error()));
+    }
+    for (const std::size_t index : changed)
+        if (const LONG rc = key.WriteString(entries[index].name, entries[index].text); rc != ERROR_SUCCESS)
+            throw platform::ERegistryException(platform::registryFailureText(
+                "Cannot write the entry " + core::dayText(dayMinute) + " " + entries[index].name, rc));
+    return written;
 }
 
-// Writes a rule's entries up to `through` and records the extent. Returns the number written.
-int fillRule(TRegistryEnhanced& Reg, const std::string& id, const core::RepeatRule& rule, core::Minute now,
-             core::Minute through, const core::SlotFormat& format, DayEntries& days)
-{
-    if (rule.writtenThrough >= through)
-        return 0;
+// What a batch did: the entries written, the rules of the days that failed (they keep their extent) and
+// the first failure's text.
+struct BatchResult {
     int written = 0;
-    for (const core::PlannedEntry& planned : core::planRepeatEntries(rule, now, through))
-        written += placeEntry(Reg, planned, format, days) ? 1 : 0;
-    writeWritten(id, through);
-    return written;
+    std::set<std::size_t> failedRules;
+    std::optional<std::string> failure;
+};
+
+// Places a batch day by day (placeDay). A day that fails ends the batch, or with `keepGoing` leaves the
+// other days to be placed.
+BatchResult placeBatch(const std::vector<Placement>& batch, const core::SlotFormat& format, bool keepGoing)
+{
+    std::map<core::Minute, std::vector<std::size_t>> days;
+    for (std::size_t i = 0; i < batch.size(); ++i)
+        days[dayOf(batch[i].when)].push_back(i);
+    BatchResult result;
+    for (const auto& [dayMinute, items] : days) {
+        try {
+            result.written += placeDay(dayMinute, batch, items, format);
+        } catch (const std::exception& error) {
+            for (const std::size_t item : items)
+                result.failedRules.insert(batch[item].rule);
+            if (!result.failure)
+                result.failure = error.what();
+            if (!keepGoing)
+                break;
+        }
+    }
+    return result;
+}
+
+// Writes the rules' entries up to `through` in one batch and records the new extent of each rule whose
+// entries were all written; a rule that failed keeps its extent and is named in `failedRules`.
+BatchResult fillRules(const std::vector<OpenRepeat>& rules, core::Minute now, core::Minute through,
+                      const core::SlotFormat& format)
+{
+    std::vector<Placement> batch;
+    std::vector<bool> due(rules.size(), false);
+    for (std::size_t i = 0; i < rules.size(); ++i) {
+        if (rules[i].stored.rule.writtenThrough >= through)
+            continue;
+        due[i] = true;
+        for (core::PlannedEntry& planned : core::planRepeatEntries(rules[i].stored.rule, now, through))
+            batch.push_back({planned.entry, std::move(planned.text), i});
+    }
+    BatchResult result = placeBatch(batch, format, true);
+    for (std::size_t i = 0; i < rules.size(); ++i) {
+        if (!due[i] || result.failedRules.count(i) != 0)
+            continue;
+        try {
+            writeWritten(rules[i], through);
+        } catch (const std::exception& error) {
+            result.failedRules.insert(i);
+            if (!result.failure)
+                result.failure = error.what();
+        }
+    }
+    return result;
+}
+
+// One rule's fill, for the changes of a single rule: raises when any of its entries, or its extent, could
+// not be written.
+void fillRule(OpenRepeat repeat, core::Minute now, core::Minute through, const core::SlotFormat& format)
+{
+    std::vector<OpenRepeat> one;
+    one.push_back(std::move(repeat));
+    const BatchResult result = fillRules(one, now, through, format);
+    if (result.failure)
+        throw platform::ERegistryException(*result.failure);
 }
 
 // Deletes the rule's entries from `now` on that still carry its text, as far as it was written.
@@ -148,6 +254,26 @@ void eraseFutureEntries(TRegistryEnhanced& Reg, const core::RepeatRule& rule, co
     }
 }
 
+// The rules that read, in the order of their ids, each with its key open with `access`.
+std::vector<OpenRepeat> readRepeats(REGSAM access)
+{
+    std::vector<OpenRepeat> repeats;
+    const platform::RegistryKey root = platform::RegistryKey::Open(HKEY_LOCAL_MACHINE, kRepeatsKey);
+    if (!root)
+        return repeats;
+    for (const std::string& id : root.SubkeyNames()) {
+        platform::RegistryKey key = platform::RegistryKey::Open(root.get(), id, access);
+        if (const auto rule = readRule(key))
+            repeats.push_back({{id, *rule}, std::move(key)});
+    }
+    std::sort(repeats.begin(), repeats.end(), [](const OpenRepeat& a, const OpenRepeat& b) {
+        const std::string& x = a.stored.id;
+        const std::string& y = b.stored.id;
+        return x.size() != y.size() ? x.size() < y.size() : x < y;
+    });
+    return repeats;
+}
+
 core::RepeatRule checked(core::RepeatRule rule)
 {
     if (const auto error = core::repeatRuleError(rule.rule))
@@ -165,26 +291,30 @@ core::RepeatRule checked(core::RepeatRule rule)
 
 bool PlaceEntry(TRegistryEnhanced& Reg, core::Minute when, const std::string& text)
 {
-    DayEntries days;
-    return placeEntry(Reg, {when, when, text}, platform::userSlotFormat(), days);
+    return PlaceEntries(Reg, {{when, text}}) > 0;
+}
+
+int PlaceEntries(TRegistryEnhanced&, const std::vector<EntryToPlace>& entries)
+{
+    std::vector<Placement> batch;
+    batch.reserve(entries.size());
+    for (const EntryToPlace& entry : entries)
+        batch.push_back({entry.when, entry.text, kNoRule});
+    const BatchResult result = placeBatch(batch, platform::userSlotFormat(), false);
+    if (result.failure)
+        throw platform::ERegistryException(*result.failure);
+    return result.written;
 }
 
 std::vector<StoredRepeat> ReadRepeats()
 {
     std::vector<StoredRepeat> repeats;
-    const platform::RegistryKey root = platform::RegistryKey::Open(HKEY_LOCAL_MACHINE, kRepeatsKey);
-    if (!root)
-        return repeats;
-    for (const std::string& id : root.SubkeyNames())
-        if (const auto rule = readRule(platform::RegistryKey::Open(root.get(), id)))
-            repeats.push_back({id, *rule});
-    std::sort(repeats.begin(), repeats.end(), [](const StoredRepeat& a, const StoredRepeat& b) {
-        return a.id.size() != b.id.size() ? a.id.size() < b.id.size() : a.id < b.id;
-    });
+    for (OpenRepeat& repeat : readRepeats(KEY_READ))
+        repeats.push_back(std::move(repeat.stored));
     return repeats;
 }
 
-std::string AddRepeat(TRegistryEnhanced& Reg, core::RepeatRule rule, core::TDateTime now)
+std::string AddRepeat(TRegistryEnhanced&, core::RepeatRule rule, core::TDateTime now)
 {
     rule = checked(std::move(rule));
     const platform::SettingsLock lock = lockOrRaise();
@@ -194,11 +324,10 @@ std::string AddRepeat(TRegistryEnhanced& Reg, core::RepeatRule rule, core::TDate
         for (const std::string& name : root.SubkeyNames())
             next = std::max(next, std::strtoul(name.c_str(), nullptr, 10) + 1);
     const std::string id = std::to_string(next);
-    writeRuleValues(id, rule);
+    platform::RegistryKey key = writeRuleValues(id, rule);
     const core::Minute nowMinute = core::minuteOf(now);
-    DayEntries days;
-    fillRule(Reg, id, rule, nowMinute, nowMinute + core::kRepeatHorizonDays * kMinutesPerDay,
-             platform::userSlotFormat(), days);
+    fillRule({{id, rule}, std::move(key)}, nowMinute, nowMinute + core::kRepeatHorizonDays * kMinutesPerDay,
+             platform::userSlotFormat());
     return id;
 }
 
@@ -212,9 +341,9 @@ void ReplaceRepeat(TRegistryEnhanced& Reg, const std::string& id, core::RepeatRu
     const core::Minute nowMinute = core::minuteOf(now);
     const core::SlotFormat format = platform::userSlotFormat();
     eraseFutureEntries(Reg, *old, nowMinute, format);
-    writeRuleValues(id, rule);
-    DayEntries days;
-    fillRule(Reg, id, rule, nowMinute, nowMinute + core::kRepeatHorizonDays * kMinutesPerDay, format, days);
+    platform::RegistryKey key = writeRuleValues(id, rule);
+    fillRule({{id, rule}, std::move(key)}, nowMinute, nowMinute + core::kRepeatHorizonDays * kMinutesPerDay,
+             format);
 }
 
 void DeleteRepeat(TRegistryEnhanced& Reg, const std::string& id, core::TDateTime now)
@@ -230,7 +359,7 @@ void DeleteRepeat(TRegistryEnhanced& Reg, const std::string& id, core::TDateTime
         throw platform::ERegistryException("Cannot delete the repeat " + id);
 }
 
-int FillRepeatHorizon(TRegistryEnhanced& Reg, core::TDateTime now, unsigned long patienceMs)
+int FillRepeatHorizon(TRegistryEnhanced&, core::TDateTime now, unsigned long patienceMs)
 {
     platform::SettingsLock lock;
     try {
@@ -242,15 +371,8 @@ int FillRepeatHorizon(TRegistryEnhanced& Reg, core::TDateTime now, unsigned long
         return -1;
     const core::Minute nowMinute = core::minuteOf(now);
     const core::Minute through = nowMinute + core::kRepeatHorizonDays * kMinutesPerDay;
-    const core::SlotFormat format = platform::userSlotFormat();
-    int written = 0;
-    DayEntries days;
-    for (const StoredRepeat& repeat : ReadRepeats()) {
-        try {
-            written += fillRule(Reg, repeat.id, repeat.rule, nowMinute, through, format, days);
-        } catch (const std::exception&) {
-            // This rule keeps its extent; the next fill writes what is missing.
-        }
-    }
-    return written;
+    // One batch for every rule: each day is read once and written once. A rule whose entries cannot all
+    // be written keeps its extent; the next fill writes what is missing.
+    return fillRules(readRepeats(KEY_READ | KEY_SET_VALUE), nowMinute, through, platform::userSlotFormat())
+        .written;
 }

@@ -16,7 +16,8 @@ class TRegistryEnhanced;
 // When that minute of the day already holds another entry, the occurrence takes the next free minute of
 // the same day; when every later minute is taken, its text is joined to the entry at its minute
 // ("Call / Dentist"). No entry is ever overwritten. An occurrence already in the store with the same text
-// at that minute is not written twice.
+// at that minute, or in the run of taken minutes that follows it (where it was moved), is not written
+// twice. The fills place all their entries as one batch: each day's key is read once and written once.
 //
 // Every change holds the settings lock (platform::SettingsLock), as the other writers of entries do.
 
@@ -43,6 +44,15 @@ void DeleteRepeat(TRegistryEnhanced& Reg, const std::string& id, core::TDateTime
 // occurrences (see above). Returns false when the same text is at that minute already. The caller holds the
 // settings lock.
 bool PlaceEntry(TRegistryEnhanced& Reg, core::Minute when, const std::string& text);
+// The same for many entries, in their order, as one batch: each day's key is read once and only the new
+// values are written, so that the time grows with the entries and not with the entries already there.
+// Returns the number written. Raises at the first day that cannot be read or written; the days placed
+// before it stay written (ordered by day, not as given). The caller holds the settings lock.
+struct EntryToPlace {
+    core::Minute when = 0;
+    std::string text;
+};
+int PlaceEntries(TRegistryEnhanced& Reg, const std::vector<EntryToPlace>& entries);
 
 // Writes every rule's occurrences after how far it was written up to now + core::kRepeatHorizonDays, and
 // records the new extent. Returns the number of entries written; -1 when the settings lock could not be
