@@ -140,12 +140,18 @@ ICalImportResult WriteICalPlan(TRegistryEnhanced& Reg, const ICalImportPlan& pla
         RegDeleteTreeA(HKEY_LOCAL_MACHINE, kRepeatsKey);
     }
     ICalImportResult result;
+    // One batch for the entries and one for the series: each day's key is read and written once, so the
+    // time grows with the file and not with the entries already on its days.
+    std::vector<EntryToPlace> entries;
+    entries.reserve(plan.plan.entries.size());
     for (const core::ICalEntry& e : plan.plan.entries)
-        result.entries += PlaceEntry(Reg, e.when, e.text) ? 1 : 0;
-    for (const core::ICalRepeat& r : plan.plan.repeats) {
-        AddRepeat(Reg, r.rule, now);
-        ++result.repeats;
-    }
+        entries.push_back({e.when, e.text});
+    result.entries = PlaceEntries(Reg, entries);
+    std::vector<core::RepeatRule> rules;
+    for (const core::ICalRepeat& r : plan.plan.repeats)
+        rules.push_back(r.rule);
+    if (!rules.empty())
+        result.repeats = static_cast<int>(AddRepeats(Reg, std::move(rules), now).size());
     return result;
 }
 

@@ -314,21 +314,36 @@ std::vector<StoredRepeat> ReadRepeats()
     return repeats;
 }
 
-std::string AddRepeat(TRegistryEnhanced&, core::RepeatRule rule, core::TDateTime now)
+std::string AddRepeat(TRegistryEnhanced& Reg, core::RepeatRule rule, core::TDateTime now)
 {
-    rule = checked(std::move(rule));
+    return AddRepeats(Reg, {std::move(rule)}, now).front();
+}
+
+std::vector<std::string> AddRepeats(TRegistryEnhanced&, std::vector<core::RepeatRule> rules,
+                                    core::TDateTime now)
+{
+    for (core::RepeatRule& rule : rules)
+        rule = checked(std::move(rule));
     const platform::SettingsLock lock = lockOrRaise();
     unsigned long next = 1;
     const platform::RegistryKey root = platform::RegistryKey::Open(HKEY_LOCAL_MACHINE, kRepeatsKey);
     if (root)
         for (const std::string& name : root.SubkeyNames())
             next = std::max(next, std::strtoul(name.c_str(), nullptr, 10) + 1);
-    const std::string id = std::to_string(next);
-    platform::RegistryKey key = writeRuleValues(id, rule);
+    std::vector<OpenRepeat> added;
+    std::vector<std::string> ids;
+    for (core::RepeatRule& rule : rules) {
+        const std::string id = std::to_string(next++);
+        platform::RegistryKey key = writeRuleValues(id, rule);
+        added.push_back({{id, std::move(rule)}, std::move(key)});
+        ids.push_back(id);
+    }
     const core::Minute nowMinute = core::minuteOf(now);
-    fillRule({{id, rule}, std::move(key)}, nowMinute, nowMinute + core::kRepeatHorizonDays * kMinutesPerDay,
-             platform::userSlotFormat());
-    return id;
+    const BatchResult result = fillRules(
+        added, nowMinute, nowMinute + core::kRepeatHorizonDays * kMinutesPerDay, platform::userSlotFormat());
+    if (result.failure)
+        throw platform::ERegistryException(*result.failure);
+    return ids;
 }
 
 void ReplaceRepeat(TRegistryEnhanced& Reg, const std::string& id, core::RepeatRule rule, core::TDateTime now)

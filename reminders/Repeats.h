@@ -33,6 +33,10 @@ std::vector<StoredRepeat> ReadRepeats();
 // that core::repeatRuleError refuses, an empty text, a registry failure, or a settings lock that another
 // program holds for longer than its patience.
 std::string AddRepeat(TRegistryEnhanced& Reg, core::RepeatRule rule, core::TDateTime now);
+// The same for many rules at once, their entries placed as one batch (in the order of the rules, as one
+// AddRepeat after another would). Returns their ids. A refused rule raises before anything is written.
+std::vector<std::string> AddRepeats(TRegistryEnhanced& Reg, std::vector<core::RepeatRule> rules,
+                                    core::TDateTime now);
 // Replaces rule `id`: its entries to come that still carry its text are deleted, the new rule is stored
 // and its occurrences from now on are written. Entries changed by hand stay.
 void ReplaceRepeat(TRegistryEnhanced& Reg, const std::string& id, core::RepeatRule rule, core::TDateTime now);
