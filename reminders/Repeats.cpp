@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <functional>
 #include <map>
 #include <set>
 #include <stdexcept>
@@ -87,26 +88,15 @@ struct Placement {
     std::size_t rule = kNoRule;
 };
 
-// Places one day's entries (indexes into `batch`, in the order they are placed) where they lose no other
-// entry (see Repeats.h): the day's values are read once, the entries placed against them in memory, and
-// only the new or joined values written. Returns the number of entries written; raises when the day
-// cannot be read or a write is refused (the values written before that stay).
-int placeDay(core::Minute dayMinute, const std::vector<Placement>& batch,
-             const std::vector<std::size_t>& items, const core::SlotFormat& format)
+// Places one day's entries (indexes into `batch`, in the order they are placed) against the day's
+// `entries` in memory, where they lose no other entry (see Repeats.h). Adds the indexes of the entries
+// that changed (new or joined) to `changed`, each once. Returns the number of entries placed.
+int placeInDay(core::Minute dayMinute, std::vector<StoredEntry>& entries, const std::vector<Placement>& batch,
+               const std::vector<std::size_t>& items, std::vector<std::size_t>& changed)
 {
-    const core::TDateTime day = core::fromMinute(dayMinute);
-    const std::string path = EntryValueKey(day);
-    platform::RegistryKey key =
-        platform::RegistryKey::Open(HKEY_LOCAL_MACHINE, path, KEY_READ | KEY_SET_VALUE);
-    if (!key && key.Error() != ERROR_FILE_NOT_FOUND)
-        throw platform::ERegistryException(platform::registryFailureText(
-            "Cannot open the entries of " + core::dayText(dayMinute), key.Error()));
-    std::vector<StoredEntry> entries = ReadDayEntries(key, format);
     std::set<int> taken;
     for (const StoredEntry& entry : entries)
         taken.insert(entry.minutes.begin(), entry.minutes.end());
-    // The entries to write, in the order they were decided; an entry joined twice is written once.
-    std::vector<std::size_t> changed;
     int written = 0;
     for (const std::size_t item : items) {
         const Placement& placing = batch[item];
@@ -141,19 +131,58 @@ int placeDay(core::Minute dayMinute, const std::vector<Placement>& batch,
             changed.push_back(index);
         ++written;
     }
-    if (changed.empty())
-        return written;
-    if (!key) {
-        key = platform::RegistryKey::Create(HKEY_LOCAL_MACHINE, path, KEY_READ | KEY_SET_VALUE);
-        if (!key)
-            throw platform::ERegistryException(platform::registryFailureText(
-                "Cannot create the entries of " + core::dayText(dayMinute), key.Error()));
-    }
+    return written;
+}
+
+// Opens a day's key for reading and setting values: nothing when it is not there (`create` makes it).
+// Any other failure raises.
+platform::RegistryKey openDay(core::Minute dayMinute, bool create)
+{
+    const std::string path = EntryValueKey(core::fromMinute(dayMinute));
+    platform::RegistryKey key =
+        create ? platform::RegistryKey::Create(HKEY_LOCAL_MACHINE, path, KEY_READ | KEY_SET_VALUE)
+               : platform::RegistryKey::Open(HKEY_LOCAL_MACHINE, path, KEY_READ | KEY_SET_VALUE);
+    if (!key && (create || key.Error() != ERROR_FILE_NOT_FOUND))
+        throw platform::ERegistryException(platform::registryFailureText(
+            "Cannot open the entries of " + core::dayText(dayMinute), key.Error()));
+    return key;
+}
+
+void writeDayValues(const platform::RegistryKey& key, core::Minute dayMinute,
+                    const std::vector<StoredEntry>& entries, const std::vector<std::size_t>& changed)
+{
     for (const std::size_t index : changed)
         if (const LONG rc = key.WriteString(entries[index].name, entries[index].text); rc != ERROR_SUCCESS)
             throw platform::ERegistryException(platform::registryFailureText(
                 "Cannot write the entry " + core::dayText(dayMinute) + " " + entries[index].name, rc));
+}
+
+// Places one day's entries where they lose no other entry (placeInDay): the day's values are read once,
+// the entries placed against them in memory, and only the new or joined values written. Returns the
+// number of entries written; raises when the day cannot be read or a write is refused (the values written
+// before that stay).
+int placeDay(core::Minute dayMinute, const std::vector<Placement>& batch,
+             const std::vector<std::size_t>& items, const core::SlotFormat& format)
+{
+    platform::RegistryKey key = openDay(dayMinute, false);
+    std::vector<StoredEntry> entries = ReadDayEntries(key, format);
+    std::vector<std::size_t> changed;
+    const int written = placeInDay(dayMinute, entries, batch, items, changed);
+    if (changed.empty())
+        return written;
+    if (!key)
+        key = openDay(dayMinute, true);
+    writeDayValues(key, dayMinute, entries, changed);
     return written;
+}
+
+// The indexes of a batch by the day of their entries, each day's in the batch's order.
+std::map<core::Minute, std::vector<std::size_t>> byDay(const std::vector<Placement>& batch)
+{
+    std::map<core::Minute, std::vector<std::size_t>> days;
+    for (std::size_t i = 0; i < batch.size(); ++i)
+        days[dayOf(batch[i].when)].push_back(i);
+    return days;
 }
 
 // What a batch did: the entries written, the rules of the days that failed (they keep their extent) and
@@ -168,11 +197,8 @@ struct BatchResult {
 // other days to be placed.
 BatchResult placeBatch(const std::vector<Placement>& batch, const core::SlotFormat& format, bool keepGoing)
 {
-    std::map<core::Minute, std::vector<std::size_t>> days;
-    for (std::size_t i = 0; i < batch.size(); ++i)
-        days[dayOf(batch[i].when)].push_back(i);
     BatchResult result;
-    for (const auto& [dayMinute, items] : days) {
+    for (const auto& [dayMinute, items] : byDay(batch)) {
         try {
             result.written += placeDay(dayMinute, batch, items, format);
         } catch (const std::exception& error) {
@@ -372,6 +398,107 @@ void DeleteRepeat(TRegistryEnhanced& Reg, const std::string& id, core::TDateTime
         platform::RegistryKey::Open(HKEY_LOCAL_MACHINE, kRepeatsKey, KEY_ALL_ACCESS);
     if (!root || RegDeleteKeyA(root.get(), id.c_str()) != ERROR_SUCCESS)
         throw platform::ERegistryException("Cannot delete the repeat " + id);
+}
+
+StoreReplaced ReplaceStore(TRegistryEnhanced&, const std::vector<EntryToPlace>& entries,
+                           std::vector<core::RepeatRule> rules, core::TDateTime now)
+{
+    for (core::RepeatRule& rule : rules)
+        rule = checked(std::move(rule));
+    const platform::SettingsLock lock = lockOrRaise();
+    const core::Minute nowMinute = core::minuteOf(now);
+    const core::Minute through = nowMinute + core::kRepeatHorizonDays * kMinutesPerDay;
+
+    // The new store in memory, as PlaceEntries and then AddRepeats would make it in an empty one.
+    std::map<core::Minute, std::vector<StoredEntry>> days;
+    StoreReplaced result;
+    std::vector<Placement> batch;
+    for (const EntryToPlace& entry : entries)
+        batch.push_back({entry.when, entry.text, kNoRule});
+    std::vector<std::size_t> changed;
+    for (const auto& [dayMinute, items] : byDay(batch))
+        result.entries += placeInDay(dayMinute, days[dayMinute], batch, items, changed);
+    batch.clear();
+    for (std::size_t i = 0; i < rules.size(); ++i) {
+        if (rules[i].writtenThrough >= through)
+            continue;
+        for (core::PlannedEntry& planned : core::planRepeatEntries(rules[i], nowMinute, through))
+            batch.push_back({planned.entry, std::move(planned.text), i});
+        rules[i].writtenThrough = through;
+    }
+    for (const auto& [dayMinute, items] : byDay(batch))
+        placeInDay(dayMinute, days[dayMinute], batch, items, changed);
+
+    // Written over the old store first, so that a write the registry refuses leaves the old values that
+    // were not overwritten; what is left of the old store goes only once all is written.
+    std::set<std::string> dayKeys;
+    for (const auto& [dayMinute, dayEntries] : days) {
+        if (dayEntries.empty())
+            continue;
+        std::vector<std::size_t> all(dayEntries.size());
+        for (std::size_t i = 0; i < all.size(); ++i)
+            all[i] = i;
+        writeDayValues(openDay(dayMinute, true), dayMinute, dayEntries, all);
+        dayKeys.insert(EntryKeyName(core::fromMinute(dayMinute)));
+    }
+    std::set<std::string> ruleKeys;
+    for (std::size_t i = 0; i < rules.size(); ++i) {
+        const std::string id = std::to_string(i + 1);
+        writeRuleValues(id, rules[i]);
+        ruleKeys.insert(id);
+        result.ids.push_back(id);
+    }
+    // The rest of the old store: keys that the new one does not have, and their values that it does not
+    // write.
+    const auto keepOnly = [](const char* top, const std::set<std::string>& kept,
+                             const std::function<std::set<std::string>(const std::string&)>& valuesOf) {
+        const platform::RegistryKey root =
+            platform::RegistryKey::Open(HKEY_LOCAL_MACHINE, top, KEY_ALL_ACCESS);
+        if (!root && root.Error() == ERROR_FILE_NOT_FOUND)
+            return;
+        LONG error = ERROR_SUCCESS;
+        const std::vector<std::wstring> subkeys = root.WideSubkeyNames(error);
+        if (!root || error != ERROR_SUCCESS)
+            throw platform::ERegistryException(platform::registryFailureText(
+                std::string("Cannot list ") + top, !root ? root.Error() : error));
+        for (const std::wstring& sub : subkeys) {
+            const std::string name(sub.begin(), sub.end());
+            if (kept.count(name) == 0 || std::wstring(name.begin(), name.end()) != sub) {
+                if (const LONG rc = RegDeleteTreeW(root.get(), sub.c_str()); rc != ERROR_SUCCESS)
+                    throw platform::ERegistryException(
+                        platform::registryFailureText(std::string("Cannot delete ") + top + "\\" + name, rc));
+                RegDeleteKeyW(root.get(), sub.c_str());
+                continue;
+            }
+            const platform::RegistryKey key =
+                platform::RegistryKey::Open(root.get(), name, KEY_READ | KEY_SET_VALUE);
+            const std::set<std::string> wanted = valuesOf(name);
+            for (const platform::WideRegistryValue& value : key.WideValues(error)) {
+                const std::string valueName(value.name.begin(), value.name.end());
+                if (wanted.count(valueName) != 0 &&
+                    std::wstring(valueName.begin(), valueName.end()) == value.name)
+                    continue;
+                if (const LONG rc = RegDeleteValueW(key.get(), value.name.c_str()); rc != ERROR_SUCCESS)
+                    throw platform::ERegistryException(platform::registryFailureText(
+                        std::string("Cannot delete a value of ") + top + "\\" + name, rc));
+            }
+        }
+        // Values of the top key itself belong to no day and no rule.
+        for (const platform::WideRegistryValue& value : root.WideValues(error))
+            if (const LONG rc = RegDeleteValueW(root.get(), value.name.c_str()); rc != ERROR_SUCCESS)
+                throw platform::ERegistryException(
+                    platform::registryFailureText(std::string("Cannot delete a value of ") + top, rc));
+    };
+    std::map<std::string, std::set<std::string>> dayValues;
+    for (const auto& [dayMinute, dayEntries] : days)
+        for (const StoredEntry& entry : dayEntries)
+            dayValues[EntryKeyName(core::fromMinute(dayMinute))].insert(entry.name);
+    keepOnly(kEntriesKey, dayKeys, [&](const std::string& day) { return dayValues[day]; });
+    std::set<std::string> ruleValues;
+    for (const auto& [name, text] : core::repeatRuleValues(core::RepeatRule{}))
+        ruleValues.insert(name);
+    keepOnly(kRepeatsKey, ruleKeys, [&](const std::string&) { return ruleValues; });
+    return result;
 }
 
 int FillRepeatHorizon(TRegistryEnhanced&, core::TDateTime now, unsigned long patienceMs)

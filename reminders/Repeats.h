@@ -58,6 +58,19 @@ struct EntryToPlace {
 };
 int PlaceEntries(TRegistryEnhanced& Reg, const std::vector<EntryToPlace>& entries);
 
+// Makes the store exactly `entries` placed as PlaceEntries places them in an empty store, followed by
+// `rules` added as AddRepeats adds them (ids from 1). The new values are written first, over the old ones,
+// and only then is the rest of the old store (the days and rules it does not have, their other values)
+// deleted. Raises for a refused rule before anything is written, and at the first write or deletion the
+// registry refuses: the store is then part old, part new, and the caller puts it back (StoreSnapshot). The
+// caller holds the settings lock.
+struct StoreReplaced {
+    int entries = 0;
+    std::vector<std::string> ids;
+};
+StoreReplaced ReplaceStore(TRegistryEnhanced& Reg, const std::vector<EntryToPlace>& entries,
+                           std::vector<core::RepeatRule> rules, core::TDateTime now);
+
 // Writes every rule's occurrences after how far it was written up to now + core::kRepeatHorizonDays, and
 // records the new extent. Returns the number of entries written; -1 when the settings lock could not be
 // had in `patienceMs` (nothing is written then, and the next fill does it). A rule whose entries cannot be
