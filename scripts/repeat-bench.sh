@@ -40,5 +40,15 @@ for what in "reading" "first fill" "same day" "next day"; do
     grep "^$what" "$out" | sed 's/.*: \([0-9.]*\) s.*/\1/' | sort -n |
         awk -v what="$what" '{ t[NR] = $1 } END { if (NR) printf "median %s: %.3f s (%d runs)\n", what, t[int((NR + 1) / 2)], NR }'
 done
-log "importing generated calendar files of ${events[*]} events"
-wine "$build/ical_import_bench.exe" "${events[@]}" </dev/null 2>/dev/null | tr -d '\r'
+log "importing generated calendar files of ${events[*]} events, $runs runs"
+out=$build/import.txt
+: >"$out"
+for _ in $(seq "$runs"); do
+    wine "$build/ical_import_bench.exe" "${events[@]}" </dev/null 2>/dev/null | tr -d '\r' | tee -a "$out"
+done
+# The median time of each size over the runs, and its rate. Wine's server writes its registry out now and
+# then, which stalls a run now and then: the median leaves those out.
+for n in "${events[@]}"; do
+    grep "^ *$n events" "$out" | sed 's/.*, \([0-9.]*\) MB: .*), \([0-9.]*\) s, .*/\1 \2/' | sort -k2 -n |
+        awk -v n="$n" '{ mb = $1; t[NR] = $2 } END { if (NR) { m = t[int((NR + 1) / 2)]; printf "median %d events (%.2f MB): %.3f s, %.2f MB/s (%d runs)\n", n, mb, m, mb / m, NR } }'
+done
