@@ -472,8 +472,12 @@ StoreReplaced ReplaceStore(TRegistryEnhanced&, const std::vector<EntryToPlace>& 
             }
             const platform::RegistryKey key =
                 platform::RegistryKey::Open(root.get(), name, KEY_READ | KEY_SET_VALUE);
+            const std::vector<platform::WideRegistryValue> values = key.WideValues(error);
+            if (error != ERROR_SUCCESS)
+                throw platform::ERegistryException(
+                    platform::registryFailureText(std::string("Cannot list ") + top + "\\" + name, error));
             const std::set<std::string> wanted = valuesOf(name);
-            for (const platform::WideRegistryValue& value : key.WideValues(error)) {
+            for (const platform::WideRegistryValue& value : values) {
                 const std::string valueName(value.name.begin(), value.name.end());
                 if (wanted.count(valueName) != 0 &&
                     std::wstring(valueName.begin(), valueName.end()) == value.name)
