@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -51,6 +52,20 @@ int main(int argc, char** argv)
             key.WriteString(name, text);
     }
     TRegistryEnhanced Reg;
+    // Where a first fill's time goes: reading the rules, expanding them, and the rest (the entry store).
+    LARGE_INTEGER r0, r1, r2;
+    QueryPerformanceCounter(&r0);
+    const std::vector<StoredRepeat> stored = ReadRepeats();
+    QueryPerformanceCounter(&r1);
+    const core::Minute nowMinute = core::minuteOf(now);
+    std::size_t planned = 0;
+    for (const StoredRepeat& repeat : stored)
+        planned +=
+            core::planRepeatEntries(repeat.rule, nowMinute, nowMinute + core::kRepeatHorizonDays * 1440)
+                .size();
+    QueryPerformanceCounter(&r2);
+    std::printf("reading %zu rules: %.3f s\nexpanding them to %zu entries: %.3f s\n", stored.size(),
+                seconds(r0, r1), planned, seconds(r1, r2));
     LARGE_INTEGER t0, t1, t2, t3;
     QueryPerformanceCounter(&t0);
     const int first = FillRepeatHorizon(Reg, now);

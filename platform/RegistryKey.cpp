@@ -61,6 +61,39 @@ std::vector<std::basic_string<Char>> enumerateNames(HKEY key, LONG& error, Enume
     return names;
 }
 
+// Every value of a key with its data, by index; `enumerate` is RegEnumValue. The buffers start at the size
+// of most values and grow when one is longer: measuring the key first would cost a call of its own, which
+// under Wine is a round trip to its server. A key that is not open (`openError`) lists nothing.
+template <typename Named, typename Char, typename Enumerate>
+std::vector<Named> enumerateValues(HKEY key, LONG openError, LONG& error, Enumerate enumerate)
+{
+    std::vector<Named> values;
+    error = key ? ERROR_SUCCESS : openError;
+    if (!key)
+        return values;
+    std::vector<Char> name(256);
+    std::vector<unsigned char> data(1024);
+    int growths = 0;
+    forEachIndex(error, [&](DWORD i) -> std::optional<LONG> {
+        DWORD nameSize = static_cast<DWORD>(name.size());
+        DWORD dataSize = static_cast<DWORD>(data.size());
+        DWORD type = 0;
+        const LONG rc = enumerate(key, i, name.data(), &nameSize, &type, data.data(), &dataSize);
+        // A value that keeps outgrowing the buffers (it is rewritten, longer each time) ends the walk.
+        if (rc == ERROR_MORE_DATA && ++growths < 32) {
+            // The name or the data is longer than the buffers; a name's length is not told.
+            name.resize(std::max<std::size_t>(name.size(), kMaxNameBuffer));
+            data.resize(std::max<std::size_t>(data.size() * 2, dataSize + 1));
+            return std::nullopt;
+        }
+        if (rc == ERROR_SUCCESS)
+            values.push_back({std::basic_string<Char>(name.data(), nameSize),
+                              {type, std::vector<unsigned char>(data.begin(), data.begin() + dataSize)}});
+        return rc;
+    });
+    return values;
+}
+
 LONG openKeyCall(HKEY parent, const char* path, REGSAM access, HKEY* key)
 {
     return RegOpenKeyExA(parent, path, 0, access, key);
@@ -191,35 +224,20 @@ std::vector<std::wstring> RegistryKey::WideSubkeyNames(LONG& error) const
 
 std::vector<WideRegistryValue> RegistryKey::WideValues(LONG& error) const
 {
-    std::vector<WideRegistryValue> values;
-    error = m_key ? ERROR_SUCCESS : m_error;
-    if (!m_key)
-        return values;
-    DWORD longestName = 0, longestData = 0;
-    error = RegQueryInfoKeyW(get(), nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-                             &longestName, &longestData, nullptr, nullptr);
-    if (error != ERROR_SUCCESS)
-        return values;
-    std::vector<wchar_t> name(longestName + 2);
-    std::vector<unsigned char> data(longestData + 1);
-    forEachIndex(error, [&](DWORD i) -> std::optional<LONG> {
-        DWORD nameSize = static_cast<DWORD>(name.size());
-        DWORD dataSize = static_cast<DWORD>(data.size());
-        DWORD type = 0;
-        const LONG rc =
-            RegEnumValueW(get(), i, name.data(), &nameSize, nullptr, &type, data.data(), &dataSize);
-        if (rc == ERROR_MORE_DATA) {
-            // A value grew since the key was measured.
-            name.resize(std::max<std::size_t>(name.size(), 16385));
-            data.resize(std::max<std::size_t>(data.size() * 2, dataSize + 1));
-            return std::nullopt;
-        }
-        if (rc == ERROR_SUCCESS)
-            values.push_back({std::wstring(name.data(), nameSize),
-                              {type, std::vector<unsigned char>(data.begin(), data.begin() + dataSize)}});
-        return rc;
-    });
-    return values;
+    return enumerateValues<WideRegistryValue, wchar_t>(
+        get(), m_error, error,
+        [](HKEY key, DWORD i, wchar_t* name, DWORD* nameSize, DWORD* type, BYTE* data, DWORD* dataSize) {
+            return RegEnumValueW(key, i, name, nameSize, nullptr, type, data, dataSize);
+        });
+}
+
+std::vector<NamedRegistryValue> RegistryKey::Values(LONG& error) const
+{
+    return enumerateValues<NamedRegistryValue, char>(
+        get(), m_error, error,
+        [](HKEY key, DWORD i, char* name, DWORD* nameSize, DWORD* type, BYTE* data, DWORD* dataSize) {
+            return RegEnumValueA(key, i, name, nameSize, nullptr, type, data, dataSize);
+        });
 }
 
 LONG RegistryKey::Write(const std::string& name, const RegistryValue& value) const

@@ -17,6 +17,12 @@ struct RegistryValue {
     std::vector<unsigned char> data;
 };
 
+// One value of a key with its name, as the ANSI calls see it.
+struct NamedRegistryValue {
+    std::string name;
+    RegistryValue value;
+};
+
 // One value of a key, with its exact name, as the wide-character calls see it.
 struct WideRegistryValue {
     std::wstring name;
@@ -58,6 +64,9 @@ public:
     // Every value with its exact name and data; the subkeys by their exact names. A refusal raises nothing:
     // it comes back in `error` (ERROR_SUCCESS when all were read).
     std::vector<WideRegistryValue> WideValues(LONG& error) const;
+    // Every value with its name and data, in one pass over the key (one call per value, where ValueNames
+    // and Read take three).
+    std::vector<NamedRegistryValue> Values(LONG& error) const;
     std::vector<std::wstring> WideSubkeyNames(LONG& error) const;
 
     // Writes return the registry's code: ERROR_SUCCESS when the value is stored.

@@ -10,6 +10,7 @@
 #include "shared/RegistryEnhanced.h"
 
 #include <algorithm>
+#include <map>
 #include <stdexcept>
 #include <vector>
 
@@ -157,6 +158,37 @@ std::vector<StoredEntry> ReadDayEntries(TRegistryEnhanced& Reg, core::TDateTime 
         const bool isText = value.isString();
         entries.push_back(
             {std::move(entry.name), std::move(entry.minutes), isText ? value.asString() : "", isText});
+    }
+    return entries;
+}
+
+std::vector<StoredEntry> ReadDayEntries(const platform::RegistryKey& key, const core::SlotFormat& format)
+{
+    if (!key)
+        return {};
+    LONG error = ERROR_SUCCESS;
+    std::vector<platform::NamedRegistryValue> values = key.Values(error);
+    if (error != ERROR_SUCCESS)
+        throw platform::ERegistryException(
+            platform::registryFailureText("Cannot list a day's entries", error));
+    std::vector<std::string> names;
+    names.reserve(values.size());
+    for (const platform::NamedRegistryValue& value : values)
+        names.push_back(value.name);
+    std::map<std::string, const platform::RegistryValue*> byName;
+    for (const platform::NamedRegistryValue& value : values)
+        byName.emplace(value.name, &value.value);
+    std::vector<StoredEntry> entries;
+    entries.reserve(values.size());
+    for (EntryName& entry : OrderEntryNames(std::move(names), format)) {
+        const platform::RegistryValue* value = byName[entry.name];
+        const bool isText = value && (value->type == REG_SZ || value->type == REG_EXPAND_SZ);
+        std::string text;
+        if (isText) {
+            text.assign(reinterpret_cast<const char*>(value->data.data()), value->data.size());
+            text.resize(std::min(text.find('\0'), text.size()));
+        }
+        entries.push_back({std::move(entry.name), std::move(entry.minutes), std::move(text), isText});
     }
     return entries;
 }

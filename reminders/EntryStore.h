@@ -12,6 +12,9 @@
 #include <vector>
 
 class TRegistryEnhanced;
+namespace platform {
+class RegistryKey;
+}
 
 // The calendar entries: one subkey of kEntriesKey per day (named by EntryKeyName), one string value per
 // entry, named by its five-character time (the slot name) and holding the entry's text.
@@ -64,6 +67,10 @@ struct StoredEntry {
 // The entries of a day, ordered as OrderEntryNames orders them. Nothing for a day without a key.
 std::vector<StoredEntry> ReadDayEntries(TRegistryEnhanced& Reg, core::TDateTime day,
                                         const core::SlotFormat& format);
+// The same from a day's key that is open for reading, in one pass over its values. A key that is not open
+// holds nothing; one whose values cannot be listed raises (its entries are unknown, and a writer that took
+// it for empty could place an entry over one of them).
+std::vector<StoredEntry> ReadDayEntries(const platform::RegistryKey& key, const core::SlotFormat& format);
 // The days (whole days) whose keys hold at least one value, in no particular order. Subkeys whose names
 // are no day are left out.
 std::vector<core::TDateTime> EntryDaysWithValues(TRegistryEnhanced& Reg);

@@ -5,6 +5,7 @@
 #include "platform/SettingsLock.h"
 #include "reminders/EntryStore.h"
 #include "reminders/Repeats.h"
+#include "reminders/StoreSnapshot.h"
 #include "shared/RegistryEnhanced.h"
 
 #include <windows.h>
@@ -135,16 +136,36 @@ ICalImportResult WriteICalPlan(TRegistryEnhanced& Reg, const ICalImportPlan& pla
     const platform::SettingsLock lock = platform::SettingsLock::take(platform::kSettingsLockPatienceMs);
     if (!lock)
         throw std::runtime_error("Another program is changing the settings; nothing was imported.");
-    if (replace) {
-        RegDeleteTreeA(HKEY_LOCAL_MACHINE, kEntriesKey);
-        RegDeleteTreeA(HKEY_LOCAL_MACHINE, kRepeatsKey);
-    }
     ICalImportResult result;
+    std::vector<EntryToPlace> entries;
+    entries.reserve(plan.plan.entries.size());
     for (const core::ICalEntry& e : plan.plan.entries)
-        result.entries += PlaceEntry(Reg, e.when, e.text) ? 1 : 0;
-    for (const core::ICalRepeat& r : plan.plan.repeats) {
-        AddRepeat(Reg, r.rule, now);
-        ++result.repeats;
+        entries.push_back({e.when, e.text});
+    std::vector<core::RepeatRule> rules;
+    for (const core::ICalRepeat& r : plan.plan.repeats)
+        rules.push_back(r.rule);
+    // All or nothing: the store as it is now comes back when the registry refuses a write half-way.
+    const StoreSnapshot before = StoreSnapshot::take();
+    try {
+        if (replace) {
+            const StoreReplaced replaced = ReplaceStore(Reg, entries, std::move(rules), now);
+            result.entries = replaced.entries;
+            result.repeats = static_cast<int>(replaced.ids.size());
+        } else {
+            // One batch for the entries and one for the series: each day's key is read and written once,
+            // so the time grows with the file and not with the entries already on its days.
+            result.entries = PlaceEntries(Reg, entries);
+            if (!rules.empty())
+                result.repeats = static_cast<int>(AddRepeats(Reg, std::move(rules), now).size());
+        }
+    } catch (const std::exception& error) {
+        try {
+            before.restore();
+        } catch (const std::exception& undo) {
+            throw std::runtime_error(std::string(error.what()) +
+                                     "; putting the entries back as they were failed too: " + undo.what());
+        }
+        throw std::runtime_error(std::string(error.what()) + "; nothing was imported");
     }
     return result;
 }

@@ -57,8 +57,9 @@ struct ICalImportResult {
     int repeats = 0;
 };
 // Writes a planned import, holding the settings lock: with `replace`, the entries and rules there are
-// deleted first. Rules fill the horizon from `now`. Raises std::runtime_error when the lock cannot be had
-// or the registry refuses a write.
+// replaced (ReplaceStore). Rules fill the horizon from `now`. Raises std::runtime_error when the lock cannot
+// be had or the registry refuses a write; the entries and rules are then put back exactly as they were
+// (StoreSnapshot), and the message says so, or says that putting them back failed too.
 ICalImportResult WriteICalPlan(TRegistryEnhanced& Reg, const ICalImportPlan& plan, bool replace,
                                core::TDateTime now);
 

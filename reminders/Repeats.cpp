@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <functional>
 #include <map>
 #include <set>
 #include <stdexcept>
@@ -37,9 +38,10 @@ std::string keyOf(const std::string& id)
     return std::string(kRepeatsKey) + "\\" + id;
 }
 
-void writeRuleValues(const std::string& id, const core::RepeatRule& rule)
+// Returns the rule's key, open for the fill to record how far the rule is written.
+platform::RegistryKey writeRuleValues(const std::string& id, const core::RepeatRule& rule)
 {
-    const platform::RegistryKey key = platform::RegistryKey::Create(HKEY_LOCAL_MACHINE, keyOf(id));
+    platform::RegistryKey key = platform::RegistryKey::Create(HKEY_LOCAL_MACHINE, keyOf(id));
     if (!key)
         throw platform::ERegistryException("Cannot create the repeat's key: " +
                                            platform::systemErrorText(key.Error()));
@@ -47,78 +49,208 @@ void writeRuleValues(const std::string& id, const core::RepeatRule& rule)
         if (const LONG rc = key.WriteString(name, text); rc != ERROR_SUCCESS)
             throw platform::ERegistryException("Cannot write the repeat's " + name + ": " +
                                                platform::systemErrorText(rc));
+    return key;
 }
 
-void writeWritten(const std::string& id, core::Minute through)
+// A rule as a fill reads it, with its key kept open (for reading and setting values) to record how far
+// the rule is written: one open per rule and fill.
+struct OpenRepeat {
+    StoredRepeat stored;
+    platform::RegistryKey key;
+};
+
+void writeWritten(const OpenRepeat& repeat, core::Minute through)
 {
-    const platform::RegistryKey key =
-        platform::RegistryKey::Open(HKEY_LOCAL_MACHINE, keyOf(id), KEY_ALL_ACCESS);
-    if (!key || key.WriteString("Written", core::minuteText(through)) != ERROR_SUCCESS)
-        throw platform::ERegistryException("Cannot record how far the repeat " + id + " is written");
+    if (repeat.key.WriteString("Written", core::minuteText(through)) != ERROR_SUCCESS)
+        throw platform::ERegistryException("Cannot record how far the repeat " + repeat.stored.id +
+                                           " is written");
 }
 
 std::optional<core::RepeatRule> readRule(const platform::RegistryKey& key)
 {
     std::map<std::string, std::string> values;
-    for (const std::string& name : key.ValueNames())
-        if (const auto text = key.ReadString(name))
-            values[name] = *text;
+    LONG error = ERROR_SUCCESS;
+    for (const platform::NamedRegistryValue& value : key.Values(error)) {
+        if (value.value.type != REG_SZ && value.value.type != REG_EXPAND_SZ)
+            continue;
+        std::string text(reinterpret_cast<const char*>(value.value.data.data()), value.value.data.size());
+        text.resize(std::min(text.find('\0'), text.size()));
+        values[value.name] = std::move(text);
+    }
     return core::readRepeatRule(values);
 }
 
-// The entries of the days a fill has read, by the minute of their midnight, kept up to date with what the
-// fill writes: a day is read once per fill, while the settings lock keeps other writers out.
-using DayEntries = std::map<core::Minute, std::vector<StoredEntry>>;
+// An entry that a batch places, and the rule it is an occurrence of (kNoRule for a plain entry).
+constexpr std::size_t kNoRule = static_cast<std::size_t>(-1);
+struct Placement {
+    core::Minute when = 0;
+    std::string text;
+    std::size_t rule = kNoRule;
+};
 
-// Writes one planned entry where it loses no other entry (see Repeats.h). Returns whether it wrote.
-bool placeEntry(TRegistryEnhanced& Reg, const core::PlannedEntry& planned, const core::SlotFormat& format,
-                DayEntries& days)
+// Places one day's entries (indexes into `batch`, in the order they are placed) against the day's
+// `entries` in memory, where they lose no other entry (see Repeats.h). Adds the indexes of the entries
+// that changed (new or joined) to `changed`, each once. Returns the number of entries placed.
+int placeInDay(core::Minute dayMinute, std::vector<StoredEntry>& entries, const std::vector<Placement>& batch,
+               const std::vector<std::size_t>& items, std::vector<std::size_t>& changed)
 {
-    const core::Minute dayMinute = dayOf(planned.entry);
-    const core::TDateTime day = core::fromMinute(dayMinute);
-    const int minute = static_cast<int>(planned.entry - dayMinute);
-    auto found = days.find(dayMinute);
-    if (found == days.end())
-        found = days.emplace(dayMinute, ReadDayEntries(Reg, day, format)).first;
-    std::vector<StoredEntry>& entries = found->second;
     std::set<int> taken;
-    for (const StoredEntry& entry : entries) {
-        const bool here =
-            std::find(entry.minutes.begin(), entry.minutes.end(), minute) != entry.minutes.end();
-        if (here && entry.isText && entry.text == planned.text)
-            return false;
+    for (const StoredEntry& entry : entries)
         taken.insert(entry.minutes.begin(), entry.minutes.end());
-    }
-    if (const auto free = core::freeMinuteFrom(taken, minute)) {
-        const std::string name = WriteEntry(Reg, day, core::fromMinute(dayMinute + *free), planned.text);
-        entries.push_back({name, {*free}, planned.text, true});
-        return true;
-    }
-    for (StoredEntry& entry : entries) {
-        if (std::find(entry.minutes.begin(), entry.minutes.end(), minute) == entry.minutes.end())
+    int written = 0;
+    for (const std::size_t item : items) {
+        const Placement& placing = batch[item];
+        const int minute = static_cast<int>(placing.when - dayMinute);
+        const auto at = [minute](const StoredEntry& entry) {
+            return std::find(entry.minutes.begin(), entry.minutes.end(), minute) != entry.minutes.end();
+        };
+        // Already there: at its minute, or past the run of taken minutes that follows it, where an earlier
+        // fill that ended before it recorded its extent put it.
+        const int runEnd = core::freeMinuteFrom(taken, minute).value_or(static_cast<int>(kMinutesPerDay));
+        if (std::any_of(entries.begin(), entries.end(), [&](const StoredEntry& entry) {
+                return entry.isText && entry.text == placing.text &&
+                       std::any_of(entry.minutes.begin(), entry.minutes.end(),
+                                   [&](int m) { return m >= minute && m < runEnd; });
+            }))
             continue;
-        const std::string joined = core::joinEntryTexts(entry.text, planned.text);
-        Reg.RootKey = hkLocalMachine;
-        Reg.Key = EntryValueKey(day);
-        Reg.WriteValue(entry.name, core::Variant::string(joined));
-        entry.text = joined;
-        entry.isText = true;
-        return true;
+        std::size_t index = 0;
+        if (const auto free = core::freeMinuteFrom(taken, minute)) {
+            entries.push_back(
+                {core::slotName(core::fromMinute(dayMinute + *free)), {*free}, placing.text, true});
+            taken.insert(*free);
+            index = entries.size() - 1;
+        } else {
+            const auto joined = std::find_if(entries.begin(), entries.end(), at);
+            if (joined == entries.end())
+                continue;
+            joined->text = core::joinEntryTexts(joined->text, placing.text);
+            joined->isText = true;
+            index = static_cast<std::size_t>(joined - entries.begin());
+        }
+        if (std::find(changed.begin(), changed.end(), index) == changed.end())
+            changed.push_back(index);
+        ++written;
     }
-    return false;
+    return written;
 }
 
-// Writes a rule's entries up to `through` and records the extent. Returns the number written.
-int fillRule(TRegistryEnhanced& Reg, const std::string& id, const core::RepeatRule& rule, core::Minute now,
-             core::Minute through, const core::SlotFormat& format, DayEntries& days)
+// Opens a day's key for reading and setting values: nothing when it is not there (`create` makes it).
+// Any other failure raises.
+platform::RegistryKey openDay(core::Minute dayMinute, bool create)
 {
-    if (rule.writtenThrough >= through)
-        return 0;
-    int written = 0;
-    for (const core::PlannedEntry& planned : core::planRepeatEntries(rule, now, through))
-        written += placeEntry(Reg, planned, format, days) ? 1 : 0;
-    writeWritten(id, through);
+    const std::string path = EntryValueKey(core::fromMinute(dayMinute));
+    platform::RegistryKey key =
+        create ? platform::RegistryKey::Create(HKEY_LOCAL_MACHINE, path, KEY_READ | KEY_SET_VALUE)
+               : platform::RegistryKey::Open(HKEY_LOCAL_MACHINE, path, KEY_READ | KEY_SET_VALUE);
+    if (!key && (create || key.Error() != ERROR_FILE_NOT_FOUND))
+        throw platform::ERegistryException(platform::registryFailureText(
+            "Cannot open the entries of " + core::dayText(dayMinute), key.Error()));
+    return key;
+}
+
+void writeDayValues(const platform::RegistryKey& key, core::Minute dayMinute,
+                    const std::vector<StoredEntry>& entries, const std::vector<std::size_t>& changed)
+{
+    for (const std::size_t index : changed)
+        if (const LONG rc = key.WriteString(entries[index].name, entries[index].text); rc != ERROR_SUCCESS)
+            throw platform::ERegistryException(platform::registryFailureText(
+                "Cannot write the entry " + core::dayText(dayMinute) + " " + entries[index].name, rc));
+}
+
+// Places one day's entries where they lose no other entry (placeInDay): the day's values are read once,
+// the entries placed against them in memory, and only the new or joined values written. Returns the
+// number of entries written; raises when the day cannot be read or a write is refused (the values written
+// before that stay).
+int placeDay(core::Minute dayMinute, const std::vector<Placement>& batch,
+             const std::vector<std::size_t>& items, const core::SlotFormat& format)
+{
+    platform::RegistryKey key = openDay(dayMinute, false);
+    std::vector<StoredEntry> entries = ReadDayEntries(key, format);
+    std::vector<std::size_t> changed;
+    const int written = placeInDay(dayMinute, entries, batch, items, changed);
+    if (changed.empty())
+        return written;
+    if (!key)
+        key = openDay(dayMinute, true);
+    writeDayValues(key, dayMinute, entries, changed);
     return written;
+}
+
+// The indexes of a batch by the day of their entries, each day's in the batch's order.
+std::map<core::Minute, std::vector<std::size_t>> byDay(const std::vector<Placement>& batch)
+{
+    std::map<core::Minute, std::vector<std::size_t>> days;
+    for (std::size_t i = 0; i < batch.size(); ++i)
+        days[dayOf(batch[i].when)].push_back(i);
+    return days;
+}
+
+// What a batch did: the entries written, the rules of the days that failed (they keep their extent) and
+// the first failure's text.
+struct BatchResult {
+    int written = 0;
+    std::set<std::size_t> failedRules;
+    std::optional<std::string> failure;
+};
+
+// Places a batch day by day (placeDay). A day that fails ends the batch, or with `keepGoing` leaves the
+// other days to be placed.
+BatchResult placeBatch(const std::vector<Placement>& batch, const core::SlotFormat& format, bool keepGoing)
+{
+    BatchResult result;
+    for (const auto& [dayMinute, items] : byDay(batch)) {
+        try {
+            result.written += placeDay(dayMinute, batch, items, format);
+        } catch (const std::exception& error) {
+            for (const std::size_t item : items)
+                result.failedRules.insert(batch[item].rule);
+            if (!result.failure)
+                result.failure = error.what();
+            if (!keepGoing)
+                break;
+        }
+    }
+    return result;
+}
+
+// Writes the rules' entries up to `through` in one batch and records the new extent of each rule whose
+// entries were all written; a rule that failed keeps its extent and is named in `failedRules`.
+BatchResult fillRules(const std::vector<OpenRepeat>& rules, core::Minute now, core::Minute through,
+                      const core::SlotFormat& format)
+{
+    std::vector<Placement> batch;
+    std::vector<bool> due(rules.size(), false);
+    for (std::size_t i = 0; i < rules.size(); ++i) {
+        if (rules[i].stored.rule.writtenThrough >= through)
+            continue;
+        due[i] = true;
+        for (core::PlannedEntry& planned : core::planRepeatEntries(rules[i].stored.rule, now, through))
+            batch.push_back({planned.entry, std::move(planned.text), i});
+    }
+    BatchResult result = placeBatch(batch, format, true);
+    for (std::size_t i = 0; i < rules.size(); ++i) {
+        if (!due[i] || result.failedRules.count(i) != 0)
+            continue;
+        try {
+            writeWritten(rules[i], through);
+        } catch (const std::exception& error) {
+            result.failedRules.insert(i);
+            if (!result.failure)
+                result.failure = error.what();
+        }
+    }
+    return result;
+}
+
+// One rule's fill, for the changes of a single rule: raises when any of its entries, or its extent, could
+// not be written.
+void fillRule(OpenRepeat repeat, core::Minute now, core::Minute through, const core::SlotFormat& format)
+{
+    std::vector<OpenRepeat> one;
+    one.push_back(std::move(repeat));
+    const BatchResult result = fillRules(one, now, through, format);
+    if (result.failure)
+        throw platform::ERegistryException(*result.failure);
 }
 
 // Deletes the rule's entries from `now` on that still carry its text, as far as it was written.
@@ -148,6 +280,26 @@ void eraseFutureEntries(TRegistryEnhanced& Reg, const core::RepeatRule& rule, co
     }
 }
 
+// The rules that read, in the order of their ids, each with its key open with `access`.
+std::vector<OpenRepeat> readRepeats(REGSAM access)
+{
+    std::vector<OpenRepeat> repeats;
+    const platform::RegistryKey root = platform::RegistryKey::Open(HKEY_LOCAL_MACHINE, kRepeatsKey);
+    if (!root)
+        return repeats;
+    for (const std::string& id : root.SubkeyNames()) {
+        platform::RegistryKey key = platform::RegistryKey::Open(root.get(), id, access);
+        if (const auto rule = readRule(key))
+            repeats.push_back({{id, *rule}, std::move(key)});
+    }
+    std::sort(repeats.begin(), repeats.end(), [](const OpenRepeat& a, const OpenRepeat& b) {
+        const std::string& x = a.stored.id;
+        const std::string& y = b.stored.id;
+        return x.size() != y.size() ? x.size() < y.size() : x < y;
+    });
+    return repeats;
+}
+
 core::RepeatRule checked(core::RepeatRule rule)
 {
     if (const auto error = core::repeatRuleError(rule.rule))
@@ -165,41 +317,59 @@ core::RepeatRule checked(core::RepeatRule rule)
 
 bool PlaceEntry(TRegistryEnhanced& Reg, core::Minute when, const std::string& text)
 {
-    DayEntries days;
-    return placeEntry(Reg, {when, when, text}, platform::userSlotFormat(), days);
+    return PlaceEntries(Reg, {{when, text}}) > 0;
+}
+
+int PlaceEntries(TRegistryEnhanced&, const std::vector<EntryToPlace>& entries)
+{
+    std::vector<Placement> batch;
+    batch.reserve(entries.size());
+    for (const EntryToPlace& entry : entries)
+        batch.push_back({entry.when, entry.text, kNoRule});
+    const BatchResult result = placeBatch(batch, platform::userSlotFormat(), false);
+    if (result.failure)
+        throw platform::ERegistryException(*result.failure);
+    return result.written;
 }
 
 std::vector<StoredRepeat> ReadRepeats()
 {
     std::vector<StoredRepeat> repeats;
-    const platform::RegistryKey root = platform::RegistryKey::Open(HKEY_LOCAL_MACHINE, kRepeatsKey);
-    if (!root)
-        return repeats;
-    for (const std::string& id : root.SubkeyNames())
-        if (const auto rule = readRule(platform::RegistryKey::Open(root.get(), id)))
-            repeats.push_back({id, *rule});
-    std::sort(repeats.begin(), repeats.end(), [](const StoredRepeat& a, const StoredRepeat& b) {
-        return a.id.size() != b.id.size() ? a.id.size() < b.id.size() : a.id < b.id;
-    });
+    for (OpenRepeat& repeat : readRepeats(KEY_READ))
+        repeats.push_back(std::move(repeat.stored));
     return repeats;
 }
 
 std::string AddRepeat(TRegistryEnhanced& Reg, core::RepeatRule rule, core::TDateTime now)
 {
-    rule = checked(std::move(rule));
+    return AddRepeats(Reg, {std::move(rule)}, now).front();
+}
+
+std::vector<std::string> AddRepeats(TRegistryEnhanced&, std::vector<core::RepeatRule> rules,
+                                    core::TDateTime now)
+{
+    for (core::RepeatRule& rule : rules)
+        rule = checked(std::move(rule));
     const platform::SettingsLock lock = lockOrRaise();
     unsigned long next = 1;
     const platform::RegistryKey root = platform::RegistryKey::Open(HKEY_LOCAL_MACHINE, kRepeatsKey);
     if (root)
         for (const std::string& name : root.SubkeyNames())
             next = std::max(next, std::strtoul(name.c_str(), nullptr, 10) + 1);
-    const std::string id = std::to_string(next);
-    writeRuleValues(id, rule);
+    std::vector<OpenRepeat> added;
+    std::vector<std::string> ids;
+    for (core::RepeatRule& rule : rules) {
+        const std::string id = std::to_string(next++);
+        platform::RegistryKey key = writeRuleValues(id, rule);
+        added.push_back({{id, std::move(rule)}, std::move(key)});
+        ids.push_back(id);
+    }
     const core::Minute nowMinute = core::minuteOf(now);
-    DayEntries days;
-    fillRule(Reg, id, rule, nowMinute, nowMinute + core::kRepeatHorizonDays * kMinutesPerDay,
-             platform::userSlotFormat(), days);
-    return id;
+    const BatchResult result = fillRules(
+        added, nowMinute, nowMinute + core::kRepeatHorizonDays * kMinutesPerDay, platform::userSlotFormat());
+    if (result.failure)
+        throw platform::ERegistryException(*result.failure);
+    return ids;
 }
 
 void ReplaceRepeat(TRegistryEnhanced& Reg, const std::string& id, core::RepeatRule rule, core::TDateTime now)
@@ -212,9 +382,9 @@ void ReplaceRepeat(TRegistryEnhanced& Reg, const std::string& id, core::RepeatRu
     const core::Minute nowMinute = core::minuteOf(now);
     const core::SlotFormat format = platform::userSlotFormat();
     eraseFutureEntries(Reg, *old, nowMinute, format);
-    writeRuleValues(id, rule);
-    DayEntries days;
-    fillRule(Reg, id, rule, nowMinute, nowMinute + core::kRepeatHorizonDays * kMinutesPerDay, format, days);
+    platform::RegistryKey key = writeRuleValues(id, rule);
+    fillRule({{id, rule}, std::move(key)}, nowMinute, nowMinute + core::kRepeatHorizonDays * kMinutesPerDay,
+             format);
 }
 
 void DeleteRepeat(TRegistryEnhanced& Reg, const std::string& id, core::TDateTime now)
@@ -230,7 +400,112 @@ void DeleteRepeat(TRegistryEnhanced& Reg, const std::string& id, core::TDateTime
         throw platform::ERegistryException("Cannot delete the repeat " + id);
 }
 
-int FillRepeatHorizon(TRegistryEnhanced& Reg, core::TDateTime now, unsigned long patienceMs)
+StoreReplaced ReplaceStore(TRegistryEnhanced&, const std::vector<EntryToPlace>& entries,
+                           std::vector<core::RepeatRule> rules, core::TDateTime now)
+{
+    for (core::RepeatRule& rule : rules)
+        rule = checked(std::move(rule));
+    const platform::SettingsLock lock = lockOrRaise();
+    const core::Minute nowMinute = core::minuteOf(now);
+    const core::Minute through = nowMinute + core::kRepeatHorizonDays * kMinutesPerDay;
+
+    // The new store in memory, as PlaceEntries and then AddRepeats would make it in an empty one.
+    std::map<core::Minute, std::vector<StoredEntry>> days;
+    StoreReplaced result;
+    std::vector<Placement> batch;
+    for (const EntryToPlace& entry : entries)
+        batch.push_back({entry.when, entry.text, kNoRule});
+    std::vector<std::size_t> changed;
+    for (const auto& [dayMinute, items] : byDay(batch))
+        result.entries += placeInDay(dayMinute, days[dayMinute], batch, items, changed);
+    batch.clear();
+    for (std::size_t i = 0; i < rules.size(); ++i) {
+        if (rules[i].writtenThrough >= through)
+            continue;
+        for (core::PlannedEntry& planned : core::planRepeatEntries(rules[i], nowMinute, through))
+            batch.push_back({planned.entry, std::move(planned.text), i});
+        rules[i].writtenThrough = through;
+    }
+    for (const auto& [dayMinute, items] : byDay(batch))
+        placeInDay(dayMinute, days[dayMinute], batch, items, changed);
+
+    // Written over the old store first, so that a write the registry refuses leaves the old values that
+    // were not overwritten; what is left of the old store goes only once all is written.
+    std::set<std::string> dayKeys;
+    for (const auto& [dayMinute, dayEntries] : days) {
+        if (dayEntries.empty())
+            continue;
+        std::vector<std::size_t> all(dayEntries.size());
+        for (std::size_t i = 0; i < all.size(); ++i)
+            all[i] = i;
+        writeDayValues(openDay(dayMinute, true), dayMinute, dayEntries, all);
+        dayKeys.insert(EntryKeyName(core::fromMinute(dayMinute)));
+    }
+    std::set<std::string> ruleKeys;
+    for (std::size_t i = 0; i < rules.size(); ++i) {
+        const std::string id = std::to_string(i + 1);
+        writeRuleValues(id, rules[i]);
+        ruleKeys.insert(id);
+        result.ids.push_back(id);
+    }
+    // The rest of the old store: keys that the new one does not have, and their values that it does not
+    // write.
+    const auto keepOnly = [](const char* top, const std::set<std::string>& kept,
+                             const std::function<std::set<std::string>(const std::string&)>& valuesOf) {
+        const platform::RegistryKey root =
+            platform::RegistryKey::Open(HKEY_LOCAL_MACHINE, top, KEY_ALL_ACCESS);
+        if (!root && root.Error() == ERROR_FILE_NOT_FOUND)
+            return;
+        LONG error = ERROR_SUCCESS;
+        const std::vector<std::wstring> subkeys = root.WideSubkeyNames(error);
+        if (!root || error != ERROR_SUCCESS)
+            throw platform::ERegistryException(platform::registryFailureText(
+                std::string("Cannot list ") + top, !root ? root.Error() : error));
+        for (const std::wstring& sub : subkeys) {
+            const std::string name(sub.begin(), sub.end());
+            if (kept.count(name) == 0 || std::wstring(name.begin(), name.end()) != sub) {
+                if (const LONG rc = RegDeleteTreeW(root.get(), sub.c_str()); rc != ERROR_SUCCESS)
+                    throw platform::ERegistryException(
+                        platform::registryFailureText(std::string("Cannot delete ") + top + "\\" + name, rc));
+                RegDeleteKeyW(root.get(), sub.c_str());
+                continue;
+            }
+            const platform::RegistryKey key =
+                platform::RegistryKey::Open(root.get(), name, KEY_READ | KEY_SET_VALUE);
+            const std::vector<platform::WideRegistryValue> values = key.WideValues(error);
+            if (error != ERROR_SUCCESS)
+                throw platform::ERegistryException(
+                    platform::registryFailureText(std::string("Cannot list ") + top + "\\" + name, error));
+            const std::set<std::string> wanted = valuesOf(name);
+            for (const platform::WideRegistryValue& value : values) {
+                const std::string valueName(value.name.begin(), value.name.end());
+                if (wanted.count(valueName) != 0 &&
+                    std::wstring(valueName.begin(), valueName.end()) == value.name)
+                    continue;
+                if (const LONG rc = RegDeleteValueW(key.get(), value.name.c_str()); rc != ERROR_SUCCESS)
+                    throw platform::ERegistryException(platform::registryFailureText(
+                        std::string("Cannot delete a value of ") + top + "\\" + name, rc));
+            }
+        }
+        // Values of the top key itself belong to no day and no rule.
+        for (const platform::WideRegistryValue& value : root.WideValues(error))
+            if (const LONG rc = RegDeleteValueW(root.get(), value.name.c_str()); rc != ERROR_SUCCESS)
+                throw platform::ERegistryException(
+                    platform::registryFailureText(std::string("Cannot delete a value of ") + top, rc));
+    };
+    std::map<std::string, std::set<std::string>> dayValues;
+    for (const auto& [dayMinute, dayEntries] : days)
+        for (const StoredEntry& entry : dayEntries)
+            dayValues[EntryKeyName(core::fromMinute(dayMinute))].insert(entry.name);
+    keepOnly(kEntriesKey, dayKeys, [&](const std::string& day) { return dayValues[day]; });
+    std::set<std::string> ruleValues;
+    for (const auto& [name, text] : core::repeatRuleValues(core::RepeatRule{}))
+        ruleValues.insert(name);
+    keepOnly(kRepeatsKey, ruleKeys, [&](const std::string&) { return ruleValues; });
+    return result;
+}
+
+int FillRepeatHorizon(TRegistryEnhanced&, core::TDateTime now, unsigned long patienceMs)
 {
     platform::SettingsLock lock;
     try {
@@ -242,15 +517,8 @@ int FillRepeatHorizon(TRegistryEnhanced& Reg, core::TDateTime now, unsigned long
         return -1;
     const core::Minute nowMinute = core::minuteOf(now);
     const core::Minute through = nowMinute + core::kRepeatHorizonDays * kMinutesPerDay;
-    const core::SlotFormat format = platform::userSlotFormat();
-    int written = 0;
-    DayEntries days;
-    for (const StoredRepeat& repeat : ReadRepeats()) {
-        try {
-            written += fillRule(Reg, repeat.id, repeat.rule, nowMinute, through, format, days);
-        } catch (const std::exception&) {
-            // This rule keeps its extent; the next fill writes what is missing.
-        }
-    }
-    return written;
+    // One batch for every rule: each day is read once and written once. A rule whose entries cannot all
+    // be written keeps its extent; the next fill writes what is missing.
+    return fillRules(readRepeats(KEY_READ | KEY_SET_VALUE), nowMinute, through, platform::userSlotFormat())
+        .written;
 }

@@ -7,6 +7,7 @@
 #include "tools/ToolErrors.h"
 
 #include <cstdio>
+#include <optional>
 #include <stdexcept>
 
 namespace qxtool {
@@ -44,6 +45,60 @@ void entryAddRepeat(core::TDateTime day, core::TDateTime time, const std::string
     } catch (const std::exception& error) {
         throw Failure(error.what());
     }
+}
+
+namespace {
+
+std::optional<StoredRepeat> findRepeat(const std::string& id)
+{
+    for (StoredRepeat& repeat : ReadRepeats())
+        if (repeat.id == id)
+            return std::move(repeat);
+    return std::nullopt;
+}
+
+} // namespace
+
+void entryRepeatEdit(const std::string& id, const std::optional<std::string>& rule,
+                     std::optional<int> beforeMinutes, const std::optional<std::string>& text)
+{
+    std::optional<StoredRepeat> repeat = findRepeat(id);
+    if (!repeat)
+        throw Failure("there is no repeat " + id + " (qxtool entry repeats lists them)");
+    if (rule) {
+        if (const auto error = core::repeatRuleError(*rule))
+            throw Failure("--repeat: " + *error);
+        repeat->rule.rule = *rule;
+    }
+    if (beforeMinutes)
+        repeat->rule.beforeMinutes = *beforeMinutes;
+    if (text) {
+        if (text->empty())
+            throw Failure("the entry's text is empty");
+        repeat->rule.text = *text;
+    }
+    TRegistryEnhanced Reg;
+    try {
+        ReplaceRepeat(Reg, id, repeat->rule, platform::now());
+    } catch (const std::exception& error) {
+        throw Failure(error.what());
+    }
+    std::printf("changed repeat %s from %s: %s (%s)\n", id.c_str(),
+                core::minuteText(repeat->rule.start).c_str(), repeat->rule.text.c_str(),
+                core::canonicalRepeatRule(repeat->rule.rule).c_str());
+}
+
+void entryRepeatDelete(const std::string& id)
+{
+    if (!findRepeat(id))
+        throw Failure("there is no repeat " + id + " (qxtool entry repeats lists them)");
+    TRegistryEnhanced Reg;
+    try {
+        DeleteRepeat(Reg, id, platform::now());
+    } catch (const std::exception& error) {
+        throw Failure(error.what());
+    }
+    std::printf("deleted repeat %s and its entries to come\n", id.c_str());
 }
 
 void entryRepeats()

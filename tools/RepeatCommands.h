@@ -2,6 +2,7 @@
 
 #include "core/DateTime.h"
 
+#include <optional>
 #include <string>
 
 // Repeat rules (reminders/Repeats.h): their occurrences are written as ordinary entries up to the horizon
@@ -16,6 +17,13 @@ void entryAddRepeat(core::TDateTime day, core::TDateTime time, const std::string
                     const std::string& text);
 // Prints every rule: its id, first occurrence, rule, reminder, text and how far it has been written.
 void entryRepeats();
+// Changes rule `id` (as entryRepeats lists it): its rule, reminder or text, whichever is given; its first
+// occurrence and excluded days stay. Its entries to come that still carry its old text are rewritten.
+// Failure for an unknown id or a change that AddRepeat would refuse.
+void entryRepeatEdit(const std::string& id, const std::optional<std::string>& rule,
+                     std::optional<int> beforeMinutes, const std::optional<std::string>& text);
+// Deletes rule `id` and its entries to come that still carry its text. Failure for an unknown id.
+void entryRepeatDelete(const std::string& id);
 // Reads a number of minutes (0 to a week) for --before; Failure otherwise.
 int parseBeforeMinutes(const std::string& text);
 

@@ -42,6 +42,8 @@ constexpr const char* kUsage =
     "                                            (FREQ=WEEKLY;BYDAY=MO); its entries are written\n"
     "                                            40 days ahead, by calendar each day too\n"
     "  qxtool entry repeats                      list the series\n"
+    "  qxtool entry repeat-edit ID [--repeat RULE] [--before MINUTES] [--text TEXT]\n"
+    "  qxtool entry repeat-delete ID             a series and its entries to come\n"
     "  qxtool entry import [--replace] FILE.ics  add a calendar file's events (all or nothing);\n"
     "                                            --replace: the entries become the file's\n"
     "  qxtool entry export [--from DATE] [--to DATE] FILE.ics\n"
@@ -82,6 +84,7 @@ struct Arguments {
     std::optional<std::string> before;
     std::optional<std::string> from;
     std::optional<std::string> to;
+    std::optional<std::string> text;
 };
 
 Arguments parseArguments(int argc, char** argv, int from, const std::vector<std::string>& allowed)
@@ -102,14 +105,16 @@ Arguments parseArguments(int argc, char** argv, int from, const std::vector<std:
             if (++i >= argc)
                 throw UsageError("--list needs a path");
             a.listPath = argv[i];
-        } else if (options && (w == "--repeat" || w == "--before" || w == "--from" || w == "--to") &&
+        } else if (options &&
+                   (w == "--repeat" || w == "--before" || w == "--from" || w == "--to" || w == "--text") &&
                    allows(w.c_str())) {
             if (++i >= argc)
                 throw UsageError(w + " needs a value");
             (w == "--repeat"   ? a.repeat
              : w == "--before" ? a.before
              : w == "--from"   ? a.from
-                               : a.to) = argv[i];
+             : w == "--to"     ? a.to
+                               : a.text) = argv[i];
         } else if (options && w == "--merge" && allows("--merge")) {
             a.merge = true;
         } else if (options && w == "--replace" && allows("--replace")) {
@@ -153,7 +158,27 @@ std::optional<int> runList(const std::string& sub, int argc, char** argv)
 
 std::optional<int> runEntry(const std::string& sub, int argc, char** argv)
 {
-    const Arguments a = parseArguments(argc, argv, 3, {"--replace", "--repeat", "--before", "--from", "--to"});
+    const Arguments a =
+        parseArguments(argc, argv, 3, {"--replace", "--repeat", "--before", "--from", "--to", "--text"});
+    if (a.text && sub != "repeat-edit")
+        throw UsageError("--text belongs to \"entry repeat-edit\"");
+    if (sub == "repeat-edit") {
+        expectWords(a, 1, 1, "entry repeat-edit ID [--repeat RULE] [--before MINUTES] [--text TEXT]");
+        if ((!a.repeat && !a.before && !a.text) || a.replace || a.from || a.to)
+            throw UsageError(
+                "usage: qxtool entry repeat-edit ID [--repeat RULE] [--before MINUTES] [--text TEXT]");
+        qxtool::entryRepeatEdit(
+            a.words[0], a.repeat,
+            a.before ? std::optional<int>(qxtool::parseBeforeMinutes(*a.before)) : std::nullopt, a.text);
+        return 0;
+    }
+    if (sub == "repeat-delete") {
+        expectWords(a, 1, 1, "entry repeat-delete ID");
+        if (a.repeat || a.before || a.replace || a.from || a.to)
+            throw UsageError("usage: qxtool entry repeat-delete ID");
+        qxtool::entryRepeatDelete(a.words[0]);
+        return 0;
+    }
     if (sub == "import") {
         expectWords(a, 1, 1, "entry import [--replace] FILE.ics");
         qxtool::entryImport(a.words[0], a.replace);

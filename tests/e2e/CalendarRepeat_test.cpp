@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <optional>
 #include <string>
 #include <vector>
@@ -158,4 +159,70 @@ TEST_F(CalendarRepeatTest, WeeklySeriesIsAlertedAndADismissedOneStaysGone)
     start();
     EXPECT_FALSE(entry(first).has_value());
     EXPECT_EQ(entry(nextWeek), kText);
+}
+
+namespace {
+
+SYSTEMTIME systemTimeOf(core::TDateTime value)
+{
+    const core::DateParts d = core::decodeDate(value);
+    const core::TimeParts t = core::decodeTime(value);
+    return {static_cast<WORD>(d.year), static_cast<WORD>(d.month),  0, static_cast<WORD>(d.day),
+            static_cast<WORD>(t.hour), static_cast<WORD>(t.minute), 0, 0};
+}
+
+} // namespace
+
+// A series in a file of another calendar program, in the form Python's icalendar writes it (UTC times, an
+// escaped comma, a VALARM a minute before, a weekly RRULE with COUNT), is imported with qxtool, and the
+// real calendar alerts its first occurrence at the alarm's minute (an entry with the event's own time in
+// its text).
+TEST_F(CalendarRepeatTest, SeriesImportedFromAnotherProgramIsAlerted)
+{
+    // Early in a minute, the event two minutes ahead and its alarm one: the import and calendar's start both
+    // happen before the alarm's minute.
+    SYSTEMTIME utcNow;
+    waitUntil(
+        [&] {
+            GetSystemTime(&utcNow);
+            return utcNow.wSecond <= 30;
+        },
+        65s, 100ms);
+    const core::TDateTime event =
+        core::encodeDateTime(utcNow.wYear, utcNow.wMonth, utcNow.wDay, utcNow.wHour, utcNow.wMinute, 0, 0) +
+        2 / 1440.0;
+    SYSTEMTIME utcEvent = systemTimeOf(event);
+    SYSTEMTIME localEvent{};
+    ASSERT_TRUE(SystemTimeToTzSpecificLocalTime(nullptr, &utcEvent, &localEvent));
+    const core::TDateTime local = core::encodeDateTime(localEvent.wYear, localEvent.wMonth, localEvent.wDay,
+                                                       localEvent.wHour, localEvent.wMinute, 0, 0);
+    const core::TDateTime alarm = local - 1 / 1440.0;
+    const std::string text = core::formatDateTime("HH:mm", local) + " Review, weekly";
+
+    const std::string file = std::string(kFolder) + "\\other.ics";
+    {
+        std::ofstream out(file, std::ios::binary);
+        out << "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Other program//EN\r\nBEGIN:VEVENT\r\n"
+               "SUMMARY:Review\\, weekly\r\nDTSTART;VALUE=DATE-TIME:"
+            << core::formatDateTime("yyyyMMdd'T'HHmm", event)
+            << "00Z\r\nUID:review@other\r\nRRULE:FREQ=WEEKLY;COUNT=4\r\nBEGIN:VALARM\r\nACTION:DISPLAY\r\n"
+               "DESCRIPTION:Review\r\nTRIGGER:-PT1M\r\nEND:VALARM\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n";
+    }
+    const ConsoleRun imported = qxtool({"entry", "import", file});
+    ASSERT_EQ(imported.exitCode, 0u) << imported.output;
+    EXPECT_NE(imported.output.find("1 series"), std::string::npos) << imported.output;
+    EXPECT_EQ(entry(alarm), text);
+    EXPECT_EQ(entry(alarm + 7), text);
+
+    start();
+    HWND alert = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (alert = shownForm(m_calendar->id(), "Event alert!")) != nullptr; },
+                          200s, 100ms))
+        << "no alert for the imported series' first occurrence";
+    // The alert is the occurrence's: Dismiss removes that entry, and next week's stays.
+    HWND dismiss = button(alert, "&Dismiss");
+    ASSERT_NE(dismiss, nullptr);
+    PostMessageA(dismiss, BM_CLICK, 0, 0);
+    EXPECT_TRUE(waitUntil([&] { return !entry(alarm).has_value(); }, 10s, 50ms)) << "Dismiss left the entry";
+    EXPECT_EQ(entry(alarm + 7), text);
 }

@@ -16,6 +16,7 @@ using core::encodeDate;
 using core::encodeDateTime;
 using qxtest::CalendarKey;
 using qxtest::ClockScope;
+using qxtest::KeyAccessScope;
 using qxtest::RegionalScope;
 
 namespace {
@@ -52,37 +53,6 @@ struct RefusingRules {
 const RefusingRules kRefusingRules[] = {
     {"no KEY_QUERY_VALUE", "D:(D;;0x0001;;;WD)(A;;KA;;;WD)"},
     {"read-only: no KEY_SET_VALUE", "D:(D;;0x0002;;;WD)(A;;KA;;;WD)"},
-};
-
-// Gives a key of HKEY_LOCAL_MACHINE other access rules, and full access back when it ends, so that the
-// fixture can look at the key and remove it.
-class KeyAccessScope {
-public:
-    KeyAccessScope(std::string path, const char* rules) : m_path(std::move(path)) { set(rules); }
-    ~KeyAccessScope() { restore(); }
-    KeyAccessScope(const KeyAccessScope&) = delete;
-    KeyAccessScope& operator=(const KeyAccessScope&) = delete;
-    void restore()
-    {
-        if (m_set)
-            set("D:(A;;KA;;;WD)");
-        m_set = false;
-    }
-
-private:
-    void set(const char* rules)
-    {
-        platform::RegKey key;
-        ASSERT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, m_path.c_str(), 0, WRITE_DAC, key.put()), ERROR_SUCCESS);
-        PSECURITY_DESCRIPTOR sd = nullptr;
-        ASSERT_TRUE(
-            ConvertStringSecurityDescriptorToSecurityDescriptorA(rules, SDDL_REVISION_1, &sd, nullptr));
-        EXPECT_EQ(RegSetKeySecurity(key.get(), DACL_SECURITY_INFORMATION, sd), ERROR_SUCCESS);
-        LocalFree(sd);
-        m_set = true;
-    }
-    std::string m_path;
-    bool m_set = false;
 };
 
 } // namespace

@@ -141,3 +141,33 @@ TEST_F(RepeatsTest, RefusedRulesWriteNothing)
     EXPECT_TRUE(entries().empty());
     EXPECT_TRUE(ReadRepeats().empty());
 }
+
+// One fill places every rule's occurrences of a day together: two rules on the same minute take that
+// minute and the next in the order of their ids, and a rule on the minute the first one moved to moves on
+// again. A fill that ended before it recorded how far the rules are written (the extents put back here)
+// finds every occurrence where it went and writes nothing twice.
+TEST_F(RepeatsTest, OneFillPlacesRulesOfTheSameMinuteInTurn)
+{
+    core::RepeatRule next = weekly("Next");
+    next.start = core::minuteOf(encodeDateTime(2027, 3, 1, 14, 1, 0));
+    const std::string first = AddRepeat(reg, weekly("Meeting"), kNow);
+    const std::string second = AddRepeat(reg, weekly("Call"), kNow);
+    const std::string third = AddRepeat(reg, next, kNow);
+    for (const std::string& id : {first, second, third})
+        key.setString("Repeats\\" + id, "Written", "2027-02-28 00:00");
+    RegDeleteTreeA(HKEY_LOCAL_MACHINE, key.pathTo("Entries").c_str());
+
+    EXPECT_EQ(FillRepeatHorizon(reg, kNow), 18);
+    auto written = entries();
+    EXPECT_EQ(written.size(), 18u);
+    for (const char* day : {"2027-03-01", "2027-03-15", "2027-04-05"}) {
+        EXPECT_EQ(written[std::string(day) + " 14:00"], "Meeting") << day;
+        EXPECT_EQ(written[std::string(day) + " 14:01"], "Call") << day;
+        EXPECT_EQ(written[std::string(day) + " 14:02"], "Next") << day;
+    }
+
+    for (const std::string& id : {first, second, third})
+        key.setString("Repeats\\" + id, "Written", "2027-02-28 00:00");
+    EXPECT_EQ(FillRepeatHorizon(reg, kNow), 0);
+    EXPECT_EQ(entries(), written);
+}
