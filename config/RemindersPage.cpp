@@ -312,44 +312,13 @@ void fillRepeatControls(HWND dialog, const RepeatChoice& choice, core::TDateTime
     showRepeatControls(dialog);
 }
 
-// The days of a series' occurrences to come, already written, whose entry is no longer in the store: deleted
-// or dismissed by hand, or changed by hand. An edit of the whole series writes its entries to come again;
-// these days are excluded from it, so that they stay as the user left them.
-std::set<core::Minute> goneOccurrenceDays(TRegistryEnhanced& Reg, const core::RepeatRule& rule,
-                                          core::Minute now)
-{
-    constexpr core::Minute kDay = 1440;
-    std::set<core::Minute> gone;
-    const int before = std::max(rule.beforeMinutes, 0);
-    const core::SlotFormat format = platform::userSlotFormat();
-    for (core::Minute occurrence : core::repeatOccurrences(rule, now + before, rule.writtenThrough)) {
-        const core::Minute reminder = occurrence - before;
-        const core::Minute dayStart = reminder - reminder % kDay;
-        const std::string text = core::repeatEntryText(rule, occurrence);
-        // The fill puts an entry at its minute, or at the next free one of that day.
-        const std::vector<StoredEntry> entries = ReadDayEntries(Reg, core::fromMinute(dayStart), format);
-        const bool there = std::any_of(entries.begin(), entries.end(), [&](const StoredEntry& e) {
-            return e.isText && e.text == text && !e.minutes.empty() &&
-                   e.minutes.front() >= reminder - dayStart;
-        });
-        if (!there)
-            gone.insert(occurrence - occurrence % kDay);
-    }
-    return gone;
-}
-
-// Replaces series `id` by `rule` (ReplaceRepeat), which writes its entries to come again: the days whose
-// entry to come was deleted or changed by hand are added to the rule's excluded days first, with those the
-// series has now (calendar may have written further since the page read it). The caller holds the lock.
+// Replaces series `id` by `rule` (ReplaceRepeat, which keeps away the days whose entry to come was
+// deleted or changed by hand), keeping the days the series excludes now as well. The caller holds the lock.
 void replaceSeries(TRegistryEnhanced& Reg, const std::string& id, core::RepeatRule rule, core::TDateTime now)
 {
-    for (const StoredRepeat& stored : ReadRepeats()) {
-        if (stored.id != id)
-            continue;
-        rule.excludedDays.insert(stored.rule.excludedDays.begin(), stored.rule.excludedDays.end());
-        for (core::Minute day : goneOccurrenceDays(Reg, stored.rule, core::minuteOf(now)))
-            rule.excludedDays.insert(day);
-    }
+    for (const StoredRepeat& stored : ReadRepeats())
+        if (stored.id == id)
+            rule.excludedDays.insert(stored.rule.excludedDays.begin(), stored.rule.excludedDays.end());
     ReplaceRepeat(Reg, id, rule, now);
 }
 

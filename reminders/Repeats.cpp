@@ -313,6 +313,31 @@ core::RepeatRule checked(core::RepeatRule rule)
     return rule;
 }
 
+// The days of a series' occurrences to come, already written, whose entry is no longer in the store: deleted
+// or dismissed by hand, or changed by hand. An edit of the whole series writes its entries to come again;
+// these days are excluded from it, so that they stay as the user left them.
+std::set<core::Minute> goneOccurrenceDays(TRegistryEnhanced& Reg, const core::RepeatRule& rule,
+                                          core::Minute now, const core::SlotFormat& format)
+{
+    constexpr core::Minute kDay = 1440;
+    std::set<core::Minute> gone;
+    const int before = std::max(rule.beforeMinutes, 0);
+    for (core::Minute occurrence : core::repeatOccurrences(rule, now + before, rule.writtenThrough)) {
+        const core::Minute reminder = occurrence - before;
+        const core::Minute dayStart = reminder - reminder % kDay;
+        const std::string text = core::repeatEntryText(rule, occurrence);
+        // The fill puts an entry at its minute, or at the next free one of that day.
+        const std::vector<StoredEntry> entries = ReadDayEntries(Reg, core::fromMinute(dayStart), format);
+        const bool there = std::any_of(entries.begin(), entries.end(), [&](const StoredEntry& e) {
+            return e.isText && e.text == text && !e.minutes.empty() &&
+                   e.minutes.front() >= reminder - dayStart;
+        });
+        if (!there)
+            gone.insert(occurrence - occurrence % kDay);
+    }
+    return gone;
+}
+
 } // namespace
 
 bool PlaceEntry(TRegistryEnhanced& Reg, core::Minute when, const std::string& text)
@@ -381,6 +406,9 @@ void ReplaceRepeat(TRegistryEnhanced& Reg, const std::string& id, core::RepeatRu
         throw std::invalid_argument("there is no repeat " + id);
     const core::Minute nowMinute = core::minuteOf(now);
     const core::SlotFormat format = platform::userSlotFormat();
+    // What the user deleted or changed by hand stays so: the new rule skips those days.
+    for (const core::Minute day : goneOccurrenceDays(Reg, *old, nowMinute, format))
+        rule.excludedDays.insert(day);
     eraseFutureEntries(Reg, *old, nowMinute, format);
     platform::RegistryKey key = writeRuleValues(id, rule);
     fillRule({{id, rule}, std::move(key)}, nowMinute, nowMinute + core::kRepeatHorizonDays * kMinutesPerDay,

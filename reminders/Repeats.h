@@ -38,7 +38,9 @@ std::string AddRepeat(TRegistryEnhanced& Reg, core::RepeatRule rule, core::TDate
 std::vector<std::string> AddRepeats(TRegistryEnhanced& Reg, std::vector<core::RepeatRule> rules,
                                     core::TDateTime now);
 // Replaces rule `id`: its entries to come that still carry its text are deleted, the new rule is stored
-// and its occurrences from now on are written. Entries changed by hand stay.
+// and its occurrences from now on are written. Entries changed by hand stay, and an occurrence already
+// written whose entry was deleted or changed by hand is not written again: its day becomes an excluded
+// day of the new rule.
 void ReplaceRepeat(TRegistryEnhanced& Reg, const std::string& id, core::RepeatRule rule, core::TDateTime now);
 // Deletes rule `id` and its entries to come that still carry its text. Raises as AddRepeat does, and for
 // an unknown id.

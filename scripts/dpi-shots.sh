@@ -2,8 +2,8 @@
 # Screenshots of every window of the programs at a higher DPI under Wine: "LogPixels" (what the display
 # settings' scaling writes) is set to each DPI given (default 144 and 192) before the programs start.
 # Shows Velmar's warning, calendar's "Event warning!" and "Event alert!", and the configuration program's
-# sheet with each of its six pages and its dialogs (an entry, what the next backup copies, the backup
-# sets). The display is 2048x1536 (QX_SCREEN), so that the sheet fits at 192 DPI.
+# sheet with each of its six pages and its dialogs (an entry, the import preview, what the next backup
+# copies, the backup sets). The display is 2048x1536 (QX_SCREEN), so that the sheet fits at 192 DPI.
 # Output: build/dpi-shots/DPI/NAME.png. Uses the built tree as it is (QX_NO_BUILD=1 skips the build).
 #   bash scripts/dpi-shots.sh [DPI...]
 set -euo pipefail
@@ -12,7 +12,7 @@ cd "$root"
 source scripts/wine-session.sh
 qx_wine_mode
 if [ -z "${QX_NO_BUILD:-}" ]; then
-    bash scripts/build.sh targets calendar Velmar Tollivandrian qxpost keeper
+    bash scripts/build.sh targets calendar Velmar Tollivandrian qxpost keeper config_win_tests
 fi
 bin=$QX_WIN_BUILD
 out=$root/build/dpi-shots
@@ -136,30 +136,27 @@ PY
             shoot "config-$page" "$id"
             index=$((index + 1))
         done
-        # The sheet's dialogs, each opened by a click on its button and closed with Esc. Where a button
-        # lies is given as a share of the sheet's size (the page scales with the sheet at every DPI).
-        dialog_shot() { # page index, button x and y in thousandths of the sheet, dialog title, name
-            wine "$bin/tools/qxpost.exe" '#32770' Tollivandrian 0x465 "$1" </dev/null >/dev/null 2>&1 || true
-            sleep 0.5
-            local width height dialog
-            eval "$(xdotool getwindowgeometry --shell "$id" 2>/dev/null | grep -E '^(WIDTH|HEIGHT)=')"
-            width=${WIDTH:-0} height=${HEIGHT:-0}
-            xdotool mousemove --window "$id" $((width * $2 / 1000)) $((height * $3 / 1000)) click 1 2>/dev/null || true
-            if dialog=$(shown_window "$4" 100); then
-                shoot "$5" "$dialog"
-                wine "$bin/tools/qxpost.exe" '#32770' "$4" WM_CLOSE </dev/null >/dev/null 2>&1 || true
-                sleep 0.5
-            else
-                echo "  no dialog \"$4\"" >&2
-            fi
-        }
-        dialog_shot 0 471 148 Entry config-entry
-        dialog_shot 3 662 363 'What the next backup copies' config-backup-plan
-        dialog_shot 3 634 648 'Backup sets' config-backup-sets
         wine "$bin/tools/qxpost.exe" '#32770' Tollivandrian WM_CLOSE </dev/null >/dev/null 2>&1 || true
     else
         echo "  the configuration program showed no sheet" >&2
     fi
     wait "$program" || true
+
+    # The sheet's dialogs (an entry with its repeat, the import preview, what the next backup copies, the
+    # backup sets), as the page tests open and shoot them; those tests must pass at this DPI too.
+    mkdir -p "$out/$dpi/dialogs"
+    dialogs="Z:$out/$dpi/dialogs"
+    if QX_SCREENSHOT_DIR=${dialogs//\//\\} wine "$bin/tests/win/config_win_tests.exe" \
+        --gtest_filter='BackupDialogsTest.*:RemindersRepeatTest.*' </dev/null >"$out/$dpi/dialogs.log" 2>&1; then
+        echo "  the dialog tests pass at $dpi DPI"
+    else
+        echo "  the dialog tests failed at $dpi DPI: $out/$dpi/dialogs.log" >&2
+    fi
+    for bmp in "$out/$dpi/dialogs"/*.bmp; do
+        if [ -f "$bmp" ] && convert "$bmp" "$out/$dpi/$(basename "${bmp%.bmp}").png"; then
+            rm "$bmp"
+            echo "  $dpi/$(basename "${bmp%.bmp}").png"
+        fi
+    done
 done
 reg_add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d 96

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <set>
 #include <string>
 
 using core::encodeDate;
@@ -127,6 +128,26 @@ TEST_F(RepeatsTest, EditAndDeleteTouchOnlyTheSeriesEntries)
     EXPECT_EQ(written.count("2027-03-02 14:00"), 0u);
     EXPECT_EQ(written["2027-03-15 14:00"], "Meeting moved to room 2");
     EXPECT_TRUE(ReadRepeats().empty());
+}
+
+// An edit of the whole series, from any caller, never brings back an occurrence that was deleted by hand:
+// its day becomes an excluded day of the new rule, and later fills keep away from it too.
+TEST_F(RepeatsTest, AnEditKeepsAwayTheOccurrencesDeletedByHand)
+{
+    const std::string id = AddRepeat(reg, weekly("Meeting"), kNow);
+    EraseEntry(reg, encodeDate(2027, 3, 8), "14:00");
+
+    ReplaceRepeat(reg, id, weekly("Team meeting"), kNow);
+    auto written = entries();
+    EXPECT_EQ(written.count("2027-03-08 14:00"), 0u);
+    EXPECT_EQ(written["2027-03-01 14:00"], "Team meeting");
+    EXPECT_EQ(written["2027-03-15 14:00"], "Team meeting");
+    ASSERT_EQ(ReadRepeats().size(), 1u);
+    EXPECT_EQ(ReadRepeats()[0].rule.excludedDays,
+              std::set<core::Minute>{core::minuteOf(encodeDate(2027, 3, 8))});
+
+    EXPECT_EQ(FillRepeatHorizon(reg, encodeDateTime(2027, 3, 9, 0, 5, 0)), 1);
+    EXPECT_EQ(entries().count("2027-03-08 14:00"), 0u);
 }
 
 // A rule that is not kept, or an empty text, is refused before anything is written.
