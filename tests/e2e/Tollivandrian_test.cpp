@@ -14,6 +14,7 @@
 
 #include <commctrl.h>
 
+#include <cstdio>
 #include <map>
 #include <optional>
 #include <string>
@@ -345,6 +346,49 @@ TEST_F(TollivandrianTest, AnEntryAddedForThisMinuteIsAlertedByARunningCalendar)
     fill(dialog, now, now.wHour, now.wMinute, "Call the garage");
     ASSERT_TRUE(waitUntil([&] { return !IsWindow(dialog); })) << "the dialog stayed open";
 
+    HWND alert = nullptr;
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            for (HWND window : findWindows("QxForm", "Event alert!", m_calendar->id()))
+                if (IsWindowVisible(window))
+                    alert = window;
+            return alert != nullptr;
+        },
+        40s, 50ms))
+        << "calendar showed no alert";
+}
+
+// A weekly series added on the page: its occurrence of this minute is alerted by the running calendar like
+// any entry, and next week's is written already.
+TEST_F(TollivandrianTest, AWeeklySeriesAddedOnThePageIsAlertedByARunningCalendar)
+{
+    startCalendar();
+    start();
+    waitUntil(
+        [] {
+            SYSTEMTIME st;
+            GetLocalTime(&st);
+            return st.wSecond <= 30;
+        },
+        65s, 100ms);
+    SYSTEMTIME now;
+    GetLocalTime(&now);
+    HWND dialog = openDialog(IDC_REMINDERS_ADD, "Add entry");
+    ASSERT_TRUE(dialog);
+    // "Weekly", on the weekday of the day shown (today's).
+    HWND repeat = GetDlgItem(dialog, IDC_ENTRY_REPEAT);
+    SendMessageA(repeat, CB_SETCURSEL, 2, 0);
+    SendMessageA(dialog, WM_COMMAND, MAKEWPARAM(IDC_ENTRY_REPEAT, CBN_SELCHANGE),
+                 reinterpret_cast<LPARAM>(repeat));
+    fill(dialog, now, now.wHour, now.wMinute, "Weekly review");
+    ASSERT_TRUE(waitUntil([&] { return !IsWindow(dialog); })) << "the dialog stayed open";
+
+    char name[8];
+    std::snprintf(name, sizeof name, "%02d:%02d", now.wHour, now.wMinute);
+    const core::TDateTime day = today();
+    EXPECT_TRUE(entry(day, name) == ScratchKey::sz("Weekly review")) << "no entry at " << name;
+    EXPECT_TRUE(entry(day + 7, name) == ScratchKey::sz("Weekly review"))
+        << "next week's occurrence is missing";
     HWND alert = nullptr;
     EXPECT_TRUE(waitUntil(
         [&] {
