@@ -995,7 +995,7 @@ void RemindersPage::ShowDay(HWND page, core::TDateTime day)
     m_series.clear();
     for (const StoredEntry& entry : m_entries)
         m_series.push_back(SeriesOfEntry(m_repeats, day, entry));
-    m_coming = ComingOccurrences(m_repeats, day, core::minuteOf(platform::now()));
+    m_coming = ComingOccurrences(m_repeats, day, core::minuteStarted(platform::now()));
     // The rows by time: the entries (ordered by their first minute, names that are no time last), and
     // among them the occurrences to come, each before the first entry that is later.
     std::vector<std::size_t> order;

@@ -79,6 +79,13 @@ Minute minuteOf(TDateTime value)
     return static_cast<Minute>(std::llround(value * static_cast<double>(kMinutesPerDay)));
 }
 
+Minute minuteStarted(TDateTime value)
+{
+    // A millisecond of slack: a whole minute held in a double may lie a hair below itself.
+    constexpr double kSlack = 1.0 / 60'000.0;
+    return static_cast<Minute>(std::floor(value * static_cast<double>(kMinutesPerDay) + kSlack));
+}
+
 TDateTime fromMinute(Minute minute)
 {
     // Whole days and the minute of the day apart, so that the date part stays exact for days before 1899.

@@ -23,6 +23,9 @@ inline constexpr int kRepeatHorizonDays = 40;
 // instead of fractions of days keeps "the same minute" exact.
 using Minute = std::int64_t;
 Minute minuteOf(TDateTime value);
+// The minute a moment falls in (its seconds dropped, where minuteOf rounds to the nearest minute): what
+// "now" is for occurrences, so that an occurrence of the current minute is still to come at hh:mm:59.
+Minute minuteStarted(TDateTime value);
 TDateTime fromMinute(Minute minute);
 
 struct RepeatRule {

@@ -389,7 +389,7 @@ std::vector<std::string> AddRepeats(TRegistryEnhanced&, std::vector<core::Repeat
         added.push_back({{id, std::move(rule)}, std::move(key)});
         ids.push_back(id);
     }
-    const core::Minute nowMinute = core::minuteOf(now);
+    const core::Minute nowMinute = core::minuteStarted(now);
     const BatchResult result = fillRules(
         added, nowMinute, nowMinute + core::kRepeatHorizonDays * kMinutesPerDay, platform::userSlotFormat());
     if (result.failure)
@@ -404,7 +404,7 @@ void ReplaceRepeat(TRegistryEnhanced& Reg, const std::string& id, core::RepeatRu
     const auto old = readRule(platform::RegistryKey::Open(HKEY_LOCAL_MACHINE, keyOf(id)));
     if (!old)
         throw std::invalid_argument("there is no repeat " + id);
-    const core::Minute nowMinute = core::minuteOf(now);
+    const core::Minute nowMinute = core::minuteStarted(now);
     const core::SlotFormat format = platform::userSlotFormat();
     // What the user deleted or changed by hand stays so: the new rule skips those days.
     for (const core::Minute day : goneOccurrenceDays(Reg, *old, nowMinute, format))
@@ -421,7 +421,7 @@ void DeleteRepeat(TRegistryEnhanced& Reg, const std::string& id, core::TDateTime
     const auto old = readRule(platform::RegistryKey::Open(HKEY_LOCAL_MACHINE, keyOf(id)));
     if (!old)
         throw std::invalid_argument("there is no repeat " + id);
-    eraseFutureEntries(Reg, *old, core::minuteOf(now), platform::userSlotFormat());
+    eraseFutureEntries(Reg, *old, core::minuteStarted(now), platform::userSlotFormat());
     const platform::RegistryKey root =
         platform::RegistryKey::Open(HKEY_LOCAL_MACHINE, kRepeatsKey, KEY_ALL_ACCESS);
     if (!root || RegDeleteKeyA(root.get(), id.c_str()) != ERROR_SUCCESS)
@@ -434,7 +434,7 @@ StoreReplaced ReplaceStore(TRegistryEnhanced&, const std::vector<EntryToPlace>& 
     for (core::RepeatRule& rule : rules)
         rule = checked(std::move(rule));
     const platform::SettingsLock lock = lockOrRaise();
-    const core::Minute nowMinute = core::minuteOf(now);
+    const core::Minute nowMinute = core::minuteStarted(now);
     const core::Minute through = nowMinute + core::kRepeatHorizonDays * kMinutesPerDay;
 
     // The new store in memory, as PlaceEntries and then AddRepeats would make it in an empty one.
@@ -543,7 +543,7 @@ int FillRepeatHorizon(TRegistryEnhanced&, core::TDateTime now, unsigned long pat
     }
     if (!lock)
         return -1;
-    const core::Minute nowMinute = core::minuteOf(now);
+    const core::Minute nowMinute = core::minuteStarted(now);
     const core::Minute through = nowMinute + core::kRepeatHorizonDays * kMinutesPerDay;
     // One batch for every rule: each day is read once and written once. A rule whose entries cannot all
     // be written keeps its extent; the next fill writes what is missing.

@@ -227,10 +227,14 @@ qx_session_stop() {
         wineserver -k </dev/null >/dev/null 2>&1 || true
         wineserver -w </dev/null >/dev/null 2>&1 || true
     fi
-    [ -n "${QX_KEEPER_PID:-}" ] && kill "$QX_KEEPER_PID" 2>/dev/null
+    # The keeper has usually ended with the server: a kill that finds nothing is no failure of the run
+    # (under `set -e` it would turn the caller's exit status into 1).
+    if [ -n "${QX_KEEPER_PID:-}" ]; then
+        kill "$QX_KEEPER_PID" 2>/dev/null || true
+    fi
     if [ -n "${QX_XVFB_PID:-}" ]; then
-        kill "$QX_XVFB_PID" 2>/dev/null
-        wait "$QX_XVFB_PID" 2>/dev/null
+        kill "$QX_XVFB_PID" 2>/dev/null || true
+        wait "$QX_XVFB_PID" 2>/dev/null || true
     fi
     if [ -n "${QX_RUN_DIR:-}" ] && [ -z "${QX_KEEP_RUN:-}" ]; then
         rm -rf "$QX_RUN_DIR/prefix"

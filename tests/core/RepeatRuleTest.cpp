@@ -69,6 +69,23 @@ std::vector<std::string> oracle(const std::string& start, const std::string& rul
 // The expansion against an independent implementation, over a horizon as the fills use it, for every
 // rule part that a repeat keeps: leap days, month ends, the Nth and last weekday, intervals, COUNT and
 // UNTIL that end inside or before the window, and a series whose first occurrence lies years back.
+// "Now" for occurrences is the minute now falls in, to its last second; stored minutes round to themselves.
+TEST(RepeatRule_Minutes, NowIsTheMinuteItFallsIn)
+{
+    const TDateTime day = 46'447; // 2027-03-01
+    const Minute at1400 = minuteOf(day) + 14 * 60;
+    const struct {
+        double seconds;
+        Minute minute;
+    } cases[] = {{0, at1400}, {0.5, at1400}, {30, at1400}, {40, at1400}, {59.9, at1400}, {60, at1400 + 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.seconds);
+        EXPECT_EQ(minuteStarted(day + (14 * 3600 + c.seconds) / 86'400.0), c.minute);
+    }
+    for (int minute = 0; minute < 1440; ++minute)
+        ASSERT_EQ(minuteStarted(day + minute / 1440.0), minuteOf(day) + minute) << minute;
+}
+
 TEST(RepeatRule_Occurrences, MatchTheOracle)
 {
     struct Case {

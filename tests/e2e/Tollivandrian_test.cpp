@@ -225,6 +225,31 @@ protected:
         return m_qornex.value(daySub(day), name);
     }
 
+    // Early in a minute, so that an entry for this minute lasts until calendar's first check.
+    static void waitForEarlyInAMinute()
+    {
+        waitUntil(
+            [] {
+                SYSTEMTIME st;
+                GetLocalTime(&st);
+                return st.wSecond <= 30;
+            },
+            65s, 100ms);
+    }
+
+    // Whether the running calendar shows its "Event alert!" within the bound.
+    bool calendarAlerts() const
+    {
+        return waitUntil(
+            [&] {
+                for (HWND window : findWindows("QxForm", "Event alert!", m_calendar->id()))
+                    if (IsWindowVisible(window))
+                        return true;
+                return false;
+            },
+            40s, 50ms);
+    }
+
     void startCalendar()
     {
         ASSERT_TRUE(copyFile(binDir() + "\\calendar\\calendar.exe", std::string(kFolder) + "\\calendar.exe"));
@@ -331,14 +356,7 @@ TEST_F(TollivandrianTest, AnEntryAddedForThisMinuteIsAlertedByARunningCalendar)
 {
     startCalendar();
     start();
-    // Early in a minute, so that the entry's minute lasts until calendar's first check.
-    waitUntil(
-        [] {
-            SYSTEMTIME st;
-            GetLocalTime(&st);
-            return st.wSecond <= 30;
-        },
-        65s, 100ms);
+    waitForEarlyInAMinute();
     SYSTEMTIME now;
     GetLocalTime(&now);
     HWND dialog = openDialog(IDC_REMINDERS_ADD, "Add entry");
@@ -346,16 +364,7 @@ TEST_F(TollivandrianTest, AnEntryAddedForThisMinuteIsAlertedByARunningCalendar)
     fill(dialog, now, now.wHour, now.wMinute, "Call the garage");
     ASSERT_TRUE(waitUntil([&] { return !IsWindow(dialog); })) << "the dialog stayed open";
 
-    HWND alert = nullptr;
-    EXPECT_TRUE(waitUntil(
-        [&] {
-            for (HWND window : findWindows("QxForm", "Event alert!", m_calendar->id()))
-                if (IsWindowVisible(window))
-                    alert = window;
-            return alert != nullptr;
-        },
-        40s, 50ms))
-        << "calendar showed no alert";
+    EXPECT_TRUE(calendarAlerts()) << "calendar showed no alert";
 }
 
 // A weekly series added on the page: its occurrence of this minute is alerted by the running calendar like
@@ -364,13 +373,7 @@ TEST_F(TollivandrianTest, AWeeklySeriesAddedOnThePageIsAlertedByARunningCalendar
 {
     startCalendar();
     start();
-    waitUntil(
-        [] {
-            SYSTEMTIME st;
-            GetLocalTime(&st);
-            return st.wSecond <= 30;
-        },
-        65s, 100ms);
+    waitForEarlyInAMinute();
     SYSTEMTIME now;
     GetLocalTime(&now);
     HWND dialog = openDialog(IDC_REMINDERS_ADD, "Add entry");
@@ -389,16 +392,7 @@ TEST_F(TollivandrianTest, AWeeklySeriesAddedOnThePageIsAlertedByARunningCalendar
     EXPECT_TRUE(entry(day, name) == ScratchKey::sz("Weekly review")) << "no entry at " << name;
     EXPECT_TRUE(entry(day + 7, name) == ScratchKey::sz("Weekly review"))
         << "next week's occurrence is missing";
-    HWND alert = nullptr;
-    EXPECT_TRUE(waitUntil(
-        [&] {
-            for (HWND window : findWindows("QxForm", "Event alert!", m_calendar->id()))
-                if (IsWindowVisible(window))
-                    alert = window;
-            return alert != nullptr;
-        },
-        40s, 50ms))
-        << "calendar showed no alert";
+    EXPECT_TRUE(calendarAlerts()) << "calendar showed no alert";
 }
 
 TEST_F(TollivandrianTest, ASecondStartBringsTheFirstForwardAndEnds)

@@ -42,48 +42,6 @@ std::vector<std::vector<std::string>> rowsOf(HWND dialog, int id, int columns)
     return qxtest::PageSheet::rows(GetDlgItem(dialog, id), columns);
 }
 
-// Saves a window as it is on the screen to a 24-bit BMP in QX_SCREENSHOT_DIR (nothing without it).
-void screenshot(HWND window, const std::string& name)
-{
-    char folder[MAX_PATH] = {};
-    if (!GetEnvironmentVariableA("QX_SCREENSHOT_DIR", folder, sizeof folder))
-        return;
-    SetWindowPos(window, HWND_TOP, 20, 20, 0, 0, SWP_NOSIZE | SWP_SHOWWINDOW);
-    RedrawWindow(window, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
-    qxtest::pumpFor(std::chrono::milliseconds(300));
-    RECT r{};
-    GetWindowRect(window, &r);
-    const int w = r.right - r.left, h = r.bottom - r.top;
-    HDC screen = GetDC(nullptr);
-    HDC memory = CreateCompatibleDC(screen);
-    BITMAPINFO info{};
-    info.bmiHeader.biSize = sizeof info.bmiHeader;
-    info.bmiHeader.biWidth = w;
-    info.bmiHeader.biHeight = h;
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 24;
-    void* bits = nullptr;
-    HBITMAP bitmap = CreateDIBSection(screen, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-    HGDIOBJ old = SelectObject(memory, bitmap);
-    BitBlt(memory, 0, 0, w, h, screen, r.left, r.top, SRCCOPY);
-    GdiFlush();
-    const DWORD stride = ((w * 3 + 3) / 4) * 4;
-    BITMAPFILEHEADER file{};
-    file.bfType = 0x4D42;
-    file.bfOffBits = sizeof file + sizeof info.bmiHeader;
-    file.bfSize = file.bfOffBits + stride * h;
-    if (FILE* out = std::fopen((std::string(folder) + "\\" + name + ".bmp").c_str(), "wb")) {
-        std::fwrite(&file, sizeof file, 1, out);
-        std::fwrite(&info.bmiHeader, sizeof info.bmiHeader, 1, out);
-        std::fwrite(bits, stride * h, 1, out);
-        std::fclose(out);
-    }
-    SelectObject(memory, old);
-    DeleteObject(bitmap);
-    DeleteDC(memory);
-    ReleaseDC(nullptr, screen);
-}
-
 class BackupDialogsTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -154,7 +112,7 @@ TEST_F(BackupDialogsTest, ThePlanListsWhatTheBackupCopies)
     EXPECT_NE(summary.find("Name clash mended: " + kFiles + "\\Other\\notes.txt goes in as notes (2).txt"),
               std::string::npos)
         << summary;
-    screenshot(m_dialog, "backup-plan");
+    qxtest::screenshotWindow(m_dialog, "backup-plan");
 }
 
 TEST_F(BackupDialogsTest, ChecksRestoresAndDeletesASet)
@@ -181,7 +139,7 @@ TEST_F(BackupDialogsTest, ChecksRestoresAndDeletesASet)
         if (row[1] != "OK")
             faults.push_back(row[0] + ": " + row[1]);
     EXPECT_EQ(faults, std::vector<std::string>{"Alternate\\budget.xls: Damaged"});
-    screenshot(m_dialog, "backup-sets-check");
+    qxtest::screenshotWindow(m_dialog, "backup-sets-check");
 
     // A restore to the original places after one file changed and one was deleted.
     ASSERT_TRUE(writeFile(kFiles + "\\report.doc", "changed since"));
@@ -192,7 +150,7 @@ TEST_F(BackupDialogsTest, ChecksRestoresAndDeletesASet)
     ASSERT_EQ(preview.size(), 4u);
     EXPECT_EQ(preview[0], (std::vector<std::string>{kFiles + "\\report.doc", "newer on disk"}));
     EXPECT_EQ(preview[2], (std::vector<std::string>{kFiles + "\\notes.txt", "not on disk"}));
-    screenshot(m_dialog, "backup-sets-preview");
+    qxtest::screenshotWindow(m_dialog, "backup-sets-preview");
     // Another folder typed after the preview voids it: Restore waits for a preview of that place.
     SetDlgItemTextA(m_dialog, IDC_SETS_TO, (kFiles + "\\elsewhere").c_str());
     EXPECT_FALSE(IsWindowEnabled(GetDlgItem(m_dialog, IDC_SETS_RESTORE)));

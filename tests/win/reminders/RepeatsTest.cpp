@@ -75,6 +75,14 @@ TEST_F(RepeatsTest, FillsTheHorizonOnceAndNeverRewrites)
     EXPECT_EQ(core::minuteText(ReadRepeats()[0].rule.writtenThrough), "2027-04-18 00:05");
 }
 
+// A series added in the second half of its own minute still gets that minute's entry, as a single entry
+// would, for calendar to alert.
+TEST_F(RepeatsTest, AnOccurrenceOfTheCurrentMinuteIsWrittenToItsLastSecond)
+{
+    AddRepeat(reg, weekly("Meeting"), encodeDateTime(2027, 3, 1, 14, 0, 40));
+    EXPECT_EQ(entries()["2027-03-01 14:00"], "Meeting");
+}
+
 // An occupied minute loses nothing: the occurrence takes the next free minute; when the rest of the day
 // is taken, both texts share the entry.
 TEST_F(RepeatsTest, TakenMinutesKeepBothEntries)
