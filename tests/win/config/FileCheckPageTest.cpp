@@ -13,7 +13,11 @@
 
 #include <gtest/gtest.h>
 
+#include <windows.h>
+#include <winioctl.h>
+
 #include <cctype>
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <optional>
@@ -43,6 +47,21 @@ protected:
     static void seed(const std::string& name, const std::string& content)
     {
         ASSERT_TRUE(qxtest::writeFile(file(name), content));
+    }
+    // A file of `bytes` zeros that takes no room on disk (its end set past nothing written), so large
+    // that no check reads it to its end in the time a test takes to press Stop, however loaded the machine.
+    static void seedSparse(const std::string& name, std::int64_t bytes)
+    {
+        HANDLE handle = CreateFileA(file(name).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr);
+        ASSERT_NE(handle, INVALID_HANDLE_VALUE);
+        DWORD returned = 0;
+        DeviceIoControl(handle, FSCTL_SET_SPARSE, nullptr, 0, nullptr, 0, &returned, nullptr);
+        LARGE_INTEGER end{};
+        end.QuadPart = bytes;
+        const bool sized = SetFilePointerEx(handle, end, nullptr, FILE_BEGIN) && SetEndOfFile(handle);
+        CloseHandle(handle);
+        ASSERT_TRUE(sized);
     }
     static std::string line(const std::string& path, const std::string& stored)
     {
@@ -308,8 +327,7 @@ namespace {
 // not finish, the page says it stopped, and Apply writes the entries as they stood.
 TEST_F(FileCheckPageTest, StopLeavesUnfinishedEntriesWithoutAStatus)
 {
-    std::string big(64u << 20, 'x');
-    seed("big.bin", big);
+    seed("big.bin", "big");
     seed("small.txt", "small");
     const std::string text =
         line(file("big.bin"), "0012345678") + line(file("small.txt"), crcListText("small"));
@@ -319,7 +337,8 @@ TEST_F(FileCheckPageTest, StopLeavesUnfinishedEntriesWithoutAStatus)
     PageSheet sheet(page);
     ASSERT_TRUE(waitIdle(page));
     ASSERT_EQ(shown(sheet)[1][2], "unchanged");
-    // Check again, stopped long before 64 MB are read: no message is handled in between.
+    // Check again, stopped long before the file grown to 16 GB is read.
+    seedSparse("big.bin", std::int64_t{16} << 30);
     sheet.click(IDC_FILECHECK_CHECK);
     ASSERT_TRUE(page.Busy());
     EXPECT_TRUE(IsWindowEnabled(sheet.control(IDC_FILECHECK_STOP)));
