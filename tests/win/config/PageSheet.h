@@ -15,6 +15,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -99,6 +100,24 @@ public:
     // Presses the sheet's Apply button; true when the sheet accepted it (every page applied).
     bool apply() const { return PropSheet_Apply(m_sheet) != FALSE; }
     void pumpFor(std::chrono::milliseconds duration) const { qxtest::pumpFor(duration); }
+    // Dispatches this thread's messages as the program's loop does, keys through the sheet's dialog
+    // manager, until `done` holds; false after `timeout`.
+    bool pumpUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout) const
+    {
+        const auto deadline = std::chrono::steady_clock::now() + timeout;
+        while (!done()) {
+            if (std::chrono::steady_clock::now() >= deadline)
+                return false;
+            MSG msg;
+            while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE))
+                if (!PropSheet_IsDialogMessage(m_sheet, &msg)) {
+                    TranslateMessage(&msg);
+                    DispatchMessageA(&msg);
+                }
+            MsgWaitForMultipleObjects(0, nullptr, FALSE, 5, QS_ALLINPUT);
+        }
+        return true;
+    }
 
     // The texts of every row of a list view of this process, `columns` cells each.
     static std::vector<std::vector<std::string>> rows(HWND list, int columns)

@@ -228,19 +228,7 @@ protected:
     bool pumpSheetUntil(PageSheet& sheet, const std::function<bool()>& done,
                         std::chrono::milliseconds timeout = std::chrono::seconds(10))
     {
-        const auto deadline = std::chrono::steady_clock::now() + timeout;
-        while (!done()) {
-            if (std::chrono::steady_clock::now() >= deadline)
-                return false;
-            MSG msg;
-            while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE))
-                if (!PropSheet_IsDialogMessage(sheet.sheet(), &msg)) {
-                    TranslateMessage(&msg);
-                    DispatchMessageA(&msg);
-                }
-            MsgWaitForMultipleObjects(0, nullptr, FALSE, 5, QS_ALLINPUT);
-        }
-        return true;
+        return sheet.pumpUntil(done, timeout);
     }
     static bool shown(const PageSheet& sheet, int id) { return IsWindowVisible(sheet.control(id)) != FALSE; }
     // The width of the list's client area and the sum of its columns' widths.

@@ -220,19 +220,7 @@ protected:
     bool pumpSheetUntil(PageSheet& sheet, const std::function<bool()>& done,
                         std::chrono::milliseconds timeout = std::chrono::seconds(15))
     {
-        const auto deadline = std::chrono::steady_clock::now() + timeout;
-        while (!done()) {
-            if (std::chrono::steady_clock::now() >= deadline)
-                return false;
-            MSG msg;
-            while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE))
-                if (!PropSheet_IsDialogMessage(sheet.sheet(), &msg)) {
-                    TranslateMessage(&msg);
-                    DispatchMessageA(&msg);
-                }
-            MsgWaitForMultipleObjects(0, nullptr, FALSE, 5, QS_ALLINPUT);
-        }
-        return true;
+        return sheet.pumpUntil(done, timeout);
     }
     static void choose(HWND list, int row)
     {
@@ -251,14 +239,7 @@ protected:
         SendMessageA(sheet.page(), WM_NOTIFY, IDC_REMINDERS_MONTH, reinterpret_cast<LPARAM>(&change));
     }
     // Every entry of the store as "2026-12-21 13:45" -> text.
-    std::map<std::string, std::string> entries()
-    {
-        std::map<std::string, std::string> all;
-        for (core::TDateTime day : EntryDaysWithValues(reg))
-            for (const StoredEntry& e : ReadDayEntries(reg, day, platform::userSlotFormat()))
-                all[core::dayText(core::minuteOf(day)) + " " + e.name] = e.text;
-        return all;
-    }
+    std::map<std::string, std::string> entries() { return qxtest::storedEntries(reg); }
     core::RepeatRule weekly(const char* text) const
     {
         core::RepeatRule rule;

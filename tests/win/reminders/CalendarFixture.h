@@ -5,9 +5,11 @@
 
 #include "core/DateTime.h"
 #include "core/EntryNames.h"
+#include "core/RepeatRule.h"
 #include "platform/Regional.h"
 #include "reminders/CalendarSettings.h"
 #include "reminders/EntryStore.h"
+#include "shared/RegistryEnhanced.h"
 
 #include <windows.h>
 
@@ -15,11 +17,22 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
 
 namespace qxtest {
+
+// Every entry of the store as "2027-03-08 14:00" -> text, read from the registry itself.
+inline std::map<std::string, std::string> storedEntries(TRegistryEnhanced& reg)
+{
+    std::map<std::string, std::string> all;
+    for (core::TDateTime day : EntryDaysWithValues(reg))
+        for (const StoredEntry& e : ReadDayEntries(reg, day, platform::userSlotFormat()))
+            all[core::dayText(core::minuteOf(day)) + " " + e.name] = e.text;
+    return all;
+}
 
 // The calendar reads fixed paths under HKEY_LOCAL_MACHINE: the settings key is the test's scratch key,
 // the entries lie below it.

@@ -40,14 +40,7 @@ protected:
     TRegistryEnhanced reg;
 
     // Every entry of the store as "2027-03-08 14:00=Text", from the registry itself.
-    std::map<std::string, std::string> entries()
-    {
-        std::map<std::string, std::string> all;
-        for (core::TDateTime day : EntryDaysWithValues(reg))
-            for (const StoredEntry& e : ReadDayEntries(reg, day, platform::userSlotFormat()))
-                all[core::dayText(core::minuteOf(day)) + " " + e.name] = e.text;
-        return all;
-    }
+    std::map<std::string, std::string> entries() { return qxtest::storedEntries(reg); }
 };
 
 } // namespace
