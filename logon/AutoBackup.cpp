@@ -183,6 +183,7 @@ std::string backupAt(core::TDateTime now, TRegistryEnhanced& Reg, const TRunnerS
     TBackupMonitor own;
     TBackupMonitor& monitor = Monitor ? *Monitor : own;
     monitor.Report = TBackupReport{};
+    monitor.FolderMade.clear();
 
     std::string set;
     if (!Monitor) {

@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstddef>
 #include <cstdio>
 #include <map>
 #include <memory>
@@ -376,6 +377,37 @@ std::string temporaryIn(const std::string& folder)
 
 enum class Step { done, failed, stopped };
 
+// Moves the open file File over Target (a file in the same folder, replaced when it exists) through
+// its handle, so that the file is not looked up and opened again by its name. The name goes as the
+// system's own full form of the path, which every version of the system takes.
+bool moveOpenFileOver(HANDLE file, const std::string& target)
+{
+    char full[MAX_PATH * 4];
+    const DWORD length = GetFullPathNameA(target.c_str(), sizeof full, full, nullptr);
+    if (length == 0 || length >= sizeof full) {
+        if (length != 0)
+            SetLastError(ERROR_FILENAME_EXCED_RANGE);
+        return false;
+    }
+    std::string nativeName = full;
+    if (nativeName.rfind("\\\\", 0) == 0)
+        nativeName = "\\??\\UNC\\" + nativeName.substr(2);
+    else
+        nativeName = "\\??\\" + nativeName;
+    const int wide = MultiByteToWideChar(CP_ACP, 0, nativeName.data(), static_cast<int>(nativeName.size()),
+                                         nullptr, 0);
+    if (wide <= 0)
+        return false;
+    const std::size_t size = offsetof(FILE_RENAME_INFO, FileName) + (static_cast<std::size_t>(wide) + 1) * sizeof(WCHAR);
+    std::vector<std::uint8_t> buffer(size);
+    auto* info = reinterpret_cast<FILE_RENAME_INFO*>(buffer.data());
+    info->ReplaceIfExists = TRUE;
+    info->RootDirectory = nullptr;
+    info->FileNameLength = static_cast<DWORD>(wide) * sizeof(WCHAR);
+    MultiByteToWideChar(CP_ACP, 0, nativeName.data(), static_cast<int>(nativeName.size()), info->FileName, wide);
+    return SetFileInformationByHandle(file, FileRenameInfo, info, static_cast<DWORD>(size)) != FALSE;
+}
+
 // Copies one item into a temporary file beside its target and moves it over the target.
 Step restoreOne(const TRestoreItem& item, std::set<std::string>& readyFolders, std::uint64_t& done,
                 const TSetProgress& progress, std::string& reason)
@@ -405,7 +437,7 @@ Step restoreOne(const TRestoreItem& item, std::set<std::string>& readyFolders, s
         return Step::failed;
     }
     const std::string temporary = temporaryIn(folder);
-    platform::FileHandle out(CreateFileA(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+    platform::FileHandle out(CreateFileA(temporary.c_str(), GENERIC_WRITE | DELETE, 0, nullptr, CREATE_NEW,
                                          FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
     if (!out) {
         reason = failureText("no file can be written in its folder", GetLastError());
@@ -454,20 +486,18 @@ Step restoreOne(const TRestoreItem& item, std::set<std::string>& readyFolders, s
         reason = failureText("it could not be written", GetLastError());
         return drop(Step::failed);
     }
-    out.reset();
     // A read-only file on disk would refuse the replacing move; it is replaced all the same, as the
     // person asked, and keeps its attribute when the move fails.
     if (attributes && (*attributes & FILE_ATTRIBUTE_READONLY))
         SetFileAttributesA(item.Target.c_str(), *attributes & ~FILE_ATTRIBUTE_READONLY);
-    if (!MoveFileExA(temporary.c_str(), item.Target.c_str(),
-                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    if (!moveOpenFileOver(out.get(), item.Target)) {
         const DWORD error = GetLastError();
         if (attributes && (*attributes & FILE_ATTRIBUTE_READONLY))
             SetFileAttributesA(item.Target.c_str(), *attributes);
-        DeleteFileA(temporary.c_str());
         reason = failureText("it could not replace the file on disk", error);
-        return Step::failed;
+        return drop(Step::failed);
     }
+    out.reset();
     // The original's read-only, hidden and system attributes come back once the file is in place (a
     // read-only temporary file could not be removed again after a failed move).
     if (item.Attributes != 0 && !SetFileAttributesA(item.Target.c_str(), item.Attributes)) {

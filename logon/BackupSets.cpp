@@ -162,6 +162,14 @@ TCopyOutcome copyChecked(const std::string& source, const std::string& destinati
                                         nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
     if (!in) {
         const DWORD error = GetLastError();
+        // A folder cannot be opened as a file: it is no file to copy, which the caller passes over.
+        const std::optional<DWORD> attributes = platform::fileAttributes(source);
+        if (attributes && (*attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+            TCopyOutcome folder;
+            folder.Result = TCopyResult::notAFile;
+            folder.Error = error;
+            return folder;
+        }
         if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) {
             TCopyOutcome missing;
             missing.Result = TCopyResult::notAFile;
@@ -171,11 +179,16 @@ TCopyOutcome copyChecked(const std::string& source, const std::string& destinati
         }
         return failure(error, "cannot be read");
     }
+    // The time and attributes come from the open file: one query of the handle, where a lookup by
+    // name resolves the whole path again.
     const std::optional<std::uint64_t> sizeOpened = sizeOf(in.get());
-    FILETIME written{};
-    if (!sizeOpened || !GetFileTime(in.get(), nullptr, nullptr, &written))
+    FILE_BASIC_INFO basic{};
+    if (!sizeOpened || !GetFileInformationByHandleEx(in.get(), FileBasicInfo, &basic, sizeof basic))
         return failure(GetLastError(), "cannot be read");
     const std::uint64_t sizeBefore = *sizeOpened;
+    FILETIME written;
+    written.dwLowDateTime = static_cast<DWORD>(basic.LastWriteTime.QuadPart);
+    written.dwHighDateTime = static_cast<DWORD>(static_cast<std::uint64_t>(basic.LastWriteTime.QuadPart) >> 32);
 
     // CREATE_NEW: a destination that resisted deletion (in use, or a link) is never written through.
     // A set is new, so the destination is almost never there: it is deleted only when the first try
@@ -224,8 +237,9 @@ TCopyOutcome copyChecked(const std::string& source, const std::string& destinati
             return fail(stopped);
         }
     }
-    const std::optional<std::uint64_t> sizeAfter = sizeOf(in.get());
-    if (!sizeAfter || *sizeAfter != copied || sizeBefore != copied)
+    // The reads went on to the file's end, so Copied is its size as it ended; a file that changed
+    // size while it was copied differs from its size when it was opened.
+    if (sizeBefore != copied)
         return fail(failure(ERROR_INVALID_DATA, "changed while it was copied (" + std::to_string(copied) +
                                                     " bytes copied of " + std::to_string(sizeBefore) + ")"));
     SetFileTime(out.get(), nullptr, nullptr, &written);
@@ -237,6 +251,7 @@ TCopyOutcome copyChecked(const std::string& source, const std::string& destinati
     outcome.Size = copied;
     outcome.Crc = crc ^ 0xFFFFFFFFu;
     outcome.Time = ticksOf(written);
+    outcome.Attributes = basic.FileAttributes & core::kListingAttributes;
     return outcome;
 }
 
@@ -270,7 +285,11 @@ TCopyOutcome CopyToSet(const std::string& Source, const std::string& Destination
         outcome.Result = TCopyResult::stopped;
         return outcome;
     }
-    platform::forceFolders(core::folderOf(Destination));
+    const std::string folder = core::folderOf(Destination);
+    if (!Monitor || core::compareTextAscii(Monitor->FolderMade, folder) != 0) {
+        if (platform::forceFolders(folder) && Monitor)
+            Monitor->FolderMade = folder;
+    }
     if (ProcessMessages)
         ProcessMessages();
     if (Monitor && Monitor->BeforeCopy && !Monitor->BeforeCopy(Source, Destination)) {
@@ -278,13 +297,7 @@ TCopyOutcome CopyToSet(const std::string& Source, const std::string& Destination
         outcome.Result = TCopyResult::stopped;
         return outcome;
     }
-    const std::optional<DWORD> attributes = platform::fileAttributes(Source);
-    if (attributes && (*attributes & FILE_ATTRIBUTE_DIRECTORY))
-        return outcome;
-    outcome = copyChecked(Source, Destination, Monitor);
-    if (attributes)
-        outcome.Attributes = *attributes & core::kListingAttributes;
-    return outcome;
+    return copyChecked(Source, Destination, Monitor);
 }
 
 std::optional<bool> BackupSetComplete(const std::string& Set)

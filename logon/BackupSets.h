@@ -90,6 +90,9 @@ struct TBackupMonitor {
     // A backup by hand first compares the bytes it will copy with the free space of the backup folder
     // and does not start when they do not fit.
     bool CheckFreeSpace = false;
+    // The set's folder that the last copy made sure of: copies into it make it again only when the
+    // folder changes (most files of a set share theirs).
+    std::string FolderMade;
     TBackupReport Report;
 };
 

@@ -192,6 +192,37 @@ TEST_F(BackupRestore, ARestoredFileGetsBackItsReadOnlyAndHiddenAttributes)
     SetFileAttributesA((folder + "\\Alternate\\note.txt").c_str(), FILE_ATTRIBUTE_NORMAL);
 }
 
+// A file on disk that another program holds open, sharing no deletion, cannot be replaced: the restore
+// names it, leaves it as it was with no temporary file beside it, and restores every other file.
+TEST_F(BackupRestore, AFileThatCannotBeReplacedIsNamedAndLeftAsItWas)
+{
+    const std::string set = backUp();
+    const std::string note = kA + "\\note.txt";
+    ASSERT_TRUE(writeFile(note, "held open by another program"));
+    for (const auto& [path, bytes] : m_files)
+        if (path != note)
+            ASSERT_TRUE(writeFile(path, "changed"));
+    const TBackupSetContents c = contents(set);
+    HANDLE held = CreateFileA(note.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                              OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    const TRestoreReport report = RestoreFiles(PreviewRestore(set, c, all(c), ""));
+    CloseHandle(held);
+
+    ASSERT_EQ(report.Failures.size(), 1u);
+    EXPECT_EQ(lstrcmpiA(report.Failures[0].Target.c_str(), note.c_str()), 0) << report.Failures[0].Target;
+    EXPECT_NE(report.Failures[0].Reason.find("could not replace the file on disk"), std::string::npos)
+        << report.Failures[0].Reason;
+    EXPECT_EQ(report.Restored, m_files.size() - 1);
+    EXPECT_EQ(textOf(note), "held open by another program");
+    for (const auto& [path, bytes] : m_files)
+        if (path != note)
+            EXPECT_EQ(textOf(path), bytes) << path;
+    for (const std::string& dir : {kA, kB})
+        for (const std::string& name : folderNames(dir))
+            EXPECT_EQ(name.find(".tmp"), std::string::npos) << dir << "\\" << name;
+}
+
 // A stop in the middle of the large file: the files before it are restored, it and every later one stay
 // as they were on disk, and its temporary file is gone.
 TEST_F(BackupRestore, AStopLeavesWhatIsNotYetRestoredUntouched)
