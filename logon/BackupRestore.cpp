@@ -314,6 +314,17 @@ std::vector<TRestoreItem> PreviewRestore(const std::string& Set, const TBackupSe
             at->second = isLink(folder);
         return at->second;
     };
+    // A folder found missing holds none of the targets in it: it is looked for once.
+    std::set<std::string> missingFolders;
+    auto targetOnDisk = [&](const std::string& target) {
+        const std::string folder = core::folderOf(target);
+        if (missingFolders.contains(folder))
+            return DiskFile{};
+        const DiskFile found = diskFile(target);
+        if (!found.exists && GetLastError() == ERROR_PATH_NOT_FOUND)
+            missingFolders.insert(folder);
+        return found;
+    };
     for (const std::size_t i : Chosen) {
         if (i >= Contents.Files.size())
             continue;
@@ -338,7 +349,7 @@ std::vector<TRestoreItem> PreviewRestore(const std::string& Set, const TBackupSe
         else if (item.Target.empty())
             item.Problem = "its original place is not known: restore it to a folder";
         if (!item.Target.empty()) {
-            const DiskFile target = diskFile(item.Target);
+            const DiskFile target = targetOnDisk(item.Target);
             item.OnDisk = target.exists;
             item.DiskSize = target.size;
             item.DiskTime = target.time;
@@ -377,10 +388,10 @@ std::string temporaryIn(const std::string& folder)
 
 enum class Step { done, failed, stopped };
 
-// Moves the open file File over Target (a file in the same folder, replaced when it exists) through
-// its handle, so that the file is not looked up and opened again by its name. The name goes as the
-// system's own full form of the path, which every version of the system takes.
-bool moveOpenFileOver(HANDLE file, const std::string& target)
+// Moves the open file File to Target (in the same folder) through its handle, so that the file is not
+// looked up and opened again by its name; a file at Target is replaced only when Replace says so. The
+// name goes as the system's own full form of the path, which every version of the system takes.
+bool moveOpenFile(HANDLE file, const std::string& target, bool replace)
 {
     char full[MAX_PATH * 4];
     const DWORD length = GetFullPathNameA(target.c_str(), sizeof full, full, nullptr);
@@ -401,7 +412,7 @@ bool moveOpenFileOver(HANDLE file, const std::string& target)
     const std::size_t size = offsetof(FILE_RENAME_INFO, FileName) + (static_cast<std::size_t>(wide) + 1) * sizeof(WCHAR);
     std::vector<std::uint8_t> buffer(size);
     auto* info = reinterpret_cast<FILE_RENAME_INFO*>(buffer.data());
-    info->ReplaceIfExists = TRUE;
+    info->ReplaceIfExists = replace ? TRUE : FALSE;
     info->RootDirectory = nullptr;
     info->FileNameLength = static_cast<DWORD>(wide) * sizeof(WCHAR);
     MultiByteToWideChar(CP_ACP, 0, nativeName.data(), static_cast<int>(nativeName.size()), info->FileName, wide);
@@ -419,10 +430,13 @@ Step restoreOne(const TRestoreItem& item, std::set<std::string>& readyFolders, s
         reason = failureText("its folder cannot be made", GetLastError());
         return Step::failed;
     }
-    // What is on disk at the target is read once: it decides the link check, the flush and the
-    // read-only attribute below. Each lookup of a name a folder lacks costs a scan of that folder
-    // on some systems, and most restored files are new.
-    const std::optional<DWORD> attributes = platform::fileAttributes(item.Target);
+    // A target that the preview found is read once more: it decides the link check, the flush and the
+    // read-only attribute below. One that the preview did not find is never replaced, so a file that
+    // appeared there since, which the person never saw, stays; and it needs no lookup (each lookup of
+    // a name a folder lacks costs a scan of that folder on some systems, and most restored files are
+    // new).
+    const std::optional<DWORD> attributes =
+        item.OnDisk ? platform::fileAttributes(item.Target) : std::optional<DWORD>();
     // Checked again now that the folders exist: a link that appeared since the preview is not written
     // through.
     if ((!ready && isLink(folder)) || (attributes && isLink(item.Target, attributes))) {
@@ -490,11 +504,14 @@ Step restoreOne(const TRestoreItem& item, std::set<std::string>& readyFolders, s
     // person asked, and keeps its attribute when the move fails.
     if (attributes && (*attributes & FILE_ATTRIBUTE_READONLY))
         SetFileAttributesA(item.Target.c_str(), *attributes & ~FILE_ATTRIBUTE_READONLY);
-    if (!moveOpenFileOver(out.get(), item.Target)) {
+    if (!moveOpenFile(out.get(), item.Target, item.OnDisk)) {
         const DWORD error = GetLastError();
         if (attributes && (*attributes & FILE_ATTRIBUTE_READONLY))
             SetFileAttributesA(item.Target.c_str(), *attributes);
-        reason = failureText("it could not replace the file on disk", error);
+        if (!item.OnDisk && (error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS))
+            reason = "a file of that name appeared there after the preview; it was left as it is";
+        else
+            reason = failureText("it could not replace the file on disk", error);
         return drop(Step::failed);
     }
     out.reset();

@@ -119,7 +119,8 @@ struct TRestoreReport {
 // temporary file in its target's folder (the folders made first), checked against the listing's
 // checksum and size, given the copy's time, and then moved over the target with one replacing move,
 // so that the target is either as it was or the whole copy. A target that is a link, in a folder that
-// is a link, is never written through.
+// is a link, is never written through. Only a file that the preview found on disk is replaced: one that
+// appeared at a target since is named among the failures and left as it is.
 TRestoreReport RestoreFiles(const std::vector<TRestoreItem>& Items, const TSetProgress& Progress = {});
 
 // Removes the set Name of Root (a name FindBackupSet finds) as the rotation removes a set; true when

@@ -199,9 +199,11 @@ TEST_F(BackupRestore, AFileThatCannotBeReplacedIsNamedAndLeftAsItWas)
     const std::string set = backUp();
     const std::string note = kA + "\\note.txt";
     ASSERT_TRUE(writeFile(note, "held open by another program"));
-    for (const auto& [path, bytes] : m_files)
-        if (path != note)
+    for (const auto& [path, bytes] : m_files) {
+        if (path != note) {
             ASSERT_TRUE(writeFile(path, "changed"));
+        }
+    }
     const TBackupSetContents c = contents(set);
     HANDLE held = CreateFileA(note.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                               OPEN_EXISTING, 0, nullptr);
@@ -215,12 +217,39 @@ TEST_F(BackupRestore, AFileThatCannotBeReplacedIsNamedAndLeftAsItWas)
         << report.Failures[0].Reason;
     EXPECT_EQ(report.Restored, m_files.size() - 1);
     EXPECT_EQ(textOf(note), "held open by another program");
-    for (const auto& [path, bytes] : m_files)
-        if (path != note)
+    for (const auto& [path, bytes] : m_files) {
+        if (path != note) {
             EXPECT_EQ(textOf(path), bytes) << path;
+        }
+    }
     for (const std::string& dir : {kA, kB})
         for (const std::string& name : folderNames(dir))
             EXPECT_EQ(name.find(".tmp"), std::string::npos) << dir << "\\" << name;
+}
+
+// A file that appeared at a target after the preview, which showed none there, was never shown to the
+// person: the restore leaves it and names it, and restores the rest.
+TEST_F(BackupRestore, AFileThatAppearedAfterThePreviewIsNotReplaced)
+{
+    const std::string set = backUp();
+    const TBackupSetContents c = contents(set);
+    const std::string folder = kHere + "\\Restored";
+    const std::vector<TRestoreItem> items = PreviewRestore(set, c, all(c), folder);
+    for (const TRestoreItem& item : items)
+        ASSERT_FALSE(item.OnDisk) << item.Target;
+    const std::string appeared = folder + "\\Alternate\\note.txt";
+    ASSERT_TRUE(makeFolders(folder + "\\Alternate") && writeFile(appeared, "written after the preview"));
+
+    const TRestoreReport report = RestoreFiles(items);
+    ASSERT_EQ(report.Failures.size(), 1u);
+    EXPECT_EQ(lstrcmpiA(report.Failures[0].Target.c_str(), appeared.c_str()), 0) << report.Failures[0].Target;
+    EXPECT_NE(report.Failures[0].Reason.find("appeared there after the preview"), std::string::npos)
+        << report.Failures[0].Reason;
+    EXPECT_EQ(report.Restored, m_files.size() - 1);
+    EXPECT_EQ(textOf(appeared), "written after the preview");
+    EXPECT_EQ(textOf(folder + "\\Alternate\\big.bin"), m_files[2].second);
+    for (const std::string& name : folderNames(folder + "\\Alternate"))
+        EXPECT_EQ(name.find(".tmp"), std::string::npos) << name;
 }
 
 // A stop in the middle of the large file: the files before it are restored, it and every later one stay
