@@ -420,8 +420,8 @@ bool moveOpenFile(HANDLE file, const std::string& target, bool replace)
 }
 
 // Copies one item into a temporary file beside its target and moves it over the target.
-Step restoreOne(const TRestoreItem& item, std::set<std::string>& readyFolders, std::uint64_t& done,
-                const TSetProgress& progress, std::string& reason)
+Step restoreOne(const TRestoreItem& item, bool replace, std::set<std::string>& readyFolders,
+                std::uint64_t& done, const TSetProgress& progress, std::string& reason)
 {
     const std::string folder = core::folderOf(item.Target);
     // Each folder is made and looked at once per restore: the first file into it does that.
@@ -430,13 +430,13 @@ Step restoreOne(const TRestoreItem& item, std::set<std::string>& readyFolders, s
         reason = failureText("its folder cannot be made", GetLastError());
         return Step::failed;
     }
-    // A target that the preview found is read once more: it decides the link check, the flush and the
-    // read-only attribute below. One that the preview did not find is never replaced, so a file that
-    // appeared there since, which the person never saw, stays; and it needs no lookup (each lookup of
-    // a name a folder lacks costs a scan of that folder on some systems, and most restored files are
-    // new).
+    // A target that may be replaced (the preview found it, or this restore wrote it already) is read
+    // once more: it decides the link check, the flush and the read-only attribute below. Any other is
+    // never replaced, so a file that appeared there since, which the person never saw, stays; and it
+    // needs no lookup (each lookup of a name a folder lacks costs a scan of that folder on some
+    // systems, and most restored files are new).
     const std::optional<DWORD> attributes =
-        item.OnDisk ? platform::fileAttributes(item.Target) : std::optional<DWORD>();
+        replace ? platform::fileAttributes(item.Target) : std::optional<DWORD>();
     // Checked again now that the folders exist: a link that appeared since the preview is not written
     // through.
     if ((!ready && isLink(folder)) || (attributes && isLink(item.Target, attributes))) {
@@ -504,11 +504,11 @@ Step restoreOne(const TRestoreItem& item, std::set<std::string>& readyFolders, s
     // person asked, and keeps its attribute when the move fails.
     if (attributes && (*attributes & FILE_ATTRIBUTE_READONLY))
         SetFileAttributesA(item.Target.c_str(), *attributes & ~FILE_ATTRIBUTE_READONLY);
-    if (!moveOpenFile(out.get(), item.Target, item.OnDisk)) {
+    if (!moveOpenFile(out.get(), item.Target, replace)) {
         const DWORD error = GetLastError();
         if (attributes && (*attributes & FILE_ATTRIBUTE_READONLY))
             SetFileAttributesA(item.Target.c_str(), *attributes);
-        if (!item.OnDisk && (error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS))
+        if (!replace && (error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS))
             reason = "a file of that name appeared there after the preview; it was left as it is";
         else
             reason = failureText("it could not replace the file on disk", error);
@@ -532,20 +532,28 @@ TRestoreReport RestoreFiles(const std::vector<TRestoreItem>& Items, const TSetPr
 {
     TRestoreReport report;
     std::set<std::string> readyFolders;
+    // Two files of a set may go back to one place (a file that two collectors copied): the later one
+    // replaces what the earlier one wrote.
+    const auto caseLess = [](const std::string& a, const std::string& b) {
+        return core::compareTextAscii(a, b) < 0;
+    };
+    std::set<std::string, decltype(caseLess)> written(caseLess);
     for (const TRestoreItem& item : Items) {
         if (!item.Problem.empty() || item.Target.empty() || item.Source.empty()) {
             ++report.Skipped;
             continue;
         }
         std::string reason;
-        const Step step = restoreOne(item, readyFolders, report.Bytes, Progress, reason);
+        const bool replace = item.OnDisk || written.contains(item.Target);
+        const Step step = restoreOne(item, replace, readyFolders, report.Bytes, Progress, reason);
         if (step == Step::stopped) {
             report.Stopped = true;
             break;
         }
-        if (step == Step::done)
+        if (step == Step::done) {
             ++report.Restored;
-        else
+            written.insert(item.Target);
+        } else
             report.Failures.push_back({item.Target, reason});
     }
     return report;

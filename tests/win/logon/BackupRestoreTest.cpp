@@ -252,6 +252,23 @@ TEST_F(BackupRestore, AFileThatAppearedAfterThePreviewIsNotReplaced)
         EXPECT_EQ(name.find(".tmp"), std::string::npos) << name;
 }
 
+// A file named twice among the alternate files has two copies in the set with one original place: both
+// go back there, the later over the earlier, with no failure, though the preview found nothing there.
+TEST_F(BackupRestore, TwoCopiesOfOneFileGoBackToItsOnePlace)
+{
+    const std::string note = kA + "\\note.txt";
+    m_settings.AlternateFiles.push_back(note);
+    const std::string set = backUp();
+    const TBackupSetContents c = contents(set);
+    ASSERT_EQ(c.Files.size(), m_files.size() + 1);
+    ASSERT_TRUE(DeleteFileA(note.c_str()));
+
+    const TRestoreReport report = RestoreFiles(PreviewRestore(set, c, all(c), ""));
+    EXPECT_TRUE(report.Failures.empty()) << (report.Failures.empty() ? "" : report.Failures[0].Reason);
+    EXPECT_EQ(report.Restored, c.Files.size());
+    EXPECT_EQ(textOf(note), "a note");
+}
+
 // A stop in the middle of the large file: the files before it are restored, it and every later one stay
 // as they were on disk, and its temporary file is gone.
 TEST_F(BackupRestore, AStopLeavesWhatIsNotYetRestoredUntouched)
