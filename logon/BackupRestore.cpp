@@ -185,20 +185,24 @@ std::optional<TBackupSetContents> ReadBackupSet(const std::string& Set, const st
 namespace {
 
 // Sums the files of Paths one after another with the read-ahead reader; a missing entry is nullopt.
+// Each file's size is the one in Found, just looked up, so that the reader need not look again.
 // Progress hears the running total of Done plus the bytes read.
-std::vector<std::optional<std::uint32_t>> sumFiles(const std::vector<std::string>& paths, std::uint64_t& done,
+std::vector<std::optional<std::uint32_t>> sumFiles(const std::vector<std::string>& paths,
+                                                   const std::vector<DiskFile>& found, std::uint64_t& done,
                                                    const TSetProgress& progress, bool& stopped)
 {
     std::vector<std::optional<std::uint32_t>> sums(paths.size());
     std::vector<std::string> present;
+    std::vector<std::uint64_t> sizes;
     std::vector<std::size_t> where;
     for (std::size_t i = 0; i < paths.size(); ++i)
         if (!paths[i].empty()) {
             present.push_back(paths[i]);
+            sizes.push_back(found[i].size);
             where.push_back(i);
         }
-    FileReadAhead reader(present, 0);
-    for (std::size_t n = 0; n < present.size() && !stopped; ++n) {
+    FileReadAhead reader(std::move(present), 0, std::move(sizes));
+    for (std::size_t n = 0; n < where.size() && !stopped; ++n) {
         const std::uint64_t base = done;
         std::uint64_t read = 0;
         const auto reg = reader.sumNext(0xFFFFFFFFu, [&](std::uint64_t bytes) {
@@ -234,7 +238,7 @@ TVerifyReport VerifyBackupSet(const std::string& Set, const TBackupSetContents& 
             copies[i] = path;
     }
     const std::vector<std::optional<std::uint32_t>> sums =
-        sumFiles(copies, report.Bytes, Progress, report.Stopped);
+        sumFiles(copies, onDisk, report.Bytes, Progress, report.Stopped);
     if (report.Stopped)
         return report;
 
@@ -275,7 +279,7 @@ TVerifyReport VerifyBackupSet(const std::string& Set, const TBackupSetContents& 
             if (originalOnDisk[i].exists && !originalOnDisk[i].folder)
                 present[i] = originals[i];
         }
-        const auto originalSums = sumFiles(present, report.Bytes, Progress, report.Stopped);
+        const auto originalSums = sumFiles(present, originalOnDisk, report.Bytes, Progress, report.Stopped);
         if (report.Stopped)
             return report;
         for (TVerifyResult& result : report.Files) {

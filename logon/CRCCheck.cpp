@@ -249,6 +249,15 @@ struct SizeTable {
         }
     }
 
+    // Sizes the caller already knows, one for each path, in place of looking them up.
+    void give(std::vector<std::uint64_t> given)
+    {
+        sizes = std::move(given);
+        for (const std::uint64_t size : sizes)
+            total += size;
+        known.store(true, std::memory_order_release);
+    }
+
     // The size of file `index`, once it is looked up; 0 when the reading stops first.
     std::uint64_t waitFor(std::size_t index, AheadSync& sync)
     {
@@ -342,6 +351,15 @@ struct FileReadAhead::State {
     State(std::vector<std::string> files, std::uint64_t leftOut, bool lookUpSizes)
         : source(std::move(files), leftOut), sizes(lookUpSizes), sizesGiven(lookUpSizes)
     {}
+    State(std::vector<std::string> files, std::uint64_t leftOut, std::vector<std::uint64_t> knownSizes)
+        : source(std::move(files), leftOut), sizes(false), sizesGiven(true)
+    {
+        // A path without a size of its own is looked up as the reader would have.
+        for (std::size_t i = knownSizes.size(); i < source.paths.size(); ++i)
+            knownSizes.push_back(directoryFileSize(source.paths[i]));
+        knownSizes.resize(source.paths.size());
+        sizes.give(std::move(knownSizes));
+    }
 
     AheadSync sync;
     ChunkRing ring;
@@ -439,6 +457,16 @@ FileReadAhead::FileReadAhead(std::vector<std::string> paths, std::uint64_t skip,
         state.lookUpSizes();
     // Where the reader cannot start, the caller's thread reads each chunk as it takes it.
     if (!none)
+        State::startThread(m_state, &State::reader, &State::read);
+    if (stop.stop_possible())
+        m_onStop.emplace(std::move(stop), [s = m_state.get()] { s->sync.stop(); });
+}
+
+FileReadAhead::FileReadAhead(std::vector<std::string> paths, std::uint64_t skip,
+                             std::vector<std::uint64_t> sizes, std::stop_token stop)
+    : m_state(std::make_shared<State>(std::move(paths), skip, std::move(sizes)))
+{
+    if (!m_state->source.paths.empty())
         State::startThread(m_state, &State::reader, &State::read);
     if (stop.stop_possible())
         m_onStop.emplace(std::move(stop), [s = m_state.get()] { s->sync.stop(); });

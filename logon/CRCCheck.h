@@ -83,6 +83,10 @@ public:
     // own look after the open. Where that thread cannot start, the sizes are looked up at once.
     FileReadAhead(std::vector<std::string> paths, std::uint64_t skip, bool lookUpSizes = false,
                   std::stop_token stop = {});
+    // With the size of each file already known to the caller (one for each path, in order), which the
+    // reader takes in place of its own look; sizesKnown() holds from the start.
+    FileReadAhead(std::vector<std::string> paths, std::uint64_t skip, std::vector<std::uint64_t> sizes,
+                  std::stop_token stop = {});
     ~FileReadAhead();
     FileReadAhead(const FileReadAhead&) = delete;
     FileReadAhead& operator=(const FileReadAhead&) = delete;
