@@ -110,6 +110,21 @@ protected:
         return none;
     }
 
+    // A restore of every file that failed for Target alone, with a reason that holds Why.
+    void expectOnlyFailure(const TRestoreReport& report, const std::string& target, const std::string& why)
+    {
+        ASSERT_EQ(report.Failures.size(), 1u);
+        EXPECT_EQ(lstrcmpiA(report.Failures[0].Target.c_str(), target.c_str()), 0) << report.Failures[0].Target;
+        EXPECT_NE(report.Failures[0].Reason.find(why), std::string::npos) << report.Failures[0].Reason;
+        EXPECT_EQ(report.Restored, m_files.size() - 1);
+    }
+    static void expectNoTemporaryFiles(const std::vector<std::string>& folders)
+    {
+        for (const std::string& dir : folders)
+            for (const std::string& name : folderNames(dir))
+                EXPECT_EQ(name.find(".tmp"), std::string::npos) << dir << "\\" << name;
+    }
+
     std::unique_ptr<ScratchKey> m_key;
     std::vector<std::pair<std::string, std::string>> m_files;
     TRunnerSettings m_settings;
@@ -157,9 +172,7 @@ TEST_F(BackupRestore, RestoresASetToAFolderAndToTheOriginalPlaces)
     // The restored file carries the time of the copy, so a second preview finds it the same.
     EXPECT_EQ(itemFor(PreviewRestore(set, c, all(c), ""), c, kA + "\\note.txt").Compare,
               core::RestoreCompare::same);
-    for (const std::string& dir : {kA, kB, folder + "\\Alternate"})
-        for (const std::string& name : folderNames(dir))
-            EXPECT_EQ(name.find(".tmp"), std::string::npos) << dir << "\\" << name;
+    expectNoTemporaryFiles({kA, kB, folder + "\\Alternate"});
 }
 
 // A read-only hidden original comes back read-only and hidden, to a folder and over itself, while its
@@ -211,20 +224,14 @@ TEST_F(BackupRestore, AFileThatCannotBeReplacedIsNamedAndLeftAsItWas)
     const TRestoreReport report = RestoreFiles(PreviewRestore(set, c, all(c), ""));
     CloseHandle(held);
 
-    ASSERT_EQ(report.Failures.size(), 1u);
-    EXPECT_EQ(lstrcmpiA(report.Failures[0].Target.c_str(), note.c_str()), 0) << report.Failures[0].Target;
-    EXPECT_NE(report.Failures[0].Reason.find("could not replace the file on disk"), std::string::npos)
-        << report.Failures[0].Reason;
-    EXPECT_EQ(report.Restored, m_files.size() - 1);
+    expectOnlyFailure(report, note, "could not replace the file on disk");
     EXPECT_EQ(textOf(note), "held open by another program");
     for (const auto& [path, bytes] : m_files) {
         if (path != note) {
             EXPECT_EQ(textOf(path), bytes) << path;
         }
     }
-    for (const std::string& dir : {kA, kB})
-        for (const std::string& name : folderNames(dir))
-            EXPECT_EQ(name.find(".tmp"), std::string::npos) << dir << "\\" << name;
+    expectNoTemporaryFiles({kA, kB});
 }
 
 // A file that appeared at a target after the preview, which showed none there, was never shown to the
@@ -241,15 +248,10 @@ TEST_F(BackupRestore, AFileThatAppearedAfterThePreviewIsNotReplaced)
     ASSERT_TRUE(makeFolders(folder + "\\Alternate") && writeFile(appeared, "written after the preview"));
 
     const TRestoreReport report = RestoreFiles(items);
-    ASSERT_EQ(report.Failures.size(), 1u);
-    EXPECT_EQ(lstrcmpiA(report.Failures[0].Target.c_str(), appeared.c_str()), 0) << report.Failures[0].Target;
-    EXPECT_NE(report.Failures[0].Reason.find("appeared there after the preview"), std::string::npos)
-        << report.Failures[0].Reason;
-    EXPECT_EQ(report.Restored, m_files.size() - 1);
+    expectOnlyFailure(report, appeared, "appeared there after the preview");
     EXPECT_EQ(textOf(appeared), "written after the preview");
     EXPECT_EQ(textOf(folder + "\\Alternate\\big.bin"), m_files[2].second);
-    for (const std::string& name : folderNames(folder + "\\Alternate"))
-        EXPECT_EQ(name.find(".tmp"), std::string::npos) << name;
+    expectNoTemporaryFiles({folder + "\\Alternate"});
 }
 
 // A file named twice among the alternate files has two copies in the set with one original place: both
