@@ -9,6 +9,7 @@
 #include "platform/Files.h"
 #include "platform/Handles.h"
 #include "platform/SystemError.h"
+#include "platform/WideText.h"
 
 #include <windows.h>
 
@@ -409,17 +410,18 @@ bool moveOpenFile(HANDLE file, const std::string& target, bool replace)
         nativeName = "\\??\\UNC\\" + nativeName.substr(2);
     else
         nativeName = "\\??\\" + nativeName;
-    const int wide = MultiByteToWideChar(CP_ACP, 0, nativeName.data(), static_cast<int>(nativeName.size()),
-                                         nullptr, 0);
-    if (wide <= 0)
+    const std::wstring wide = platform::widen(nativeName);
+    if (wide.empty()) {
+        SetLastError(ERROR_NO_UNICODE_TRANSLATION);
         return false;
-    const std::size_t size = offsetof(FILE_RENAME_INFO, FileName) + (static_cast<std::size_t>(wide) + 1) * sizeof(WCHAR);
+    }
+    const std::size_t size = offsetof(FILE_RENAME_INFO, FileName) + (wide.size() + 1) * sizeof(WCHAR);
     std::vector<std::uint8_t> buffer(size);
     auto* info = reinterpret_cast<FILE_RENAME_INFO*>(buffer.data());
     info->ReplaceIfExists = replace ? TRUE : FALSE;
     info->RootDirectory = nullptr;
-    info->FileNameLength = static_cast<DWORD>(wide) * sizeof(WCHAR);
-    MultiByteToWideChar(CP_ACP, 0, nativeName.data(), static_cast<int>(nativeName.size()), info->FileName, wide);
+    info->FileNameLength = static_cast<DWORD>(wide.size() * sizeof(WCHAR));
+    std::copy(wide.begin(), wide.end(), info->FileName);
     return SetFileInformationByHandle(file, FileRenameInfo, info, static_cast<DWORD>(size)) != FALSE;
 }
 

@@ -452,20 +452,22 @@ FileReadAhead::FileReadAhead(std::vector<std::string> paths, std::uint64_t skip,
     : m_state(std::make_shared<State>(std::move(paths), skip, lookUpSizes))
 {
     State& state = *m_state;
-    const bool none = state.source.paths.empty();
-    if (lookUpSizes && (none || !State::startThread(m_state, &State::sizer, &State::lookUpSizes)))
+    if (lookUpSizes && (state.source.paths.empty() ||
+                        !State::startThread(m_state, &State::sizer, &State::lookUpSizes)))
         state.lookUpSizes();
-    // Where the reader cannot start, the caller's thread reads each chunk as it takes it.
-    if (!none)
-        State::startThread(m_state, &State::reader, &State::read);
-    if (stop.stop_possible())
-        m_onStop.emplace(std::move(stop), [s = m_state.get()] { s->sync.stop(); });
+    startReading(std::move(stop));
 }
 
 FileReadAhead::FileReadAhead(std::vector<std::string> paths, std::uint64_t skip,
                              std::vector<std::uint64_t> sizes, std::stop_token stop)
     : m_state(std::make_shared<State>(std::move(paths), skip, std::move(sizes)))
 {
+    startReading(std::move(stop));
+}
+
+void FileReadAhead::startReading(std::stop_token stop)
+{
+    // Where the reader cannot start, the caller's thread reads each chunk as it takes it.
     if (!m_state->source.paths.empty())
         State::startThread(m_state, &State::reader, &State::read);
     if (stop.stop_possible())

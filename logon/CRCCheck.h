@@ -105,6 +105,9 @@ public:
 
 private:
     struct State;
+    // Starts the reader and ties the reading to `stop`.
+    void startReading(std::stop_token stop);
+
     std::shared_ptr<State> m_state;
     std::optional<std::stop_callback<std::function<void()>>> m_onStop;
 };

@@ -259,6 +259,17 @@ protected:
         m_qornex.setDword("Settings\\Calendar", "Wallpaper", 0);
         m_calendar = Process::start(std::string(kFolder) + "\\calendar.exe", {}, "C:\\");
     }
+
+    // Starts calendar and the program, and early in a minute opens "Add entry" at `now`, that minute's
+    // local time; null when the dialog did not come.
+    HWND addEntryEarlyInAMinute(SYSTEMTIME& now)
+    {
+        startCalendar();
+        start();
+        waitForEarlyInAMinute();
+        GetLocalTime(&now);
+        return openDialog(IDC_REMINDERS_ADD, "Add entry");
+    }
 };
 
 TEST_F(TollivandrianTest, AddFromTheDialogWritesTextUnderTheDayKeyAndShowsIt)
@@ -354,12 +365,8 @@ TEST_F(TollivandrianTest, OlderNamesAreShownWithTheirReadingsEditedAndDeleted)
 
 TEST_F(TollivandrianTest, AnEntryAddedForThisMinuteIsAlertedByARunningCalendar)
 {
-    startCalendar();
-    start();
-    waitForEarlyInAMinute();
     SYSTEMTIME now;
-    GetLocalTime(&now);
-    HWND dialog = openDialog(IDC_REMINDERS_ADD, "Add entry");
+    HWND dialog = addEntryEarlyInAMinute(now);
     ASSERT_TRUE(dialog);
     fill(dialog, now, now.wHour, now.wMinute, "Call the garage");
     ASSERT_TRUE(waitUntil([&] { return !IsWindow(dialog); })) << "the dialog stayed open";
@@ -371,12 +378,8 @@ TEST_F(TollivandrianTest, AnEntryAddedForThisMinuteIsAlertedByARunningCalendar)
 // any entry, and next week's is written already.
 TEST_F(TollivandrianTest, AWeeklySeriesAddedOnThePageIsAlertedByARunningCalendar)
 {
-    startCalendar();
-    start();
-    waitForEarlyInAMinute();
     SYSTEMTIME now;
-    GetLocalTime(&now);
-    HWND dialog = openDialog(IDC_REMINDERS_ADD, "Add entry");
+    HWND dialog = addEntryEarlyInAMinute(now);
     ASSERT_TRUE(dialog);
     // "Weekly", on the weekday of the day shown (today's).
     HWND repeat = GetDlgItem(dialog, IDC_ENTRY_REPEAT);

@@ -149,54 +149,68 @@ private:
     HWND m_page = nullptr;
 };
 
-// Answers the first message box that this thread's windows raise while it lives (a dialog window
-// other than `sheet`), pressing `button`, and keeps its text. The box's own loop runs on the test's thread,
-// so it is found from another one.
-class MessageBoxAnswerer {
+// Hands `meet` each visible dialog window that the creating thread raises besides `sheet`, from a thread
+// of its own every 20 ms while it lives (a dialog's modal loop runs on the test's thread, so it is found
+// from another one). `meet` gives false to end the round over the thread's windows.
+class DialogWatcher {
 public:
-    explicit MessageBoxAnswerer(HWND sheet, int button = IDOK)
-        : m_sheet(sheet), m_thread(GetCurrentThreadId()), m_button(button)
-    {
-        m_worker = std::thread([this] {
-            while (!m_done) {
-                EnumThreadWindows(m_thread, &MessageBoxAnswerer::visit, reinterpret_cast<LPARAM>(this));
-                std::this_thread::sleep_for(std::chrono::milliseconds(20));
-            }
-        });
-    }
-    ~MessageBoxAnswerer()
+    DialogWatcher(HWND sheet, std::function<bool(HWND)> meet)
+        : m_sheet(sheet), m_thread(GetCurrentThreadId()), m_meet(std::move(meet)), m_worker([this] {
+              while (!m_done) {
+                  EnumThreadWindows(m_thread, &DialogWatcher::visit, reinterpret_cast<LPARAM>(this));
+                  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+              }
+          })
+    {}
+    ~DialogWatcher()
     {
         m_done = true;
         m_worker.join();
     }
-    MessageBoxAnswerer(const MessageBoxAnswerer&) = delete;
-    MessageBoxAnswerer& operator=(const MessageBoxAnswerer&) = delete;
+    DialogWatcher(const DialogWatcher&) = delete;
+    DialogWatcher& operator=(const DialogWatcher&) = delete;
+
+private:
+    static BOOL CALLBACK visit(HWND window, LPARAM param)
+    {
+        auto* self = reinterpret_cast<DialogWatcher*>(param);
+        char cls[16] = {};
+        GetClassNameA(window, cls, sizeof cls);
+        if (window == self->m_sheet || std::string(cls) != "#32770" || !IsWindowVisible(window))
+            return TRUE;
+        return self->m_meet(window) ? TRUE : FALSE;
+    }
+
+    HWND m_sheet;
+    DWORD m_thread;
+    std::function<bool(HWND)> m_meet;
+    std::atomic<bool> m_done{false};
+    std::thread m_worker; // last: it starts once everything it reads is there
+};
+
+// Answers the first message box that this thread's windows raise while it lives (a dialog window
+// other than `sheet`), pressing `button`, and keeps its text.
+class MessageBoxAnswerer {
+public:
+    explicit MessageBoxAnswerer(HWND sheet, int button = IDOK)
+        : m_button(button), m_watcher(sheet, [this](HWND box) {
+              if (m_answered)
+                  return true;
+              m_text = messageBoxText(box);
+              m_answered = true;
+              PostMessageA(box, WM_COMMAND, m_button, 0);
+              return false;
+          })
+    {}
 
     // The text of the box that was answered; empty while none was.
     std::string text() const { return m_answered ? m_text : std::string(); }
 
 private:
-    static BOOL CALLBACK visit(HWND window, LPARAM param)
-    {
-        auto* self = reinterpret_cast<MessageBoxAnswerer*>(param);
-        char cls[16] = {};
-        GetClassNameA(window, cls, sizeof cls);
-        if (self->m_answered || window == self->m_sheet || std::string(cls) != "#32770" ||
-            !IsWindowVisible(window))
-            return TRUE;
-        self->m_text = messageBoxText(window);
-        self->m_answered = true;
-        PostMessageA(window, WM_COMMAND, self->m_button, 0);
-        return FALSE;
-    }
-
-    HWND m_sheet;
-    DWORD m_thread;
     int m_button;
-    std::atomic<bool> m_done{false};
     std::atomic<bool> m_answered{false};
     std::string m_text;
-    std::thread m_worker;
+    DialogWatcher m_watcher; // last: it ends first
 };
 
 } // namespace qxtest

@@ -111,22 +111,8 @@ public:
     }
 
     DialogSequence(HWND sheet, std::vector<Step> steps)
-        : m_sheet(sheet), m_thread(GetCurrentThreadId()), m_steps(std::move(steps))
-    {
-        m_worker = std::thread([this] {
-            while (!m_done) {
-                EnumThreadWindows(m_thread, &DialogSequence::visit, reinterpret_cast<LPARAM>(this));
-                std::this_thread::sleep_for(std::chrono::milliseconds(20));
-            }
-        });
-    }
-    ~DialogSequence()
-    {
-        m_done = true;
-        m_worker.join();
-    }
-    DialogSequence(const DialogSequence&) = delete;
-    DialogSequence& operator=(const DialogSequence&) = delete;
+        : m_steps(std::move(steps)), m_watcher(sheet, [this](HWND dialog) { return meet(dialog); })
+    {}
 
     std::vector<std::string> texts() const
     {
@@ -136,36 +122,28 @@ public:
     std::size_t met() const { return texts().size(); }
 
 private:
-    static BOOL CALLBACK visit(HWND window, LPARAM param)
+    bool meet(HWND window)
     {
-        auto* self = reinterpret_cast<DialogSequence*>(param);
-        char cls[16] = {};
-        GetClassNameA(window, cls, sizeof cls);
-        if (window == self->m_sheet || std::string(cls) != "#32770" || !IsWindowVisible(window))
-            return TRUE;
-        const std::size_t index = self->met();
+        const std::size_t index = met();
         {
-            const std::lock_guard<std::mutex> hold(self->m_mutex);
-            self->m_texts.push_back(qxtest::messageBoxText(window));
+            const std::lock_guard<std::mutex> hold(m_mutex);
+            m_texts.push_back(qxtest::messageBoxText(window));
         }
-        if (index < self->m_steps.size())
-            self->m_steps[index](window);
+        if (index < m_steps.size())
+            m_steps[index](window);
         else
             PostMessageA(window, WM_COMMAND, IDCANCEL, 0);
         // The next dialog is another window: this one goes first.
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
         while (IsWindow(window) && IsWindowVisible(window) && std::chrono::steady_clock::now() < deadline)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        return FALSE;
+        return false;
     }
 
-    HWND m_sheet;
-    DWORD m_thread;
     std::vector<Step> m_steps;
     mutable std::mutex m_mutex;
     std::vector<std::string> m_texts;
-    std::atomic<bool> m_done{false};
-    std::thread m_worker;
+    qxtest::DialogWatcher m_watcher; // last: it ends first
 };
 
 // The widths that a control's text needs in the control's font, against the control's width: a label, a
