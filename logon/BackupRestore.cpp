@@ -406,7 +406,9 @@ bool moveOpenFile(HANDLE file, const std::string& target, bool replace)
         return false;
     }
     std::string nativeName = full;
-    if (nativeName.rfind("\\\\", 0) == 0)
+    if (nativeName.rfind("\\\\?\\", 0) == 0)
+        nativeName = "\\??\\" + nativeName.substr(4); // already the long form
+    else if (nativeName.rfind("\\\\", 0) == 0)
         nativeName = "\\??\\UNC\\" + nativeName.substr(2);
     else
         nativeName = "\\??\\" + nativeName;
@@ -498,8 +500,8 @@ Step restoreOne(const TRestoreItem& item, bool replace, std::set<std::string>& r
         return drop(Step::failed);
     }
     const FILETIME time = fileTimeOf(item.CopyTime);
-    if (item.CopyTime != 0)
-        SetFileTime(out.get(), nullptr, nullptr, &time);
+    const DWORD timeError =
+        item.CopyTime == 0 || SetFileTime(out.get(), nullptr, nullptr, &time) ? ERROR_SUCCESS : GetLastError();
     // A file that replaces one on disk reaches the disk before the move, so that a crash right after it
     // cannot leave an empty file where the old one was; a new file has nothing to lose and is not waited for.
     if (attributes && !FlushFileBuffers(out.get())) {
@@ -527,6 +529,11 @@ Step restoreOne(const TRestoreItem& item, bool replace, std::set<std::string>& r
         reason =
             failureText("it was restored, but its read-only, hidden or system attribute could not be set",
                         GetLastError());
+        return Step::failed;
+    }
+    // Without the copy's time the restored file would pass for one changed after the backup.
+    if (timeError != ERROR_SUCCESS) {
+        reason = failureText("it was restored, but its time could not be set", timeError);
         return Step::failed;
     }
     return Step::done;

@@ -271,6 +271,17 @@ TEST_F(BackupRestore, TwoCopiesOfOneFileGoBackToItsOnePlace)
     EXPECT_EQ(textOf(note), "a note");
 }
 
+// A folder given in the long form ("\\?\C:\...") is restored into as any other.
+TEST_F(BackupRestore, RestoresToAFolderGivenInTheLongForm)
+{
+    const std::string set = backUp();
+    const TBackupSetContents c = contents(set);
+    const TRestoreReport report = RestoreFiles(PreviewRestore(set, c, all(c), "\\\\?\\" + kHere + "\\Restored"));
+    EXPECT_TRUE(report.Failures.empty()) << (report.Failures.empty() ? "" : report.Failures[0].Reason);
+    EXPECT_EQ(report.Restored, m_files.size());
+    EXPECT_EQ(textOf(kHere + "\\Restored\\Alternate\\big.bin"), m_files[2].second);
+}
+
 // A stop in the middle of the large file: the files before it are restored, it and every later one stay
 // as they were on disk, and its temporary file is gone.
 TEST_F(BackupRestore, AStopLeavesWhatIsNotYetRestoredUntouched)
